@@ -296,10 +296,15 @@ Result<std::shared_ptr<Child>> start_child(const ChildRequest& request) {
   p.above_normal = request.above_normal_priority;
   p.die_with_parent = request.die_with_parent;
   p.new_session = request.new_session && !request.die_with_parent;
-  if (!request.drop_environment.empty() || !request.set_environment.empty()) {
+  if (request.environment || !request.drop_environment.empty() || !request.set_environment.empty()) {
     // Built here, before the fork: the child may only make async-signal-safe calls.
-    for (char** e = environ; *e; ++e) {
-      const std::string_view eintrag(*e);
+    std::vector<std::string> grund;
+    if (request.environment) {
+      for (const auto& [name, wert] : *request.environment) grund.push_back(name + "=" + wert);
+    } else {
+      for (char** e = environ; *e; ++e) grund.emplace_back(*e);
+    }
+    for (const std::string& eintrag : grund) {
       const bool weg = std::any_of(request.drop_environment.begin(), request.drop_environment.end(),
                                    [&](const std::string& anfang) { return eintrag.starts_with(anfang); }) ||
                        std::any_of(request.set_environment.begin(), request.set_environment.end(),

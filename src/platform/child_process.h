@@ -66,6 +66,9 @@ struct ChildRequest {
   // server takes from its environment stays out of its command line, which
   // every local user can read.
   std::vector<std::pair<std::string, std::string>> set_environment = {};
+  // Exactly this environment in place of the caller's (the two lists above
+  // then apply to it); none: the caller's.
+  std::optional<std::vector<std::pair<std::string, std::string>>> environment = std::nullopt;
 };
 
 class Child {

@@ -107,5 +107,32 @@ TEST_F(KindGriffTest, ReportsAreTakenInAndADeadChildNamesItsCode) {
   EXPECT_TRUE(k.ereignisse_holen().empty());
 }
 
+TEST_F(KindGriffTest, TheChildGetsTheEnvironmentItIsGivenOrOurs) {
+  setenv("QUORVEL_KINDGRIFF_PROBE", "unsere", 1);
+  // The child says hello, then writes the two variables into a file of the
+  // test, which appears whole.
+  const auto skript = R"(echo "{\"ev\":\"hallo\",\"kennung\":\"$2\"}" >&3; )"
+                      R"(echo "${QUORVEL_KINDGRIFF_PROBE:-fehlt} ${QUORVEL_BILD_KIND_DAZA:-fehlt}" > "$0.teil"; )"
+                      R"(mv "$0.teil" "$0"; cat <&3 >/dev/null)";
+  const auto mit = datei("mit"), ohne = datei("ohne");
+  {
+    Kind k({"/bin/bash", "-c", std::string("exec 3<>/dev/tcp/127.0.0.1/$1; ") + skript, mit.string()}, std::nullopt,
+           nullptr, {}, Umgebung{{"QUORVEL_KINDGRIFF_PROBE", "eigene"}, {"PATH", "/usr/bin:/bin"}});
+    for (int i = 0; i < 1200 && !std::filesystem::exists(mit); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    k.beende(true);
+  }
+  {
+    Kind k({"/bin/bash", "-c", std::string("exec 3<>/dev/tcp/127.0.0.1/$1; ") + skript, ohne.string()}, std::nullopt);
+    for (int i = 0; i < 1200 && !std::filesystem::exists(ohne); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    k.beende(true);
+  }
+  unsetenv("QUORVEL_KINDGRIFF_PROBE");
+  // Only what was given: none of ours (the replica variable) gets through.
+  EXPECT_EQ(quorvel::testing::read_file(mit), "eigene fehlt\n");
+  EXPECT_EQ(quorvel::testing::read_file(ohne), "unsere sim\n");
+}
+
 }  // namespace
 }  // namespace quorvel::bild_kind

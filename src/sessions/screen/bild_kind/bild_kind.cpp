@@ -114,7 +114,7 @@ struct BildKind::Zustand {
     p["lage"] = lage ? nlohmann::ordered_json(*lage) : nlohmann::ordered_json();
     p["sparsam"] = e.sparsam;
     const auto log_pfad = pfad.parent_path() / (pfad.stem().string() + "-kind.log");
-    auto k = std::make_shared<Kind>(e.kind_argv, log_pfad, &halt, e.griff);
+    auto k = std::make_shared<Kind>(e.kind_argv, log_pfad, &halt, e.griff, e.env);
     k->sende({{"cmd", "start"}, {"parameter", p}});
     const std::string warum = k->warte_offen(e.griff.start_s, &halt);
     if (!warum.empty()) {

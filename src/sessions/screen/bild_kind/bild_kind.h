@@ -36,6 +36,7 @@ struct KindEinstellungen {
   bild_aufnahme::Ereignis auf_ereignis;
   std::function<std::int64_t()> jetzt;  // null: the session clock
   std::vector<std::string> kind_argv;   // empty: kind_befehl()
+  std::optional<Umgebung> env;          // the child's environment; none: ours
   bool fragmentiert = true;
   std::optional<bild_aufnahme::Lage> lage;
   bool sparsam = false;

@@ -49,7 +49,7 @@ std::string code_text(std::int64_t code) { return fmt::format("{:08X}", static_c
 std::vector<std::string> kind_befehl() { return {platform::own_executable().string(), std::string(FLAG)}; }
 
 Kind::Kind(std::vector<std::string> argv, std::optional<std::filesystem::path> log_pfad,
-           const bild_aufnahme::Signal* halt, KindFristen fristen)
+           const bild_aufnahme::Signal* halt, KindFristen fristen, std::optional<Umgebung> env)
     : kennung(neue_kennung()), fristen_(fristen), zahlen_(std::make_shared<const json>(json::object())),
       aenderung_(monoton()) {
   const int hoerer = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -69,6 +69,7 @@ Kind::Kind(std::vector<std::string> argv, std::optional<std::filesystem::path> l
   r.arguments.push_back(std::to_string(ntohs(a.sin_port)));
   r.arguments.push_back(kennung);
   r.input_null = true;
+  r.environment = std::move(env);
   if (log_pfad) {
     if (auto log = platform::AppendFile::open(*log_pfad); log.ok()) r.output = log.value;
   }

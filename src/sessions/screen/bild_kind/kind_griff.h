@@ -46,6 +46,9 @@ struct KindFristen {
   double beende_hart_s = 5.0;
 };
 
+// A child's environment: names and values.
+using Umgebung = std::vector<std::pair<std::string, std::string>>;
+
 // Ein laufendes Kind, von Quorvel aus gesehen.
 class Kind {
  public:
@@ -54,8 +57,10 @@ class Kind {
   // wrongly: then nothing is ever sent and warte_offen says so). `halt`
   // (may be null) cuts the wait for the connection short. Raises
   // KindStartFehler.
+  // `env` is the child's whole environment; none passes on ours.
   Kind(std::vector<std::string> argv, std::optional<std::filesystem::path> log_pfad,
-       const bild_aufnahme::Signal* halt = nullptr, KindFristen fristen = {});
+       const bild_aufnahme::Signal* halt = nullptr, KindFristen fristen = {},
+       std::optional<Umgebung> env = std::nullopt);
   ~Kind();
   Kind(const Kind&) = delete;
   Kind& operator=(const Kind&) = delete;
