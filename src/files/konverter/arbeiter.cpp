@@ -1,5 +1,7 @@
 #include "files/konverter/arbeiter.h"
 
+#include "files/konverter/medien/medien.h"
+
 #include <atomic>
 
 namespace quorvel::konverter::arbeiter {
@@ -17,7 +19,12 @@ std::atomic<std::shared_ptr<const Tabelle>>& slot() {
 
 }  // namespace
 
-Tabelle standard() { return Tabelle{}; }
+Tabelle standard() {
+  Tabelle t;
+  t.video_umwandeln = medien::video_umwandeln;
+  t.ton_umwandeln = medien::ton_umwandeln;
+  return t;
+}
 
 std::shared_ptr<const Tabelle> tabelle() { return slot().load(); }
 
