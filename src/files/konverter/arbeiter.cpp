@@ -23,6 +23,7 @@ Tabelle standard() {
   Tabelle t;
   t.video_umwandeln = medien::video_umwandeln;
   t.ton_umwandeln = medien::ton_umwandeln;
+  t.gif_umwandeln = medien::gif_umwandeln;
   return t;
 }
 
