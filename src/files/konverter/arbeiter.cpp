@@ -1,6 +1,7 @@
 #include "files/konverter/arbeiter.h"
 
 #include "files/konverter/medien/medien.h"
+#include "files/konverter/ziele_tonwerk/ziele_tonwerk.h"
 
 #include <atomic>
 
@@ -24,6 +25,7 @@ Tabelle standard() {
   t.video_umwandeln = medien::video_umwandeln;
   t.ton_umwandeln = medien::ton_umwandeln;
   t.gif_umwandeln = medien::gif_umwandeln;
+  t.tonwerk = ziele_tonwerk::ARBEITER();
   return t;
 }
 

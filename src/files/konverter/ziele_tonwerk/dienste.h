@@ -1,0 +1,176 @@
+#pragma once
+
+#include "files/konverter/erkennung.h"
+#include "files/konverter/fehler.h"
+#include "files/konverter/texte.h"
+#include "files/konverter/ziele.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// What the converter's workshop targets use of the audio workshop and of the
+// interpreter's voice and translator, behind one seam. Those components
+// fill it when they are built; until then the least forms stand: presence
+// checks answer "absent", and whatever needs a model or an engine raises its
+// not-ready error. Tests put fakes in place.
+namespace quorvel::konverter::ziele_tonwerk {
+
+namespace fs = std::filesystem;
+
+// The not-ready errors of the workshop's parts and of the interpreter: one
+// base (`code`, `detail`), told apart by type.
+class OcrNichtBereit : public fehler::NichtBereit {
+ public:
+  using NichtBereit::NichtBereit;
+};
+class StilleNichtBereit : public fehler::NichtBereit {
+ public:
+  using NichtBereit::NichtBereit;
+};
+class VorlesenNichtBereit : public fehler::NichtBereit {
+ public:
+  using NichtBereit::NichtBereit;
+};
+class StimmeNichtBereit : public fehler::NichtBereit {
+ public:
+  using NichtBereit::NichtBereit;
+};
+class UebersetzerNichtBereit : public fehler::NichtBereit {
+ public:
+  using NichtBereit::NichtBereit;
+};
+class WerkNichtBereit : public fehler::NichtBereit {  // the re-encoder, painter and clean-up
+ public:
+  using NichtBereit::NichtBereit;
+};
+
+// The local voice: its voices (lower case, matched without regard to case),
+// its languages and its output rate.
+const std::vector<std::string>& STIMMEN();
+const std::vector<std::string>& SPRACHEN();
+inline constexpr int RATE = 44100;
+
+// The output plan of a workshop target that writes a file like its source.
+struct Plan {
+  std::string endung;
+  std::string container;
+  std::optional<ziele::VideoPlan> video;
+  std::optional<ziele::TonPlan> ton;
+  bool kopie = false;  // the picture is taken over unchanged
+};
+
+struct Cue {
+  double start = 0;
+  double ende = 0;
+  std::string text;
+  bool operator==(const Cue&) const = default;
+};
+
+struct Stil {
+  double groesse = 1.0;
+  std::string position = "unten";  // or "mitte"
+  std::string format = "auto";     // or "9:16", "16:9"
+  bool operator==(const Stil&) const = default;
+};
+
+// Paints onto a packed RGB picture of the plan's size at its time in seconds.
+using BildHaken = std::function<void(std::uint8_t* rgb, int breite, int hoehe, int stride, double t)>;
+
+// One streaming pass of the workshop's re-encoder.
+struct Transkodiere {
+  const erkennung::Erkannt* e = nullptr;
+  fs::path tmp;
+  std::string container;
+  std::optional<ziele::VideoPlan> video;
+  std::optional<ziele::TonPlan> ton;
+  bool video_kopieren = false;
+  std::vector<std::pair<double, double>> entfernen;
+  double uebergang_ms = 15.0;
+  bool mit_tags = false;
+  std::function<void(double)> fortschritt;
+  const fehler::Abbruch* abbruch = nullptr;
+  double von = 0.0;
+  double bis = 1.0;
+  BildHaken bild;
+};
+
+// What the clean-up run's measuring and filtering gets once its checks passed.
+struct Aufraeumen {
+  const erkennung::Erkannt* e = nullptr;
+  fs::path tmp;
+  Plan plan;
+  std::optional<double> rauschen, lautheit_lufs, spitzen_dbtp;  // none: that step is off
+  bool mit_tags = false;
+  std::function<void(double)> fortschritt;
+  const fehler::Abbruch* abbruch = nullptr;
+};
+
+struct TonwerkDienste {
+  // Presence of the model files; look only, load nothing.
+  std::function<fs::path()> ocr_ordner;
+  std::function<bool()> ocr_da;
+  std::function<bool()> stimme_da;
+  std::function<bool()> vad_da;
+  std::function<bool(const std::string& von, const std::string& nach)> uebersetzer_da;
+
+  std::function<std::optional<Plan>(const erkennung::Erkannt&, const ziele::Faehigkeiten&, const ziele::Optionen&,
+                                    bool bild_behalten)>
+      plan_fuer;
+
+  std::function<std::vector<Cue>(const fs::path&)> lese_srt;
+  std::function<BildHaken(const std::vector<Cue>&, int breite, int hoehe, const Stil&)> untertitel_maler;
+  std::function<void(const Transkodiere&)> transkodiere;
+  std::function<std::vector<texte::T>(const Aufraeumen&)> aufraeumen_rechnen;
+};
+
+// The least forms: nothing present, a plan from the converter's own
+// planners, SRT files read here, and every engine not ready.
+TonwerkDienste standard_dienste();
+// The seam in use; nullopt puts the least forms back.
+std::shared_ptr<const TonwerkDienste> dienste();
+void dienste_setzen(std::optional<TonwerkDienste> d);
+
+// The seam's plan for a workshop worker's output.
+std::optional<Plan> plan(const erkennung::Erkannt& e, const ziele::Faehigkeiten& f, const ziele::Optionen& opt,
+                         bool bild_behalten = false);
+
+// ---- Subtitles: what needs no engine.
+
+// The SRT file beside a video: "<name>.srt", else the first in sorted order
+// of "<name>.<anything>.srt"; the name is compared literally.
+std::optional<fs::path> finde_srt_neben(const fs::path& video);
+// The cues of SRT text, decoded as UTF-16 with a byte-order mark, else
+// UTF-8, else Windows-1252; lenient about numbers, line ends, "." for ","
+// and mark-up. Raises the file system's error when the file cannot be read.
+std::vector<Cue> lese_srt(const fs::path& pfad);
+std::vector<Cue> srt_cues(const std::string& bytes);
+// Entries of {"start", "ende", "text"} or [start, ende, text]; unusable ones dropped.
+std::vector<Cue> cues_aus_liste(const nlohmann::ordered_json& liste);
+
+// ---- Clean-up.
+
+// None when `schluessel` is there with an empty value (null or ""): the
+// step is off. Otherwise the number (the default when absent or no
+// number) bounded to von..bis.
+std::optional<double> wert(const nlohmann::ordered_json& x, const std::string& schluessel, double standard, double von,
+                           double bis);
+
+namespace aufraeumen_lauf {
+using PlanFn = std::function<std::optional<Plan>(const erkennung::Erkannt&, const ziele::Faehigkeiten&,
+                                                  const ziele::Optionen&, bool bild_behalten)>;
+using SatzFn = std::function<texte::T(const std::string& schluessel, texte::Werte werte)>;
+std::vector<texte::T> ausfuehren(const erkennung::Erkannt& e, const ziele::Ziel& z, const ziele::Optionen& opt,
+                                 const ziele::Faehigkeiten& f, const fs::path& tmp,
+                                 const std::function<void(double)>& fortschritt, const fehler::Abbruch& abbruch,
+                                 const nlohmann::ordered_json& x, const PlanFn& plan, const SatzFn& t);
+}  // namespace aufraeumen_lauf
+
+}  // namespace quorvel::konverter::ziele_tonwerk
