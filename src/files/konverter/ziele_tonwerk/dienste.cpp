@@ -195,6 +195,14 @@ std::string ohne_auszeichnung(const std::string& s) {
   return aus;
 }
 
+class OhneModell : public Texterkenner {
+ public:
+  OcrErgebnis erkenne(const fs::path&, const fehler::Abbruch&, const std::function<void(double)>&) override {
+    throw OcrNichtBereit("modell_fehlt");
+  }
+  void schliessen() override {}
+};
+
 }  // namespace
 
 const std::vector<std::string>& STIMMEN() {
@@ -217,6 +225,7 @@ TonwerkDienste standard_dienste() {
   d.vad_da = [] { return false; };
   d.uebersetzer_da = [](const std::string&, const std::string&) { return false; };
   d.plan_fuer = plan_aus_planern;
+  d.texterkenner = [](const fs::path&, int) { return std::make_shared<OhneModell>(); };
   d.lese_srt = [](const fs::path& p) { return ziele_tonwerk::lese_srt(p); };
   d.untertitel_maler = [](const std::vector<Cue>&, int, int, const Stil&) -> BildHaken {
     throw WerkNichtBereit("paket_fehlt", "untertitel");

@@ -113,6 +113,26 @@ struct Aufraeumen {
   const fehler::Abbruch* abbruch = nullptr;
 };
 
+// The text recogniser: loads its models on the first recognition, drops
+// them on `schliessen`.
+struct OcrZeile {
+  std::string text;
+  double konfidenz = 0.0;
+};
+struct OcrErgebnis {
+  std::string text;
+  std::vector<OcrZeile> zeilen;
+  double schiefe_grad = 0.0;
+  bool leer() const { return text.find_first_not_of(" \t\r\n\f\v") == std::string::npos; }
+};
+class Texterkenner {
+ public:
+  virtual ~Texterkenner() = default;
+  virtual OcrErgebnis erkenne(const fs::path& bild, const fehler::Abbruch& abbruch,
+                              const std::function<void(double)>& fortschritt) = 0;
+  virtual void schliessen() = 0;
+};
+
 struct TonwerkDienste {
   // Presence of the model files; look only, load nothing.
   std::function<fs::path()> ocr_ordner;
@@ -124,6 +144,8 @@ struct TonwerkDienste {
   std::function<std::optional<Plan>(const erkennung::Erkannt&, const ziele::Faehigkeiten&, const ziele::Optionen&,
                                     bool bild_behalten)>
       plan_fuer;
+
+  std::function<std::shared_ptr<Texterkenner>(const fs::path& ordner, int faeden)> texterkenner;
 
   std::function<std::vector<Cue>(const fs::path&)> lese_srt;
   std::function<BildHaken(const std::vector<Cue>&, int breite, int hoehe, const Stil&)> untertitel_maler;

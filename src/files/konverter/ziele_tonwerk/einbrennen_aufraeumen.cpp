@@ -1,4 +1,5 @@
 #include "files/konverter/ziele_tonwerk/dienste.h"
+#include "files/konverter/ziele_tonwerk/text_aus_bild.h"
 #include "files/konverter/ziele_tonwerk/ziele_tonwerk.h"
 
 #include <system_error>
@@ -81,6 +82,7 @@ std::map<std::string, arbeiter::Arbeiter> ARBEITER() {
   for (const auto& id : ALLE()) a[id] = umhuellt("_" + id, arbeiter::oder_noch_nicht(arbeiter::Arbeiter()));
   a["untertitel"] = umhuellt("_untertitel", untertitel);
   a["aufraeumen"] = umhuellt("_aufraeumen", aufraeumen);
+  a["text_aus_bild"] = umhuellt("_text_aus_bild", text_aus_bild);
   return a;
 }
 
