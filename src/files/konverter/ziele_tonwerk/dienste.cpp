@@ -226,6 +226,9 @@ TonwerkDienste standard_dienste() {
   d.uebersetzer_da = [](const std::string&, const std::string&) { return false; };
   d.plan_fuer = plan_aus_planern;
   d.texterkenner = [](const fs::path&, int) { return std::make_shared<OhneModell>(); };
+  d.analysiere = [](const fs::path&, double, const fehler::Abbruch&, const std::function<void(double)>&) -> Analyse {
+    throw StilleNichtBereit("modell_fehlt");
+  };
   d.lese_srt = [](const fs::path& p) { return ziele_tonwerk::lese_srt(p); };
   d.untertitel_maler = [](const std::vector<Cue>&, int, int, const Stil&) -> BildHaken {
     throw WerkNichtBereit("paket_fehlt", "untertitel");

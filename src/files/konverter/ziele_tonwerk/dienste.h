@@ -113,6 +113,12 @@ struct Aufraeumen {
   const fehler::Abbruch* abbruch = nullptr;
 };
 
+// What the voice-activity analysis found: speech pieces in seconds.
+struct Analyse {
+  double dauer = 0.0;
+  std::vector<std::pair<double, double>> sprache;
+};
+
 // The text recogniser: loads its models on the first recognition, drops
 // them on `schliessen`.
 struct OcrZeile {
@@ -147,6 +153,10 @@ struct TonwerkDienste {
 
   std::function<std::shared_ptr<Texterkenner>(const fs::path& ordner, int faeden)> texterkenner;
 
+  std::function<Analyse(const fs::path& pfad, double dauer, const fehler::Abbruch& abbruch,
+                        const std::function<void(double)>& fortschritt)>
+      analysiere;
+
   std::function<std::vector<Cue>(const fs::path&)> lese_srt;
   std::function<BildHaken(const std::vector<Cue>&, int breite, int hoehe, const Stil&)> untertitel_maler;
   std::function<void(const Transkodiere&)> transkodiere;
@@ -176,6 +186,23 @@ std::vector<Cue> lese_srt(const fs::path& pfad);
 std::vector<Cue> srt_cues(const std::string& bytes);
 // Entries of {"start", "ende", "text"} or [start, ende, text]; unusable ones dropped.
 std::vector<Cue> cues_aus_liste(const nlohmann::ordered_json& liste);
+
+// ---- Cutting: ranges in seconds of the source's time line.
+
+using Bereiche = std::vector<std::pair<double, double>>;
+inline constexpr double UEBERGANG_MS = 15.0;
+inline constexpr double AB_S = 0.7;
+inline constexpr double BEHALTEN_S = 0.35;
+// Pairs or {"start", "ende"} objects, sorted, merged, clipped to 0..dauer;
+// entries without two finite numbers or without length dropped. Never throws.
+Bereiche normalisieren(const nlohmann::ordered_json& bereiche, std::optional<double> dauer);
+Bereiche normalisieren(Bereiche bereiche, std::optional<double> dauer);
+double entfernte_summe(const Bereiche& b);
+double neue_dauer(double dauer, const Bereiche& b);
+// Every bound to the nearest whole frame, normalised again.
+Bereiche auf_bilder_runden(const Bereiche& b, double fps, std::optional<double> dauer);
+// Every pause longer than `ab_s` shortened to `behalten_s`, half of it on each side.
+Bereiche pausen_kuerzen(const Bereiche& sprache, double dauer, double ab_s = AB_S, double behalten_s = BEHALTEN_S);
 
 // ---- Clean-up.
 

@@ -1,5 +1,5 @@
 #include "files/konverter/ziele_tonwerk/dienste.h"
-#include "files/konverter/ziele_tonwerk/text_aus_bild.h"
+#include "files/konverter/ziele_tonwerk/werke.h"
 #include "files/konverter/ziele_tonwerk/ziele_tonwerk.h"
 
 #include <system_error>
@@ -75,15 +75,6 @@ std::vector<texte::T> aufraeumen(const erkennung::Erkannt& e, const ziele::Ziel&
         return plan(a, b, c, d);
       },
       [](const std::string& k, texte::Werte w) { return t(k, std::move(w)); });
-}
-
-std::map<std::string, arbeiter::Arbeiter> ARBEITER() {
-  std::map<std::string, arbeiter::Arbeiter> a;
-  for (const auto& id : ALLE()) a[id] = umhuellt("_" + id, arbeiter::oder_noch_nicht(arbeiter::Arbeiter()));
-  a["untertitel"] = umhuellt("_untertitel", untertitel);
-  a["aufraeumen"] = umhuellt("_aufraeumen", aufraeumen);
-  a["text_aus_bild"] = umhuellt("_text_aus_bild", text_aus_bild);
-  return a;
 }
 
 }  // namespace quorvel::konverter::ziele_tonwerk
