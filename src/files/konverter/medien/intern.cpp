@@ -11,6 +11,7 @@ extern "C" {
 #include <new>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace quorvel::konverter::medien::intern {
 
@@ -51,6 +52,24 @@ CodecPtr dekoder_fuer(const AVStream* s) {
   ctx->pkt_timebase = s->time_base;
   pruefen(avcodec_open2(ctx.get(), codec, nullptr), "open decoder");
   return ctx;
+}
+
+void Ausgang::schliessen() {
+  AVFormatContext* c = std::exchange(ctx, nullptr);
+  if (!c) return;
+  int r = kopf ? av_write_trailer(c) : 0;
+  const int zu = (c->oformat->flags & AVFMT_NOFILE) ? 0 : avio_closep(&c->pb);
+  const std::string url = c->url ? c->url : "";
+  avformat_free_context(c);
+  if (r >= 0) r = zu;
+  pruefen(r, "close output", url);
+}
+
+Ausgang::~Ausgang() {
+  try {
+    schliessen();
+  } catch (...) {
+  }
 }
 
 int erster_film(const AVFormatContext* ctx) {

@@ -40,6 +40,27 @@ struct Eingang {
   ~Eingang() { avformat_close_input(&ctx); }
 };
 
+struct Woerterbuch {
+  AVDictionary* d = nullptr;
+  Woerterbuch() = default;
+  Woerterbuch(const Woerterbuch&) = delete;
+  Woerterbuch& operator=(const Woerterbuch&) = delete;
+  ~Woerterbuch() { av_dict_free(&d); }
+};
+
+// An output file: `schliessen` writes the trailer once writing has begun and
+// raises what closing raises; the destructor closes without raising, so a
+// failure while closing after another failure never hides the first.
+struct Ausgang {
+  AVFormatContext* ctx = nullptr;
+  bool kopf = false;
+  Ausgang() = default;
+  Ausgang(const Ausgang&) = delete;
+  Ausgang& operator=(const Ausgang&) = delete;
+  void schliessen();
+  ~Ausgang();
+};
+
 // Raises the typed error for `fehler`: a file error (access, missing, disk
 // full) as a filesystem_error naming `pfad`, so the mapping tells the source
 // from the target folder; no memory as bad_alloc; damaged data as

@@ -59,37 +59,6 @@ namespace {
 using intern::FramePtr;
 using intern::pruefen;
 
-struct Woerterbuch {
-  AVDictionary* d = nullptr;
-  ~Woerterbuch() { av_dict_free(&d); }
-};
-
-// The output file: closed on every way out; the destructor never throws and
-// a failure while it closes after another failure is dropped.
-struct Ausgang {
-  AVFormatContext* ctx = nullptr;
-  bool kopf = false;
-  Ausgang() = default;
-  Ausgang(const Ausgang&) = delete;
-  Ausgang& operator=(const Ausgang&) = delete;
-  void schliessen() {
-    AVFormatContext* c = std::exchange(ctx, nullptr);
-    if (!c) return;
-    int r = kopf ? av_write_trailer(c) : 0;
-    const int zu = (c->oformat->flags & AVFMT_NOFILE) ? 0 : avio_closep(&c->pb);
-    const std::string url = c->url ? c->url : "";
-    avformat_free_context(c);
-    if (r >= 0) r = zu;
-    pruefen(r, "close output", url);
-  }
-  ~Ausgang() {
-    try {
-      schliessen();
-    } catch (...) {
-    }
-  }
-};
-
 [[noreturn]] void kein_bild() {
   throw fehler::KonverterFehler(texte::T("konv.m.keinBild", "In der Datei ist kein Bild zu finden."), "",
                                 "K-KEIN-BILD");
@@ -140,7 +109,7 @@ class Lauf {
     if (ain_ >= 0) ton_einrichten();
     if (t_.mit_tags) av_dict_copy(&aus_.ctx->metadata, ein_.ctx->metadata, 0);  // a failed copy only loses tags
 
-    Woerterbuch mux;
+    intern::Woerterbuch mux;
     if (t_.container == "mp4" || t_.container == "ipod") av_dict_set(&mux.d, "movflags", "+faststart", 0);
     pruefen(avformat_write_header(aus_.ctx, &mux.d), "write header", t_.tmp);
     aus_.kopf = true;
@@ -186,7 +155,7 @@ class Lauf {
       if (fa.bereich == 1 || fa.bereich == 2) venc_->color_range = static_cast<AVColorRange>(fa.bereich);
     }
     if (aus_.ctx->oformat->flags & AVFMT_GLOBALHEADER) venc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    Woerterbuch opts;
+    intern::Woerterbuch opts;
     for (const auto& [k, v] : codec_optionen(p)) av_dict_set(&opts.d, k.c_str(), v.c_str(), 0);
     pruefen(avcodec_open2(venc_.get(), codec, &opts.d), "open video encoder");
     pruefen(avcodec_parameters_from_context(ov_->codecpar, venc_.get()), "video parameters");
@@ -322,7 +291,7 @@ class Lauf {
   double dauer_;
   double erreicht_ = 0.0;
   intern::Eingang ein_;
-  Ausgang aus_;  // after the input: closed first
+  intern::Ausgang aus_;  // after the input: closed first
   int vin_ = -1, ain_ = -1;
   AVStream* ov_ = nullptr;
   AVStream* oa_ = nullptr;

@@ -66,9 +66,9 @@ std::optional<Plan> plan_aus_planern(const erkennung::Erkannt& e, const ziele::F
 std::string datei_lesen(const fs::path& pfad) {
   std::error_code ec;
   if (fs::is_directory(pfad, ec))
-    throw fs::filesystem_error("srt", pfad, std::make_error_code(std::errc::is_a_directory));
+    throw fs::filesystem_error("lesen", pfad, std::make_error_code(std::errc::is_a_directory));
   std::ifstream in(pfad, std::ios::binary);
-  if (!in) throw fs::filesystem_error("srt", pfad, std::error_code(errno ? errno : ENOENT, std::generic_category()));
+  if (!in) throw fs::filesystem_error("lesen", pfad, std::error_code(errno ? errno : ENOENT, std::generic_category()));
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
@@ -226,6 +226,22 @@ TonwerkDienste standard_dienste() {
   d.uebersetzer_da = [](const std::string&, const std::string&) { return false; };
   d.plan_fuer = plan_aus_planern;
   d.texterkenner = [](const fs::path&, int) { return std::make_shared<OhneModell>(); };
+  d.dokument_teile = [](const fs::path& pfad, const std::string& format, const fehler::Abbruch&) {
+    if (format != "txt") throw VorlesenNichtBereit("paket_fehlt", format);
+    std::vector<Teil> teile;
+    for (auto& a : absaetze(dekodieren(datei_lesen(pfad)))) teile.push_back({"absatz", std::move(a)});
+    return teile;
+  };
+  d.baue_sprecher = []() -> std::shared_ptr<Sprecher> { throw StimmeNichtBereit("modell_fehlt"); };
+  d.baue_uebersetzer = []() -> std::shared_ptr<Uebersetzer> {
+    struct Ohne : Uebersetzer {
+      bool vorhanden(const std::string&, const std::string&) override { return false; }
+      std::string uebersetze(const std::string&, const std::string&, const std::string&) override {
+        throw UebersetzerNichtBereit("modell_fehlt");
+      }
+    };
+    return std::make_shared<Ohne>();
+  };
   d.analysiere = [](const fs::path&, double, const fehler::Abbruch&, const std::function<void(double)>&) -> Analyse {
     throw StilleNichtBereit("modell_fehlt");
   };

@@ -139,6 +139,36 @@ class Texterkenner {
   virtual void schliessen() = 0;
 };
 
+// Reading aloud: text parts, the local voice and the translator.
+struct Teil {
+  std::string art;  // "absatz" or "kapitel"
+  std::string text;
+  bool operator==(const Teil&) const = default;
+};
+inline constexpr std::size_t MIN_ZEICHEN = 2;
+inline constexpr std::size_t MAX_ZEICHEN = 600000;
+inline constexpr double KAPITELPAUSE_S = 1.2;
+
+class Sprecher {
+ public:
+  virtual ~Sprecher() = default;
+  // Mono samples (-1..1) at RATE for one piece of text.
+  virtual std::vector<float> sprich(const std::string& text, const std::string& stimme, const std::string& sprache) = 0;
+};
+class Uebersetzer {
+ public:
+  virtual ~Uebersetzer() = default;
+  virtual bool vorhanden(const std::string& von, const std::string& nach) = 0;
+  virtual std::string uebersetze(const std::string& text, const std::string& von, const std::string& nach) = 0;
+};
+
+// Mono pieces pulled one after the other; none at the end.
+class Sprachstrom {
+ public:
+  virtual ~Sprachstrom() = default;
+  virtual std::optional<std::vector<float>> naechstes() = 0;
+};
+
 struct TonwerkDienste {
   // Presence of the model files; look only, load nothing.
   std::function<fs::path()> ocr_ordner;
@@ -152,6 +182,11 @@ struct TonwerkDienste {
       plan_fuer;
 
   std::function<std::shared_ptr<Texterkenner>(const fs::path& ordner, int faeden)> texterkenner;
+
+  std::function<std::vector<Teil>(const fs::path& pfad, const std::string& format, const fehler::Abbruch& abbruch)>
+      dokument_teile;
+  std::function<std::shared_ptr<Sprecher>()> baue_sprecher;
+  std::function<std::shared_ptr<Uebersetzer>()> baue_uebersetzer;
 
   std::function<Analyse(const fs::path& pfad, double dauer, const fehler::Abbruch& abbruch,
                         const std::function<void(double)>& fortschritt)>
@@ -186,6 +221,35 @@ std::vector<Cue> lese_srt(const fs::path& pfad);
 std::vector<Cue> srt_cues(const std::string& bytes);
 // Entries of {"start", "ende", "text"} or [start, ende, text]; unusable ones dropped.
 std::vector<Cue> cues_aus_liste(const nlohmann::ordered_json& liste);
+
+// ---- Reading aloud: what needs no model.
+
+// Paragraphs of raw text: line ends unified, soft hyphens gone, a blank line
+// between paragraphs, hard breaks inside one become blanks (a word hyphenated
+// at a line end is joined), white space collapsed, empty ones dropped.
+std::vector<std::string> absaetze(const std::string& text);
+// The parts that hold at least one letter or digit.
+std::vector<Teil> sprechbar(const std::vector<Teil>& teile);
+// A language code from function words (de, en, fr, es, it, pt, nl), else `standard`.
+std::string sprache_erkennen(const std::string& text, const std::string& standard = "de");
+// Code points of UTF-8 text.
+std::size_t zeichen(const std::string& text);
+// The speech of the speakable parts piece by piece, `pause_s` of silence
+// before each chapter heading; the token is asked before each piece and
+// `fortschritt` reports the share of characters spoken.
+std::unique_ptr<Sprachstrom> sprich_teile(std::vector<Teil> teile, std::shared_ptr<Sprecher> stimme_fn,
+                                          std::string stimme, std::string sprache, double pause_s,
+                                          const fehler::Abbruch& abbruch, std::function<void(double)> fortschritt);
+// The translated speakable parts, each keeping its kind; VorlesenNichtBereit
+// "paar_fehlt" (detail "von-nach") when the translator lacks the pair.
+std::vector<Teil> uebersetze_teile(const std::vector<Teil>& teile, const std::string& von, const std::string& nach,
+                                   Uebersetzer& u, const fehler::Abbruch& abbruch,
+                                   const std::function<void(double)>& fortschritt);
+// Writes the pieces through FFmpeg: "m4a" as AAC in "ipod" at 44.1 kHz and
+// 96 kbit/s, "mp3" through LAME at 44.1 kHz and 128 kbit/s, resampled from
+// `rate`; asks the token before each piece; answers the input samples written.
+std::int64_t schreibe_strom(const fs::path& tmp, Sprachstrom& strom, int rate, const std::string& format,
+                            const fehler::Abbruch& abbruch, int kanaele = 1);
 
 // ---- Cutting: ranges in seconds of the source's time line.
 

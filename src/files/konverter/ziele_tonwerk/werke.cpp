@@ -6,12 +6,13 @@ namespace quorvel::konverter::ziele_tonwerk {
 
 std::map<std::string, arbeiter::Arbeiter> ARBEITER() {
   std::map<std::string, arbeiter::Arbeiter> a;
-  for (const auto& id : ALLE()) a[id] = umhuellt("_" + id, arbeiter::oder_noch_nicht(arbeiter::Arbeiter()));
   a["untertitel"] = umhuellt("_untertitel", untertitel);
   a["aufraeumen"] = umhuellt("_aufraeumen", aufraeumen);
   a["text_aus_bild"] = umhuellt("_text_aus_bild", text_aus_bild);
   a["schnitt"] = umhuellt("_schnitt", schnitt);
   a["stille"] = umhuellt("_stille", stille);
+  a["vorlesen"] = umhuellt("_vorlesen", vorlesen);
+  a["uebersetzt_hoeren"] = umhuellt("_uebersetzt_hoeren", uebersetzt_hoeren);
   return a;
 }
 

@@ -12,5 +12,7 @@ Werk untertitel;
 Werk aufraeumen;
 Werk schnitt;
 Werk stille;
+Werk vorlesen;
+Werk uebersetzt_hoeren;
 
 }  // namespace quorvel::konverter::ziele_tonwerk
