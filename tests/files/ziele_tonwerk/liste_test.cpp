@@ -161,6 +161,20 @@ TEST_F(Liste, RegisteredUnderstandTargetsLeaveTheOwnList) {
   EXPECT_EQ(ziele_fuer(e, alle_encoder()).size(), 2u);
 }
 
+TEST_F(Liste, FailingChecksAndPlansCountAsAbsentAndNeverThrow) {
+  auto d = a.dienste();
+  d.ocr_da = []() -> bool { throw std::runtime_error("platte weg"); };
+  d.plan_fuer = [](const erkennung::Erkannt&, const ziele::Faehigkeiten&, const ziele::Optionen&,
+                   bool) -> std::optional<Plan> { throw std::invalid_argument("kein Ziel"); };
+  dienste_setzen(d);
+  EXPECT_EQ(zeilen(alle_ziele_fuer(datei(Typ::BILD, "png"), alle_encoder())),
+            (std::vector<Zeile>{{"text_aus_bild", false, "tonwerk.m.modellOcr", ".txt"}}));
+  const auto film = alle_ziele_fuer(datei(Typ::VIDEO, "mp4", true, true), alle_encoder());
+  ASSERT_EQ(film.size(), 4u);
+  EXPECT_FALSE(film[0].verfuegbar || film[1].verfuegbar || film[3].verfuegbar);
+  EXPECT_FALSE(ziel_versteckt(datei(Typ::AUDIO, "mp3", true), "schnitt", alle_encoder())->verfuegbar);
+}
+
 TEST(Optionswerte, ZahlAndEndungSprache) {
   using J = nlohmann::ordered_json;
   struct Fall {

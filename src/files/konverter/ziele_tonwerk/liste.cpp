@@ -44,6 +44,16 @@ std::optional<double> als_zahl(const nlohmann::ordered_json& v) {
   return x;
 }
 
+// A presence check or plan that fails counts as absent: a list never fails.
+template <class F>
+auto sicher(F&& f, decltype(f()) standard) noexcept -> decltype(f()) {
+  try {
+    return f();
+  } catch (...) {
+    return standard;
+  }
+}
+
 }  // namespace
 
 const std::vector<std::string>& VERSTEHEN() {
@@ -98,28 +108,33 @@ std::vector<ziele::Ziel> alle_ziele_fuer(const ziele::Erkannt& e, const ziele::F
   if (!e.lesbar) return aus;
   const auto d = dienste();
   const bool sprechen = f.mp3 || f.aac;
-  const auto uebersetzer = [&] { return d->uebersetzer_da("de", "en") || d->uebersetzer_da("en", "de"); };
+  const auto uebersetzer = [&] {
+    return sicher([&] { return d->uebersetzer_da("de", "en") || d->uebersetzer_da("en", "de"); }, false);
+  };
+  const auto plan_von = [&](bool bild) {
+    return sicher([&] { return d->plan_fuer(e, f, ziele::Optionen{}, bild); }, std::optional<Plan>());
+  };
   if (e.typ == Typ::BILD) {
-    aus.push_back(ziel("text_aus_bild", ".txt", Typ::DOKUMENT, d->ocr_da(), t("tonwerk.m.modellOcr")));
+    aus.push_back(ziel("text_aus_bild", ".txt", Typ::DOKUMENT, sicher([&] { return d->ocr_da(); }, false),
+                       t("tonwerk.m.modellOcr")));
   } else if (e.typ == Typ::DOKUMENT) {
     const auto& fm = e.format;
     if (fm != "txt" && fm != "md" && fm != "docx" && fm != "pdf") return aus;
     const std::string endung = endung_sprache(f, nlohmann::ordered_json::object()).first;
-    const bool stimme = d->stimme_da() && sprechen;
+    const bool stimme = sicher([&] { return d->stimme_da(); }, false) && sprechen;
     const texte::T grund = t(sprechen ? "tonwerk.m.modellStimme" : "tonwerk.m.encoderFehlt");
     aus.push_back(ziel("vorlesen", endung, Typ::AUDIO, stimme, grund));
     const bool hoeren = stimme && uebersetzer();
     aus.push_back(ziel("uebersetzt_hoeren", endung, Typ::AUDIO, hoeren, stimme ? t("tonwerk.m.modellUebersetzung") : grund));
   } else if ((e.typ == Typ::AUDIO || e.typ == Typ::VIDEO) && e.hat_ton) {
-    const ziele::Optionen standard;
-    const auto a = d->plan_fuer(e, f, standard, false);
-    const auto b = d->plan_fuer(e, f, standard, true);
-    aus.push_back(ziel("stille", a ? a->endung : ".m4a", e.typ, a && d->vad_da(),
+    const auto a = plan_von(false);
+    const auto b = plan_von(true);
+    aus.push_back(ziel("stille", a ? a->endung : ".m4a", e.typ, a && sicher([&] { return d->vad_da(); }, false),
                        t(a ? "tonwerk.m.modellVad" : "tonwerk.m.encoderFehlt"), true));
     aus.push_back(ziel("aufraeumen", b ? b->endung : a ? a->endung : ".m4a", e.typ, a || b,
                        t("tonwerk.m.encoderFehlt"), true));
     const bool hook = TRANSKRIBIERE() != nullptr;
-    const bool stimme = d->stimme_da();
+    const bool stimme = sicher([&] { return d->stimme_da(); }, false);
     const bool geht = sprechen && stimme && hook && uebersetzer();
     const char* grund = !sprechen ? "tonwerk.m.encoderFehlt"
                         : !hook   ? "tonwerk.m.abschriftFehlt"
@@ -131,9 +146,8 @@ std::vector<ziele::Ziel> alle_ziele_fuer(const ziele::Erkannt& e, const ziele::F
     aus.push_back(z);
   }
   if (e.typ == Typ::VIDEO && e.hat_bild) {
-    const bool plan = d->plan_fuer(e, f, ziele::Optionen{}, false).has_value();
-    auto z = ziel("untertitel", ".mp4", Typ::VIDEO, plan, t("tonwerk.m.encoderFehlt"), true);
-    if (!finde_srt_neben(e.pfad)) z.hinweis = t("tonwerk.h.srtFehlt");
+    auto z = ziel("untertitel", ".mp4", Typ::VIDEO, plan_von(false).has_value(), t("tonwerk.m.encoderFehlt"), true);
+    if (!sicher([&] { return finde_srt_neben(e.pfad); }, std::optional<fs::path>())) z.hinweis = t("tonwerk.h.srtFehlt");
     aus.push_back(z);
   }
   return aus;
@@ -148,7 +162,8 @@ std::vector<ziele::Ziel> ziele_fuer(const ziele::Erkannt& e, const ziele::Faehig
 
 std::optional<ziele::Ziel> ziel_versteckt(const ziele::Erkannt& e, std::string_view id, const ziele::Faehigkeiten& f) {
   if (id != "schnitt" || !e.lesbar || (e.typ != Typ::AUDIO && e.typ != Typ::VIDEO)) return std::nullopt;
-  const auto p = dienste()->plan_fuer(e, f, ziele::Optionen{}, false);
+  const auto d = dienste();
+  const auto p = sicher([&] { return d->plan_fuer(e, f, ziele::Optionen{}, false); }, std::optional<Plan>());
   if (!p) return ziel("schnitt", ".m4a", e.typ, false, t("tonwerk.m.encoderFehlt"));
   return ziel("schnitt", p->endung, e.typ, true, {}, true);
 }
