@@ -1,7 +1,7 @@
 #include "files/konverter/erkennung.h"
 #include "files/konverter/erkennung_teile.h"
 #include "files/konverter/fehler.h"
-#include "files/konverter/medien.h"
+#include "files/konverter/medien/medien.h"
 
 #include "core/file_ops.h"
 

@@ -38,7 +38,7 @@ TEST(Konverter, DetectListCheckAndEstimateStartNoThread) {
   EXPECT_EQ(testing::read_file(film), vorher);
 }
 
-TEST(Konverter, AJobWithoutAWorkerYetLeavesTheSourceAsItWas) {
+TEST(Konverter, AJobLeavesTheSourceAsItWasAndWritesBesideIt) {
   const fs::path ordner = testing::fresh_directory("job");
   fs::copy_file(testing::korpus::ordner() / "film.mp4", ordner / "film.mp4");
   const std::string vorher = testing::read_file(ordner / "film.mp4");
@@ -52,19 +52,16 @@ TEST(Konverter, AJobWithoutAWorkerYetLeavesTheSourceAsItWas) {
     ASSERT_TRUE(q.warte_bis_fertig());
     ende = q.eintraege().front().status;
   }
-  // Until the media workers are in, the job ends with their not-yet sentence.
-  EXPECT_EQ(ende, Status::FEHLER);
-  EXPECT_EQ(meldung.k(), "konv.m.nochNicht");
+  EXPECT_EQ(ende, Status::FERTIG) << meldung.text();
   EXPECT_EQ(testing::read_file(ordner / "film.mp4"), vorher);
-  EXPECT_EQ(std::distance(fs::directory_iterator(ordner), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(ordner), fs::directory_iterator()), 2);  // no part file left
   try {
     throw KonverterAbbruch();
   } catch (const std::exception&) {
   }
   EXPECT_FALSE(Abbruch().gesetzt());
   EXPECT_THROW(throw KonverterFehler(T("x")), std::runtime_error);
-  EXPECT_EQ(schaetze_gemessen(erkenne(ordner / "film.mp4"), *ziel_finden(erkenne(ordner / "film.mp4"), "webm")).gemessen,
-            false);
+  EXPECT_GT(schaetze_gemessen(erkenne(ordner / "film.mp4"), *ziel_finden(erkenne(ordner / "film.mp4"), "webm")).bytes, 0);
   EXPECT_EQ(Ergebnis{}.gruppe, "umwandeln");
 }
 

@@ -111,12 +111,16 @@ TEST(ZieleFuer, ListsInTheirOrder) {
   Erkannt unlesbar = datei(Typ::VIDEO, "mp4");
   unlesbar.lesbar = false;
   const Fall faelle[] = {
-      {"video", datei(Typ::VIDEO, "mov"), alles(), {}, {"mp4", "klein", "mp3", "gif", "webm", "av1", "m4a", "wav"}},
-      {"mp4 video", datei(Typ::VIDEO, "mp4"), alles(), {}, {"klein", "mp3", "gif", "webm", "av1", "m4a", "wav"}},
+      // The audio workshop's targets follow the formats (their models are absent here).
+      {"video", datei(Typ::VIDEO, "mov"), alles(), {},
+       {"mp4", "klein", "mp3", "gif", "webm", "av1", "m4a", "wav", "aufraeumen", "stille", "uebersetzt_hoeren"}},
+      {"mp4 video", datei(Typ::VIDEO, "mp4"), alles(), {},
+       {"klein", "mp3", "gif", "webm", "av1", "m4a", "wav", "aufraeumen", "stille", "uebersetzt_hoeren"}},
       {"silent video", datei(Typ::VIDEO, "mov", false), alles(), {}, {"mp4", "klein", "gif", "webm", "av1"}},
       {"unavailable last", datei(Typ::VIDEO, "mov", false), ohne_webm, {}, {"mp4", "klein", "gif", "av1", "webm"}},
-      {"audio", datei(Typ::AUDIO, "wav"), alles(), {}, {"mp3", "m4a", "klein", "ogg", "flac"}},
-      {"image", datei(Typ::BILD, "png"), alles(), {}, {"jpg", "webp", "klein", "avif", "ico", "pdf"}},
+      {"audio", datei(Typ::AUDIO, "wav"), alles(), {},
+       {"mp3", "m4a", "klein", "ogg", "flac", "aufraeumen", "stille", "uebersetzt_hoeren"}},
+      {"image", datei(Typ::BILD, "png"), alles(), {}, {"jpg", "webp", "klein", "avif", "ico", "pdf", "text_aus_bild"}},
       {"text, formats only", datei(Typ::DOKUMENT, "txt"), alles(), {true, true}, {"docx", "html", "md", "pdf"}},
       {"unknown", datei(Typ::UNBEKANNT, "zip"), alles(), {}, {}},
       {"unreadable", unlesbar, alles(), {}, {}},
@@ -221,7 +225,7 @@ TEST(PruefePassung, TheCases) {
     EXPECT_EQ(p.ziel_id, f.ziel_id) << f.name;
   }
   const Passung p = pruefe_passung(datei(Typ::AUDIO, "mp3"), "png", alles());
-  EXPECT_EQ(ids(p.alternativen), (std::vector<std::string>{"m4a", "klein", "ogg", "flac", "wav"}));
+  EXPECT_EQ(ids(p.alternativen), (std::vector<std::string>{"m4a", "klein", "ogg", "flac", "wav", "aufraeumen"}));
   EXPECT_EQ(texte::als_dict(p.grund)["p"]["ziel"], "@konv.ziel.png");
   EXPECT_TRUE(pruefe_passung(unlesbar, "mp3", alles()).alternativen.empty());
 }

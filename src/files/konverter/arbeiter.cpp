@@ -3,6 +3,8 @@
 #include "files/konverter/bild/umwandeln.h"
 #include "files/konverter/dokumente/dokumente.h"
 #include "files/konverter/tabellen/tabellen.h"
+#include "files/konverter/medien/medien.h"
+#include "files/konverter/ziele_tonwerk/ziele_tonwerk.h"
 
 #include <atomic>
 
@@ -27,6 +29,10 @@ Tabelle standard() {
   t.bild_probe = bild::bild_probe;
   t.dokumente = dokumente::umwandeln;
   t.tabellen = tabellen::umwandeln;
+  t.video_umwandeln = medien::video_umwandeln;
+  t.ton_umwandeln = medien::ton_umwandeln;
+  t.gif_umwandeln = medien::gif_umwandeln;
+  t.tonwerk = ziele_tonwerk::ARBEITER();
   return t;
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/zufall.h"
 #include "files/konverter/ausgabe.h"
-#include "files/konverter/ziele_tonwerk.h"
+#include "files/konverter/ziele_tonwerk/ziele_tonwerk.h"
 #include "files/konverter/ziele_verstehen.h"
 
 #include <chrono>

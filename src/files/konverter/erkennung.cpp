@@ -7,7 +7,7 @@
 #include "files/konverter/bild/bild.h"
 #include "files/konverter/erkennung_teile.h"
 #include "files/konverter/fehler.h"
-#include "files/konverter/medien.h"
+#include "files/konverter/medien/medien.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "files/konverter/erkennung.h"
-#include "files/konverter/medien.h"
+#include "files/konverter/medien/medien.h"
 
 #include <optional>
 #include <string>

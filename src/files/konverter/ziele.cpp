@@ -1,7 +1,7 @@
 #include "files/konverter/ziele.h"
 
 #include "files/konverter/bild/bild.h"
-#include "files/konverter/ziele_tonwerk.h"
+#include "files/konverter/ziele_tonwerk/ziele_tonwerk.h"
 #include "files/konverter/ziele_verstehen.h"
 
 extern "C" {
@@ -470,7 +470,7 @@ std::optional<Ziel> ziel_finden(const Erkannt& e, std::string_view ziel_id, cons
   for (const auto& z : ziele_tonwerk::alle_ziele_fuer(e, f)) {
     if (z.id == ziel_id) return z;
   }
-  return ziele_tonwerk::ziel_versteckt(e, ziel_id);
+  return ziele_tonwerk::ziel_versteckt(e, ziel_id, f);
 }
 
 Passung pruefe_passung(const Erkannt& e, std::string_view ziel_id, const std::optional<Faehigkeiten>& f_opt,

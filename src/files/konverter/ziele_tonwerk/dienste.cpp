@@ -1,0 +1,394 @@
+#include "files/konverter/ziele_tonwerk/dienste.h"
+
+#include "files/konverter/ziele_tonwerk/ziele_tonwerk.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace quorvel::konverter::ziele_tonwerk {
+namespace {
+
+std::atomic<std::shared_ptr<const TonwerkDienste>>& slot() {
+  static std::atomic<std::shared_ptr<const TonwerkDienste>> s{std::make_shared<const TonwerkDienste>(standard_dienste())};
+  return s;
+}
+
+// The first audio format of this source that this PC can encode again.
+std::optional<std::string> ton_format(const erkennung::Erkannt& e, const ziele::Faehigkeiten& f) {
+  const std::pair<const char*, bool> eigen[] = {{"mp3", f.mp3}, {"m4a", f.aac}, {"ogg", f.opus},
+                                                {"flac", f.flac}, {"wav", f.pcm}};
+  for (const auto& [fmt, da] : eigen)
+    if (e.format == fmt && da) return std::string(fmt);
+  if (f.aac) return "m4a";
+  if (f.mp3) return "mp3";
+  if (f.pcm) return "wav";
+  return std::nullopt;
+}
+
+ziele::Ziel mit_id(const std::string& id) {
+  ziele::Ziel z;
+  z.id = id;
+  return z;
+}
+
+std::optional<Plan> plan_aus_planern(const erkennung::Erkannt& e, const ziele::Faehigkeiten& f,
+                                     const ziele::Optionen& opt, bool bild_behalten) {
+  if (e.typ == erkennung::Typ::AUDIO) {
+    const auto fmt = ton_format(e, f);
+    if (!fmt) return std::nullopt;
+    Plan p;
+    p.ton = ziele::ton_plan(e, mit_id(*fmt), opt, f);
+    p.endung = "." + *fmt;
+    p.container = p.ton->container;
+    return p;
+  }
+  if (e.typ != erkennung::Typ::VIDEO) return std::nullopt;
+  Plan p;
+  p.endung = ".mp4";
+  p.container = "mp4";
+  const std::string codec = e.video_codec;
+  p.kopie = bild_behalten && (codec == "h264" || codec == "hevc" || codec == "mpeg4" || codec == "av1");
+  if (!p.kopie) {
+    p.video = ziele::video_plan(e, mit_id("mp4"), opt, f);
+    if (p.video->codec.empty()) return std::nullopt;
+  }
+  if (e.hat_ton) {
+    if (!f.aac) return std::nullopt;
+    p.ton = ziele::ton_plan(e, mit_id("m4a"), opt, f);
+  }
+  return p;
+}
+
+std::string datei_lesen(const fs::path& pfad) {
+  std::error_code ec;
+  if (fs::is_directory(pfad, ec))
+    throw fs::filesystem_error("lesen", pfad, std::make_error_code(std::errc::is_a_directory));
+  std::ifstream in(pfad, std::ios::binary);
+  if (!in) throw fs::filesystem_error("lesen", pfad, std::error_code(errno ? errno : ENOENT, std::generic_category()));
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void utf8_anhaengen(std::string& aus, char32_t c) {
+  if (c < 0x80) {
+    aus += static_cast<char>(c);
+  } else if (c < 0x800) {
+    aus += static_cast<char>(0xC0 | (c >> 6));
+    aus += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    aus += static_cast<char>(0xE0 | (c >> 12));
+    aus += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    aus += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    aus += static_cast<char>(0xF0 | (c >> 18));
+    aus += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    aus += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    aus += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Valid UTF-8 as it is, else with each bad byte replaced (strict false).
+std::optional<std::string> utf8(const std::string& b, bool strikt) {
+  std::string aus;
+  std::size_t i = 0;
+  while (i < b.size()) {
+    const auto c = static_cast<unsigned char>(b[i]);
+    int n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+    bool gut = n >= 0 && i + static_cast<std::size_t>(n) < b.size() + (n == 0 ? 1 : 0);
+    for (int k = 1; gut && k <= n; ++k) gut = (static_cast<unsigned char>(b[i + k]) >> 6) == 2;
+    if (!gut) {
+      if (strikt) return std::nullopt;
+      utf8_anhaengen(aus, 0xFFFD);
+      ++i;
+      continue;
+    }
+    aus.append(b, i, static_cast<std::size_t>(n) + 1);
+    i += static_cast<std::size_t>(n) + 1;
+  }
+  return aus;
+}
+
+std::string cp1252(const std::string& b) {
+  static const char32_t hoch[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
+                                    0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+  std::string aus;
+  for (const char ch : b) {
+    const auto c = static_cast<unsigned char>(ch);
+    utf8_anhaengen(aus, c >= 0x80 && c < 0xA0 ? hoch[c - 0x80] : c);
+  }
+  return aus;
+}
+
+std::string utf16(const std::string& b, bool gross) {
+  std::string aus;
+  for (std::size_t i = 2; i + 1 < b.size(); i += 2) {
+    const auto a = static_cast<unsigned char>(b[i]), c = static_cast<unsigned char>(b[i + 1]);
+    char32_t u = gross ? (a << 8 | c) : (c << 8 | a);
+    if (u >= 0xD800 && u < 0xDC00 && i + 3 < b.size()) {
+      const auto a2 = static_cast<unsigned char>(b[i + 2]), c2 = static_cast<unsigned char>(b[i + 3]);
+      const char32_t lo = gross ? (a2 << 8 | c2) : (c2 << 8 | a2);
+      if (lo >= 0xDC00 && lo < 0xE000) {
+        u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
+        i += 2;
+      }
+    }
+    utf8_anhaengen(aus, u >= 0xD800 && u < 0xE000 ? 0xFFFD : u);
+  }
+  return aus;
+}
+
+std::string dekodieren(const std::string& b) {
+  if (b.size() >= 2 && static_cast<unsigned char>(b[0]) == 0xFF && static_cast<unsigned char>(b[1]) == 0xFE)
+    return utf16(b, false);
+  if (b.size() >= 2 && static_cast<unsigned char>(b[0]) == 0xFE && static_cast<unsigned char>(b[1]) == 0xFF)
+    return utf16(b, true);
+  const std::string ohne_bom = b.rfind("\xEF\xBB\xBF", 0) == 0 ? b.substr(3) : b;
+  if (auto u = utf8(ohne_bom, true)) return *u;
+  return cp1252(ohne_bom);
+}
+
+std::string trimmen(const std::string& s) {
+  const auto a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return {};
+  return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
+}
+
+// "hh:mm:ss,mmm" (or with a point, or without hours) as seconds.
+std::optional<double> zeitmarke(const std::string& s) {
+  std::string t = trimmen(s);
+  std::replace(t.begin(), t.end(), ',', '.');
+  std::vector<double> teile;
+  std::stringstream ss(t);
+  std::string stueck;
+  while (std::getline(ss, stueck, ':')) {
+    try {
+      std::size_t n = 0;
+      teile.push_back(std::stod(stueck, &n));
+      if (n != stueck.size()) return std::nullopt;
+    } catch (...) {
+      return std::nullopt;
+    }
+  }
+  if (teile.empty() || teile.size() > 3) return std::nullopt;
+  double sek = 0;
+  for (const double x : teile) sek = sek * 60 + x;
+  return sek;
+}
+
+std::string ohne_auszeichnung(const std::string& s) {
+  std::string aus;
+  int spitz = 0, geschweift = 0;
+  for (const char c : s) {
+    if (c == '<') ++spitz;
+    else if (c == '>' && spitz) --spitz;
+    else if (c == '{') ++geschweift;
+    else if (c == '}' && geschweift) --geschweift;
+    else if (!spitz && !geschweift) aus += c;
+  }
+  return aus;
+}
+
+class OhneModell : public Texterkenner {
+ public:
+  OcrErgebnis erkenne(const fs::path&, const fehler::Abbruch&, const std::function<void(double)>&) override {
+    throw OcrNichtBereit("modell_fehlt");
+  }
+  void schliessen() override {}
+};
+
+}  // namespace
+
+const std::vector<std::string>& STIMMEN() {
+  static const std::vector<std::string> s = {"leo", "atlas", "rigel", "castor", "orion", "nova", "brimo", "vela", "mira"};
+  return s;
+}
+
+const std::vector<std::string>& SPRACHEN() {
+  static const std::vector<std::string> s = {"en", "ko", "ja", "ar", "bg", "cs", "da", "de", "el", "es", "et",
+                                             "fi", "fr", "hi", "hr", "hu", "id", "it", "lt", "lv", "nl", "pl",
+                                             "pt", "ro", "ru", "sk", "sl", "sv", "tr", "uk", "vi"};
+  return s;
+}
+
+TonwerkDienste standard_dienste() {
+  TonwerkDienste d;
+  d.ocr_ordner = [] { return fs::path(); };
+  d.ocr_da = [] { return false; };
+  d.stimme_da = [] { return false; };
+  d.vad_da = [] { return false; };
+  d.uebersetzer_da = [](const std::string&, const std::string&) { return false; };
+  d.plan_fuer = plan_aus_planern;
+  d.texterkenner = [](const fs::path&, int) { return std::make_shared<OhneModell>(); };
+  d.dokument_teile = [](const fs::path& pfad, const std::string& format, const fehler::Abbruch&) {
+    if (format != "txt") throw VorlesenNichtBereit("paket_fehlt", format);
+    std::vector<Teil> teile;
+    for (auto& a : absaetze(dekodieren(datei_lesen(pfad)))) teile.push_back({"absatz", std::move(a)});
+    return teile;
+  };
+  d.baue_sprecher = []() -> std::shared_ptr<Sprecher> { throw StimmeNichtBereit("modell_fehlt"); };
+  d.baue_uebersetzer = []() -> std::shared_ptr<Uebersetzer> {
+    struct Ohne : Uebersetzer {
+      bool vorhanden(const std::string&, const std::string&) override { return false; }
+      std::string uebersetze(const std::string&, const std::string&, const std::string&) override {
+        throw UebersetzerNichtBereit("modell_fehlt");
+      }
+    };
+    return std::make_shared<Ohne>();
+  };
+  d.analysiere = [](const fs::path&, double, const fehler::Abbruch&, const std::function<void(double)>&) -> Analyse {
+    throw StilleNichtBereit("modell_fehlt");
+  };
+  d.lese_srt = [](const fs::path& p) { return ziele_tonwerk::lese_srt(p); };
+  d.untertitel_maler = [](const std::vector<Cue>&, int, int, const Stil&) -> BildHaken {
+    throw WerkNichtBereit("paket_fehlt", "untertitel");
+  };
+  d.transkodiere = [](const Transkodiere&) { throw WerkNichtBereit("paket_fehlt", "transkodiere"); };
+  d.aufraeumen_rechnen = [](const Aufraeumen&) -> std::vector<texte::T> {
+    throw WerkNichtBereit("paket_fehlt", "aufraeumen");
+  };
+  return d;
+}
+
+std::shared_ptr<const TonwerkDienste> dienste() { return slot().load(); }
+
+void dienste_setzen(std::optional<TonwerkDienste> d) {
+  slot().store(std::make_shared<const TonwerkDienste>(d ? std::move(*d) : standard_dienste()));
+}
+
+std::optional<Plan> plan(const erkennung::Erkannt& e, const ziele::Faehigkeiten& f, const ziele::Optionen& opt,
+                         bool bild_behalten) {
+  return dienste()->plan_fuer(e, f, opt, bild_behalten);
+}
+
+std::optional<fs::path> finde_srt_neben(const fs::path& video) {
+  const fs::path ordner = video.parent_path().empty() ? fs::path(".") : video.parent_path();
+  const std::string name = video.stem().string();
+  std::error_code ec;
+  const fs::path gleich = ordner / (name + ".srt");
+  if (fs::is_regular_file(gleich, ec)) return video.parent_path() / (name + ".srt");
+  std::vector<std::string> andere;
+  for (fs::directory_iterator it(ordner, ec), ende; !ec && it != ende; it.increment(ec)) {
+    const std::string n = it->path().filename().string();
+    const std::string kopf = name + ".";
+    if (n.size() > kopf.size() + 4 && n.compare(0, kopf.size(), kopf) == 0 && n.ends_with(".srt") &&
+        it->is_regular_file(ec))
+      andere.push_back(n);
+  }
+  if (andere.empty()) return std::nullopt;
+  std::sort(andere.begin(), andere.end());
+  return video.parent_path() / andere.front();
+}
+
+std::vector<Cue> srt_cues(const std::string& bytes) {
+  std::string text = dekodieren(bytes);
+  std::string zeilen_text;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      zeilen_text += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      zeilen_text += text[i];
+    }
+  }
+  std::vector<std::string> zeilen;
+  std::stringstream ss(zeilen_text);
+  for (std::string z; std::getline(ss, z);) zeilen.push_back(z);
+  std::vector<Cue> aus;
+  for (std::size_t i = 0; i < zeilen.size(); ++i) {
+    const auto pfeil = zeilen[i].find("-->");
+    if (pfeil == std::string::npos) continue;
+    const auto start = zeitmarke(zeilen[i].substr(0, pfeil));
+    std::string rechts = trimmen(zeilen[i].substr(pfeil + 3));
+    rechts = rechts.substr(0, rechts.find_first_of(" \t"));  // position marks after the time
+    const auto ende = zeitmarke(rechts);
+    std::string inhalt;
+    std::size_t j = i + 1;
+    for (; j < zeilen.size() && !trimmen(zeilen[j]).empty() && zeilen[j].find("-->") == std::string::npos; ++j) {
+      const std::string z = trimmen(ohne_auszeichnung(zeilen[j]));
+      if (z.empty()) continue;
+      if (!inhalt.empty()) inhalt += '\n';
+      inhalt += z;
+    }
+    // A lone number before the next timing line is that cue's counter, not text.
+    if (j < zeilen.size() && zeilen[j].find("-->") != std::string::npos && !inhalt.empty()) {
+      const auto letzte = inhalt.rfind('\n');
+      const std::string z = letzte == std::string::npos ? inhalt : inhalt.substr(letzte + 1);
+      if (!z.empty() && std::all_of(z.begin(), z.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        inhalt = letzte == std::string::npos ? std::string() : inhalt.substr(0, letzte);
+    }
+    if (start && ende && *ende > *start && !inhalt.empty()) aus.push_back({*start, *ende, inhalt});
+    i = j - 1;
+  }
+  return aus;
+}
+
+std::vector<Cue> lese_srt(const fs::path& pfad) { return srt_cues(datei_lesen(pfad)); }
+
+std::vector<Cue> cues_aus_liste(const nlohmann::ordered_json& liste) {
+  std::vector<Cue> aus;
+  if (!liste.is_array()) return aus;
+  for (const auto& e : liste) {
+    nlohmann::ordered_json s, en, t;
+    if (e.is_object()) {
+      s = e.value("start", nlohmann::ordered_json());
+      en = e.value("ende", nlohmann::ordered_json());
+      t = e.value("text", nlohmann::ordered_json());
+    } else if (e.is_array() && e.size() == 3) {
+      s = e[0], en = e[1], t = e[2];
+    } else {
+      continue;
+    }
+    if (!s.is_number() || !en.is_number() || !t.is_string()) continue;
+    const double a = s.get<double>(), b = en.get<double>();
+    const std::string text = trimmen(t.get<std::string>());
+    if (!std::isfinite(a) || !std::isfinite(b) || b <= a || text.empty()) continue;
+    aus.push_back({a, b, text});
+  }
+  return aus;
+}
+
+std::optional<double> wert(const nlohmann::ordered_json& x, const std::string& schluessel, double standard, double von,
+                           double bis) {
+  if (x.is_object() && x.contains(schluessel)) {
+    const auto& v = x[schluessel];
+    if (v.is_null() || (v.is_string() && v.get<std::string>().empty())) return std::nullopt;
+  }
+  return zahl(x, schluessel, standard, von, bis);
+}
+
+namespace aufraeumen_lauf {
+
+std::vector<texte::T> ausfuehren(const erkennung::Erkannt& e, const ziele::Ziel&, const ziele::Optionen& opt,
+                                 const ziele::Faehigkeiten& f, const fs::path& tmp,
+                                 const std::function<void(double)>& fortschritt, const fehler::Abbruch& abbruch,
+                                 const nlohmann::ordered_json& x, const PlanFn& plan, const SatzFn& t) {
+  Aufraeumen a;
+  a.rauschen = wert(x, "rauschen", 0.6, 0.0, 1.0);
+  a.lautheit_lufs = wert(x, "lautheit_lufs", -16.0, -30.0, -8.0);
+  a.spitzen_dbtp = wert(x, "spitzen_dbtp", -1.5, -6.0, 0.0);
+  // With every step off there is nothing to do; the sentence is the one the
+  // workshop has for an empty cut.
+  if ((!a.rauschen || *a.rauschen == 0.0) && !a.lautheit_lufs && !a.spitzen_dbtp)
+    throw fehler::KonverterFehler(t("tonwerk.m.nichtsZuSchneiden", {}), "", "K-NICHTS");
+  const auto p = plan(e, f, opt, true);
+  if (!p) throw fehler::KonverterFehler(t("tonwerk.m.encoderFehlt", {}), "", "K-NOCH-NICHT");
+  if (!p->ton) throw fehler::KonverterFehler(t("tonwerk.m.keinTon", {}), "", "K-KEIN-TON");
+  a.e = &e;
+  a.tmp = tmp;
+  a.plan = *p;
+  a.mit_tags = opt.metadaten_behalten;
+  a.fortschritt = fortschritt;
+  a.abbruch = &abbruch;
+  return dienste()->aufraeumen_rechnen(a);
+}
+
+}  // namespace aufraeumen_lauf
+
+}  // namespace quorvel::konverter::ziele_tonwerk
