@@ -138,4 +138,18 @@ std::vector<std::string> zeilen(std::string_view bytes) {
   return aus;
 }
 
+std::string nur_lf(std::string_view bytes) {
+  std::string aus;
+  aus.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r') {
+      aus += '\n';
+      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    } else {
+      aus += bytes[i];
+    }
+  }
+  return aus;
+}
+
 }  // namespace quorvel::text

@@ -41,4 +41,8 @@ std::u32string from_utf16(std::u16string_view text);
 // U+2029), without their ends; no empty last line after a final break.
 std::vector<std::string> zeilen(std::string_view bytes);
 
+// `bytes` with every CR LF and every lone CR as one LF (text written on
+// Windows or old Macs read as this program's lines); nothing else changes.
+std::string nur_lf(std::string_view bytes);
+
 }  // namespace quorvel::text

@@ -23,16 +23,7 @@ void still(const std::string&, void*) {}
 std::string seitentext(const poppler::page* seite) {
   if (!seite) return {};
   const poppler::byte_array roh = seite->text().to_utf8();
-  std::string t(roh.begin(), roh.end());
-  std::string aus;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    if (t[i] == '\r') {
-      aus += '\n';
-      if (i + 1 < t.size() && t[i + 1] == '\n') ++i;
-    } else {
-      aus += t[i];
-    }
-  }
+  std::string aus = text::nur_lf(std::string_view(roh.data(), roh.size()));
   return text::to_utf8(text::strip(text::from_utf8(aus)));
 }
 

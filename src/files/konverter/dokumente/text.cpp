@@ -49,19 +49,6 @@ bool gueltiges_utf8(std::string_view b) {
   return true;
 }
 
-std::string zeilenenden(std::string s) {
-  std::string aus;
-  aus.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\r') {
-      aus += '\n';
-      if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
-    } else {
-      aus += s[i];
-    }
-  }
-  return aus;
-}
 
 }  // namespace
 
@@ -90,7 +77,7 @@ std::string text_lesen(const fs::path& pfad) {
 }
 
 std::vector<Block> lies_txt(const fs::path& pfad) {
-  const std::u32string s = text::from_utf8(zeilenenden(text_lesen(pfad)));
+  const std::u32string s = text::from_utf8(text::nur_lf(text_lesen(pfad)));
   std::vector<Block> bloecke;
   auto stueck = [&](std::size_t von, std::size_t bis) {
     std::u32string_view teil(s.data() + von, bis - von);
