@@ -71,6 +71,8 @@ void schreibe_kopf(const fs::path& ordner, const Json& angaben) { ersetze(kopf_p
 
 }  // namespace
 
+std::optional<Json> lies_json(const fs::path& pfad) { return lies_objekt(pfad); }
+
 std::string als_datei(const Json& j) {
   json_text::DumpOptions d;
   d.indent = 1;

@@ -83,6 +83,9 @@ int sprecher_setzen(const fs::path& ordner, const Json& zuordnung);
 // Replaces `ziel` by `bytes` through "<ziel>.teil", trying again when the
 // system refuses access for a moment. Raises the system's error.
 void ersetze(const fs::path& ziel, std::string_view bytes);
+// A JSON file as an object: none when missing, unreadable, no strict UTF-8
+// JSON, a byte-order mark in front, or anything but an object.
+std::optional<Json> lies_json(const fs::path& pfad);
 // The byte form of both files: indent 1, raw UTF-8, insertion order.
 std::string als_datei(const Json& j);
 
