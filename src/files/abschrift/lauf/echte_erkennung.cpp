@@ -1,6 +1,7 @@
 #include "files/abschrift/lauf/lauf.h"
 
 #include "files/abschrift/sitzung_datei.h"
+#include "sessions/sitzung_erkennung/diktatweg.h"
 #include "sessions/sitzung_erkennung/erkennung.h"
 #include "sessions/sitzung_erkennung/pegel.h"
 
@@ -38,6 +39,16 @@ class SitzungsErkennung : public Erkennungslauf {
 };
 
 }  // namespace
+
+Weg weg_aus(std::shared_ptr<se::DiktatWeg> weg) {
+  Weg w;
+  w.erkenne = [weg](const std::vector<float>& ton) { return (*weg)(ton); };
+  w.darf_weiter = [weg] { return weg->darf_weiter(); };
+  w.lade = [weg] { weg->lade(); };
+  w.setze_halt = [weg](std::function<bool()> halt) { weg->setze_halt(std::move(halt)); };
+  w.wartezeit_s = [weg] { return weg->gewartet_s(); };
+  return w;
+}
 
 std::shared_ptr<Erkennungslauf> sitzungs_erkennung(const fs::path& wav, const fs::path& ordner, const Weg& weg,
                                                    const Optionen& o) {

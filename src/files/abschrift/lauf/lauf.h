@@ -93,6 +93,20 @@ struct Optionen {
 AbschriftErgebnis schreibe_ab(const std::vector<fs::path>& quellen, const fs::path& basis, const std::string& besitzer,
                               const Optionen& o);
 
+}  // namespace quorvel::abschrift::lauf
+
+namespace quorvel::sitzung_erkennung {
+class DiktatWeg;
+}
+
+namespace quorvel::abschrift::lauf {
+
+// The dictation's path for one run. Hand each run an object of its own
+// (sitzung_erkennung::weg_fuer_steuerung makes one): the stop test set
+// through `setze_halt` is the object's, and a path shared by two runs would
+// let one run's pause stop the other.
+Weg weg_aus(std::shared_ptr<sitzung_erkennung::DiktatWeg> weg);
+
 // The sessions recognition over `weg` for one run.
 std::shared_ptr<Erkennungslauf> sitzungs_erkennung(const fs::path& wav, const fs::path& ordner, const Weg& weg,
                                                    const Optionen& o);

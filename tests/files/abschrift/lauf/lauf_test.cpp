@@ -4,6 +4,7 @@
 
 #include "data_folders.h"
 #include "files/abschrift/sitzung_datei.h"
+#include "sessions/sitzung_erkennung/diktatweg.h"
 #include "test_files.h"
 #include "../ton_wav.h"
 
@@ -375,6 +376,50 @@ TEST_F(Lauf, TheSignOfLifeIsWrittenAtMostEveryFiveSeconds) {
   // The start, then one write per three rounds of two seconds.
   EXPECT_GE(lebenszeichen.size(), 4u);
   EXPECT_LE(lebenszeichen.size(), 6u);
+}
+
+TEST_F(Lauf, ALongDecodeStillShowsASignOfLife) {
+  testing::ton_wav(quelle, 16000, 1, 20.0);
+  std::vector<double> beim_dekodieren;
+  std::string ordner_name;
+  o.uhr = [this] { return uhr += 2.0; };
+  o.wanduhr = [this] { return 5000.0 + uhr; };
+  o.melde.wert = [&](double w) {
+    if (w <= 0.0 || w >= ANTEIL_TON || !fs::exists(basis())) return;
+    for (const auto& e : fs::directory_iterator(basis())) {
+      const Json a = (*sd::lies(e.path()))["abschrift"];
+      if (a.contains("aktiv_um") && (beim_dekodieren.empty() || beim_dekodieren.back() != a["aktiv_um"])) {
+        beim_dekodieren.push_back(a["aktiv_um"].get<double>());
+      }
+    }
+  };
+  los();
+  EXPECT_GE(beim_dekodieren.size(), 2u) << "the start's sign of life and at least one from the decoding";
+}
+
+class Nie : public sitzung_erkennung::Nebensperre {
+ public:
+  std::shared_ptr<void> versuche() override { return nullptr; }
+  bool besetzt() override { return true; }
+};
+
+TEST(WegAus, EachRunsPathKeepsItsOwnStopTest) {
+  const auto teile = [](std::shared_ptr<sitzung_erkennung::Nebensperre> sperre) {
+    sitzung_erkennung::DiktatWegTeile t;
+    t.erkenne = [](const std::vector<float>&, const sitzung_erkennung::Anfrage&) {
+      return sitzung_erkennung::Antwort{"Hallo", nullptr};
+    };
+    t.sperre = std::move(sperre);
+    t.schlafe = [](double) {};
+    return t;
+  };
+  const Weg besetzt = weg_aus(std::make_shared<sitzung_erkennung::DiktatWeg>(teile(std::make_shared<Nie>())));
+  const Weg frei = weg_aus(std::make_shared<sitzung_erkennung::DiktatWeg>(teile(nullptr)));
+  besetzt.setze_halt([] { return true; });
+  frei.setze_halt([] { return false; });
+  EXPECT_THROW(besetzt.erkenne({0.0f}), sitzung_erkennung::Unterbrochen);
+  EXPECT_EQ(frei.erkenne({0.0f}), Json("Hallo"));
+  EXPECT_TRUE(frei.darf_weiter());
 }
 
 }  // namespace
