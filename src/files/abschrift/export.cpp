@@ -3,6 +3,7 @@
 #include "core/logging.h"
 #include "core/text/utf8_text.h"
 #include "files/abschrift/sitzung_datei.h"
+#include "files/abschrift/werte.h"
 #include "sessions/sitzung_bibliothek/bibliothek.h"
 #include "sessions/sitzung_export/ablage.h"
 #include "sessions/sitzung_export/text.h"
@@ -22,13 +23,10 @@ namespace sd = sitzung_datei;
 namespace se = sitzung_export;
 using fehler::AbschriftFehler;
 using fehler::T;
+using werte::feld;
 
 namespace {
 
-const Json& feld(const Json& j, const char* name) {
-  static const Json nichts;
-  return j.is_object() && j.contains(name) ? j[name] : nichts;
-}
 std::string text_von(const Json& j) { return j.is_string() ? j.get<std::string>() : std::string(); }
 
 // ISO 8601 date and time as stored; an offset is read past, not applied.

@@ -2,21 +2,14 @@
 
 #include "core/text/utf.h"
 #include "files/abschrift/sitzung_datei.h"
+#include "files/abschrift/werte.h"
 
 #include <algorithm>
-#include <sstream>
 
 namespace quorvel::abschrift::saetze {
 
 namespace {
 
-std::string einzeln(const nlohmann::ordered_json& j) {
-  if (!j.is_string()) return {};
-  std::istringstream ein(j.get<std::string>());
-  std::string wort, aus;
-  while (ein >> wort) aus += (aus.empty() ? "" : " ") + wort;
-  return aus;
-}
 
 std::optional<double> zahl(const nlohmann::ordered_json& j) {
   if (j.is_null()) return 0.0;
@@ -61,10 +54,11 @@ std::vector<Satz> saetze_fuer_datei(const std::filesystem::path& pfad, const lau
 
   std::vector<Satz> aus;
   for (const auto& s : sitzung_datei::lies_saetze(r.ordner)) {
-    std::string text = einzeln(s.contains("text") ? s["text"] : nlohmann::ordered_json());
+    const auto& roh = werte::feld(s, "text");
+    std::string text = roh.is_string() ? werte::einzeln(roh.get<std::string>()) : std::string();
     if (text.empty()) continue;
-    auto start = zahl(s.contains("start_s") ? s["start_s"] : nlohmann::ordered_json());
-    auto ende = zahl(s.contains("ende_s") ? s["ende_s"] : nlohmann::ordered_json());
+    auto start = zahl(werte::feld(s, "start_s"));
+    auto ende = zahl(werte::feld(s, "ende_s"));
     if (!start || !ende) start = ende = 0.0;
     aus.push_back({*start, std::max(*start, *ende), std::move(text)});
   }
@@ -78,7 +72,7 @@ std::string als_absaetze(const std::vector<Satz>& saetze) {
   std::size_t laenge = 0;
   std::optional<double> ende;
   for (const Satz& s : saetze) {
-    const std::string text = einzeln(nlohmann::ordered_json(s.text));
+    const std::string text = werte::einzeln(s.text);
     if (text.empty()) continue;
     const std::size_t n = text::from_utf8(text).size();
     const bool pause = ende && s.start_s - *ende >= ABSATZ_PAUSE_S;

@@ -7,6 +7,7 @@
 #include "files/abschrift/lauf/sperre.h"
 #include "files/abschrift/namen.h"
 #include "files/abschrift/sitzung_datei.h"
+#include "files/abschrift/werte.h"
 #include "sessions/sitzung/angaben.h"
 #include "sessions/sitzung/ordner_sperre.h"
 
@@ -15,7 +16,6 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
-#include <sstream>
 #include <stdexcept>
 #include <typeinfo>
 
@@ -26,6 +26,8 @@ namespace {
 namespace sd = sitzung_datei;
 using fehler::AbschriftFehler;
 using fehler::KonverterAbbruch;
+using werte::einzeln;
+using werte::feld;
 
 logging::Channel& log() { return logging::get("quorvel.abschrift"); }
 
@@ -42,20 +44,7 @@ double zahl_oder_null(const Json& j, const char* feld) {
   return j[feld].get<double>();
 }
 
-const Json& feld(const Json& j, const char* name) {
-  static const Json nichts;
-  return j.is_object() && j.contains(name) ? j[name] : nichts;
-}
 
-std::string einzeln(const std::string& s) {
-  std::istringstream ein(s);
-  std::string wort, aus;
-  while (ein >> wort) {
-    if (!aus.empty()) aus += ' ';
-    aus += wort;
-  }
-  return aus;
-}
 
 std::time_t als_time_t(namen::LokaleZeit z) {
   const auto tage = std::chrono::floor<std::chrono::days>(z);

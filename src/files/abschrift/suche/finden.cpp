@@ -4,6 +4,7 @@
 #include "files/abschrift/sitzung_datei.h"
 #include "files/abschrift/suche/db.h"
 #include "files/abschrift/suche/suche.h"
+#include "files/abschrift/werte.h"
 #include "sessions/sitzung_bibliothek/bibliothek.h"
 
 #include <algorithm>
@@ -11,16 +12,13 @@
 namespace quorvel::abschrift::suche {
 
 namespace sb = sitzung_bibliothek;
+using werte::feld;
 
 double start_von(const Json& j);
 std::string satz_text(const Json& s);
 
 namespace {
 
-const Json& feld(const Json& j, const char* name) {
-  static const Json nichts;
-  return j.is_object() && j.contains(name) ? j[name] : nichts;
-}
 
 Treffer treffer(const std::vector<std::string>& woerter, std::string kennung, long long nr,
                 std::optional<double> start, std::string sprecher, std::string text, std::string titel,

@@ -3,17 +3,19 @@
 #include "files/abschrift/sitzung_datei.h"
 #include "files/abschrift/suche/db.h"
 #include "files/abschrift/suche/suche.h"
+#include "files/abschrift/werte.h"
 #include "sessions/besitzer_kennung.h"
 #include "sessions/sitzung_bibliothek/bibliothek.h"
 
 #include <map>
 #include <mutex>
 #include <set>
-#include <sstream>
 
 namespace quorvel::abschrift::suche {
 
 namespace sb = sitzung_bibliothek;
+using werte::einzeln;
+using werte::feld;
 
 namespace {
 
@@ -30,17 +32,7 @@ std::string& fts_modul() {
   return n;
 }
 
-const Json& feld(const Json& j, const char* name) {
-  static const Json nichts;
-  return j.is_object() && j.contains(name) ? j[name] : nichts;
-}
 
-std::string einzeln(const std::string& s) {
-  std::istringstream ein(s);
-  std::string w, aus;
-  while (ein >> w) aus += (aus.empty() ? "" : " ") + w;
-  return aus;
-}
 
 }  // namespace
 
