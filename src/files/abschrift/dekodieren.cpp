@@ -33,11 +33,15 @@ void lege(std::string& s, std::uint32_t v, int bytes) {
 
 T satz_fehlt() { return T("abschrift.m.fehlt", "Die Datei gibt es nicht mehr. Wurde sie verschoben oder gelöscht?"); }
 
+// The source's number among the sources: the technical cause goes to the
+// log, which never names a file.
+std::string quelle_nr(int nr) { return "Quelle " + std::to_string(nr + 1); }
+
 // The three ways opening or reading a source can fail for the user.
-AbschriftFehler oeffnen_fehler(int averror, const fs::path& q, const char* art) {
+AbschriftFehler oeffnen_fehler(int averror, int nr, const char* art) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(averror, text, sizeof text);
-  const std::string technisch = q.string() + ": " + art + ": " + text;
+  const std::string technisch = quelle_nr(nr) + ": " + art + ": " + text + " (" + std::to_string(averror) + ")";
   if (averror == AVERROR(EACCES) || averror == AVERROR(EPERM)) {
     return AbschriftFehler(T("abschrift.m.zugriff", "Auf diese Datei darf Quorvel nicht zugreifen."), technisch,
                            "A-ZUGRIFF");
@@ -136,16 +140,16 @@ EineErgebnis eine(Teildatei& datei, const fs::path& q, std::int64_t schon, int n
   EineErgebnis e;
   Container k;
   if (const int r = avformat_open_input(&k.f, q.c_str(), nullptr, nullptr); r < 0) {
-    throw oeffnen_fehler(r, q, "oeffnen");
+    throw oeffnen_fehler(r, nr, "oeffnen");
   }
-  if (const int r = avformat_find_stream_info(k.f, nullptr); r < 0) throw oeffnen_fehler(r, q, "streams");
+  if (const int r = avformat_find_stream_info(k.f, nullptr); r < 0) throw oeffnen_fehler(r, nr, "streams");
   int ton = -1;
   for (unsigned i = 0; i < k.f->nb_streams; ++i) {
     const auto typ = k.f->streams[i]->codecpar->codec_type;
     if (typ == AVMEDIA_TYPE_VIDEO) e.hat_video = true;
     if (typ == AVMEDIA_TYPE_AUDIO && ton < 0) ton = static_cast<int>(i);
   }
-  if (ton < 0) throw AbschriftFehler(T("abschrift.m.keinTon", "In dieser Datei ist kein Ton."), q.string(), "A-KEIN-TON");
+  if (ton < 0) throw AbschriftFehler(T("abschrift.m.keinTon", "In dieser Datei ist kein Ton."), quelle_nr(nr), "A-KEIN-TON");
   AVStream* st = k.f->streams[ton];
   double dauer = 0.0;
   if (k.f->duration != AV_NOPTS_VALUE && k.f->duration > 0) {
@@ -236,17 +240,17 @@ EineErgebnis eine(Teildatei& datei, const fs::path& q, std::int64_t schon, int n
   } catch (const fehler::KonverterAbbruch&) {
     throw;
   } catch (const Bruch& b) {
-    if (gesamt == 0) throw oeffnen_fehler(b.averror, q, b.art);
+    if (gesamt == 0) throw oeffnen_fehler(b.averror, nr, b.art);
     e.abgeschnitten = true;
   } catch (const std::system_error& x) {
-    if (gesamt == 0) throw oeffnen_fehler(AVERROR(x.code().value()), q, "dekodieren");
+    if (gesamt == 0) throw oeffnen_fehler(AVERROR(x.code().value()), nr, "dekodieren");
     e.abgeschnitten = true;
   } catch (const std::exception&) {
-    if (gesamt == 0) throw oeffnen_fehler(AVERROR_INVALIDDATA, q, "dekodieren");
+    if (gesamt == 0) throw oeffnen_fehler(AVERROR_INVALIDDATA, nr, "dekodieren");
     e.abgeschnitten = true;
   }
   if (gesamt == 0) {
-    throw AbschriftFehler(T("abschrift.m.keinHoerbarerTon", "In dieser Datei ist kein hörbarer Ton."), q.string(),
+    throw AbschriftFehler(T("abschrift.m.keinHoerbarerTon", "In dieser Datei ist kein hörbarer Ton."), quelle_nr(nr),
                           "A-KEIN-TON");
   }
   if (o.fortschritt) o.fortschritt(static_cast<double>(nr + 1) / n);
@@ -289,11 +293,11 @@ Json dekodiere_in_wav(const std::vector<fs::path>& quellen, const fs::path& ziel
       const fs::path& q = quellen[static_cast<std::size_t>(nr)];
       fehler::pruefe_abbruch(o.abbruch);
       std::error_code ec;
-      if (!fs::is_regular_file(q, ec)) throw AbschriftFehler(satz_fehlt(), q.string(), "A-DATEI-FEHLT");
+      if (!fs::is_regular_file(q, ec)) throw AbschriftFehler(satz_fehlt(), quelle_nr(nr), "A-DATEI-FEHLT");
       const auto groesse = fs::file_size(q, ec);
       if (ec) throw std::system_error(ec, "Quellgroesse");
       if (groesse == 0) {
-        throw AbschriftFehler(T("abschrift.m.leer", "Die Datei ist leer, es steht nichts darin."), q.string(), "A-LEER");
+        throw AbschriftFehler(T("abschrift.m.leer", "Die Datei ist leer, es steht nichts darin."), quelle_nr(nr), "A-LEER");
       }
       if (nr > 0 && luecke > 0) {
         datei.stille(luecke);

@@ -175,7 +175,7 @@ Exportiert exportiere(const fs::path& sitzungsordner, const std::string& format,
   }
   const auto angaben = sd::lies(sitzungsordner);
   if (!angaben) {
-    throw AbschriftFehler(T("abschrift.m.sitzungFehlt", "Diese Aufnahme gibt es nicht mehr."), sitzungsordner.string(),
+    throw AbschriftFehler(T("abschrift.m.sitzungFehlt", "Diese Aufnahme gibt es nicht mehr."), sitzungsordner.filename().string(),
                           "A-SITZUNG");
   }
   Json roh = Json::array();
@@ -183,7 +183,7 @@ Exportiert exportiere(const fs::path& sitzungsordner, const std::string& format,
   const Json saetze = mit_marken(roh, *angaben);
   const bool text_da = std::any_of(saetze.begin(), saetze.end(), [](const Json& s) { return feld(s, "spur") != se::SPUR_MARKE; });
   if (!text_da) {
-    throw AbschriftFehler(T("abschrift.m.keinText", "Es gibt noch keinen Text zum Speichern."), sitzungsordner.string(),
+    throw AbschriftFehler(T("abschrift.m.keinText", "Es gibt noch keinen Text zum Speichern."), sitzungsordner.filename().string(),
                           "A-KEIN-TEXT");
   }
   const auto quelle = quelle_von(*angaben);
@@ -227,7 +227,8 @@ Exportiert exportiere(const fs::path& sitzungsordner, const std::string& format,
   } catch (const std::system_error& e) {
     throw AbschriftFehler(T("abschrift.m.speichern", "Die Datei konnte nicht gespeichert werden. Prüfe, ob der Ordner "
                                                      "beschreibbar und genug Platz frei ist."),
-                          e.what(), "A-SPEICHERN", std::current_exception());
+                          std::string(e.code().category().name()) + " " + std::to_string(e.code().value()), "A-SPEICHERN",
+                          std::current_exception());
   }
 }
 

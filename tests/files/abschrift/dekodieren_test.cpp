@@ -30,6 +30,8 @@ std::string code_von(const std::function<void()>& f) {
   try {
     f();
   } catch (const AbschriftFehler& e) {
+    // The cause goes to the log, which never names a file.
+    EXPECT_EQ(e.technisch.find('/'), std::string::npos) << e.technisch;
     return e.code + " " + e.meldung.text();
   }
   return "kein Fehler";

@@ -140,10 +140,10 @@ TEST_F(Export, NothingToSaveOrNoRecordingFailsClearly) {
   Json kopf = kopf_fuer(quelle);
   kopf["teile"] = Json::parse(R"([{"pfad": "/a.ogg", "versatz_s": 0}, {"pfad": "/b.ogg", "versatz_s": 2}])");
   const fs::path o = aufnahme(kopf, nullptr);
-  EXPECT_EQ(code_von([&] { exportiere(o, "txt"); }), "A-KEIN-TEXT|" + o.string());
+  EXPECT_EQ(code_von([&] { exportiere(o, "txt"); }), "A-KEIN-TEXT|k1");
   write_file(o / "erkennung" / "ergebnis.json", R"({"saetze": []})");
-  EXPECT_EQ(code_von([&] { exportiere(o, "txt"); }), "A-KEIN-TEXT|" + o.string());
-  EXPECT_EQ(code_von([&] { exportiere(work() / "weg", "txt"); }), "A-SITZUNG|" + (work() / "weg").string());
+  EXPECT_EQ(code_von([&] { exportiere(o, "txt"); }), "A-KEIN-TEXT|k1");
+  EXPECT_EQ(code_von([&] { exportiere(work() / "weg", "txt"); }), "A-SITZUNG|weg");
   EXPECT_FALSE(fs::exists(work() / "q.txt"));
 }
 

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <ctime>
 #include <stdexcept>
+#include <system_error>
 #include <typeinfo>
 
 namespace quorvel::abschrift::lauf {
@@ -313,11 +314,12 @@ AbschriftErgebnis schreibe_ab(const std::vector<fs::path>& quellen, const fs::pa
   if (quellen.size() > 1 && !o.verlauf) {
     throw std::invalid_argument("mehrere Dateien nur als gemeinsamer Verlauf (verlauf=True)");
   }
-  for (const auto& q : quellen) {
+  for (std::size_t i = 0; i < quellen.size(); ++i) {
     std::error_code ec;
-    if (!fs::is_regular_file(q, ec)) {
+    if (!fs::is_regular_file(quellen[i], ec)) {
+      // The cause goes to the log, which never names a file: its number only.
       throw AbschriftFehler(T("abschrift.m.fehlt", "Die Datei gibt es nicht mehr. Wurde sie verschoben oder gelöscht?"),
-                            q.string(), "A-DATEI-FEHLT");
+                            "Quelle " + std::to_string(i + 1), "A-DATEI-FEHLT");
     }
   }
   if (besitzer.empty()) {
@@ -375,10 +377,13 @@ AbschriftErgebnis schreibe_ab(const std::vector<fs::path>& quellen, const fs::pa
     throw;
   } catch (const std::exception& e) {
     log().error("Abschrift gescheitert ({})", art_von(e));
-    const std::string text = art_von(e) + ": " + e.what();
-    lauf.zustand("fehler", {{"fehler", text}});
+    lauf.zustand("fehler", {{"fehler", art_von(e) + ": " + e.what()}});
+    // The error's own text may name a file: the cause for the log keeps its
+    // kind and code only.
+    std::string technisch = art_von(e);
+    if (const auto* s = dynamic_cast<const std::system_error*>(&e)) technisch += " " + std::to_string(s->code().value());
     throw AbschriftFehler(T("abschrift.m.unbekannt", "Die Abschrift hat nicht geklappt. Die Originaldatei ist unverändert."),
-                          text, "A-UNBEKANNT", std::current_exception());
+                          technisch, "A-UNBEKANNT", std::current_exception());
   }
 }
 

@@ -201,7 +201,7 @@ TEST_F(Lauf, BadCallsFailBeforeAnyFolderExists) {
   EXPECT_EQ(fehler_von([&] { schreibe_ab({quelle, quelle}, basis(), "konto", o); }),
             "invalid|mehrere Dateien nur als gemeinsamer Verlauf (verlauf=True)");
   o.verlauf = true;
-  EXPECT_EQ(fehler_von([&] { schreibe_ab({quelle, zweite}, basis(), "konto", o); }), "A-DATEI-FEHLT|" + zweite.string());
+  EXPECT_EQ(fehler_von([&] { schreibe_ab({quelle, zweite}, basis(), "konto", o); }), "A-DATEI-FEHLT|Quelle 2") << "the log never names a file";
   EXPECT_EQ(fehler_von([&] { schreibe_ab({quelle}, basis(), "", o); }), "A-KONTO|");
   EXPECT_FALSE(fs::exists(basis()));
 }
@@ -325,7 +325,7 @@ TEST_F(Lauf, AnUnexpectedErrorIsStoredByKindAndRaisedAsUnknown) {
     FAIL();
   } catch (const AbschriftFehler& f) {
     EXPECT_EQ(f.code, "A-UNBEKANNT");
-    EXPECT_EQ(f.technisch, "std::logic_error: kaputt");
+    EXPECT_EQ(f.technisch, "std::logic_error");
     EXPECT_TRUE(f.ursache);
   }
   const fs::path ordner = fs::directory_iterator(basis())->path();
