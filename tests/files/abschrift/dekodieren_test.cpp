@@ -132,6 +132,21 @@ TEST_F(Dekodieren, BadSourcesFailWithTheirSentenceAndLeaveNothing) {
   EXPECT_EQ(read_file(ziel()), "alt");
 }
 
+TEST_F(Dekodieren, TruncatedFilesEndQuietlyOrFailBeforeTheirFirstSample) {
+  const fs::path wav = work() / "halb.wav";
+  ton_wav(wav, 16000, 1, 4.0);
+  fs::resize_file(wav, 44 + 2 * 16000);  // the header still promises 4 s
+  const Json r = dekodiere_in_wav({wav}, ziel());
+  EXPECT_NEAR(r["rahmen"].get<double>(), 16000, 50);
+  EXPECT_EQ(r["abgeschnitten"], false) << "an early end without an error is no break";
+
+  const fs::path m4a = work() / "halb.m4a";
+  testing::korpus::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-c:a", "aac", m4a.string()});
+  fs::resize_file(m4a, fs::file_size(m4a) / 2);  // its index stood at the end
+  EXPECT_EQ(code_von([&] { dekodiere_in_wav({m4a}, ziel()); }).substr(0, 8), "A-DEFEKT");
+  EXPECT_FALSE(fs::exists(teil()));
+}
+
 TEST_F(Dekodieren, ABreakAfterTheFirstSamplesKeepsWhatCameAndFlagsTheSource) {
   const fs::path a = work() / "a.wav";
   ton_wav(a, 16000, 1, 3.0);
