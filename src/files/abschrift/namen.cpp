@@ -79,6 +79,21 @@ LokaleZeit mtime(const fs::path& pfad) {
   return z ? *z + chr::microseconds(mikro) : LokaleZeit{};
 }
 
+std::time_t als_time_t(LokaleZeit zeit) {
+  const auto tage = chr::floor<chr::days>(zeit);
+  const chr::year_month_day ymd(tage);
+  const chr::hh_mm_ss hms(chr::floor<chr::seconds>(zeit - tage));
+  std::tm tm{};
+  tm.tm_year = static_cast<int>(ymd.year()) - 1900;
+  tm.tm_mon = static_cast<int>(static_cast<unsigned>(ymd.month())) - 1;
+  tm.tm_mday = static_cast<int>(static_cast<unsigned>(ymd.day()));
+  tm.tm_hour = static_cast<int>(hms.hours().count());
+  tm.tm_min = static_cast<int>(hms.minutes().count());
+  tm.tm_sec = static_cast<int>(hms.seconds().count());
+  tm.tm_isdst = -1;
+  return std::mktime(&tm);
+}
+
 Dateizeit zeitstempel(const fs::path& pfad) {
   const std::u32string name = text::from_utf8(pfad.stem().string());
   if (const auto m = muster(0).match(name)) {

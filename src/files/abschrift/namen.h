@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,5 +31,8 @@ std::vector<Dateizeit> sortiere(const std::vector<std::filesystem::path>& pfade)
 // The file's modification time as local time; the epoch's start for a file
 // that cannot be asked.
 LokaleZeit mtime(const std::filesystem::path& pfad);
+// The point in time a local wall-clock time stands for, by this machine's
+// zone (to the second).
+std::time_t als_time_t(LokaleZeit zeit);
 
 }  // namespace quorvel::abschrift::namen

@@ -33,18 +33,7 @@ class DateiNamen : public testing::DataFolderTest {
   fs::path datei(const std::string& name, LokaleZeit lokal) {
     const fs::path p = work() / name;
     testing::write_file(p, "x");
-    const auto tage = chr::floor<chr::days>(lokal);
-    const chr::year_month_day ymd(tage);
-    const chr::hh_mm_ss hms(chr::floor<chr::seconds>(lokal - tage));
-    std::tm tm{};
-    tm.tm_year = static_cast<int>(ymd.year()) - 1900;
-    tm.tm_mon = static_cast<int>(static_cast<unsigned>(ymd.month())) - 1;
-    tm.tm_mday = static_cast<int>(static_cast<unsigned>(ymd.day()));
-    tm.tm_hour = static_cast<int>(hms.hours().count());
-    tm.tm_min = static_cast<int>(hms.minutes().count());
-    tm.tm_sec = static_cast<int>(hms.seconds().count());
-    tm.tm_isdst = -1;
-    const auto sys = chr::system_clock::from_time_t(std::mktime(&tm)) + chr::milliseconds(500);
+    const auto sys = chr::system_clock::from_time_t(als_time_t(lokal)) + chr::milliseconds(500);
     fs::last_write_time(p, chr::file_clock::from_sys(sys));
     return p;
   }

@@ -47,20 +47,6 @@ double zahl_oder_null(const Json& j, const char* feld) {
 
 
 
-std::time_t als_time_t(namen::LokaleZeit z) {
-  const auto tage = std::chrono::floor<std::chrono::days>(z);
-  const std::chrono::year_month_day ymd(tage);
-  const std::chrono::hh_mm_ss hms(std::chrono::floor<std::chrono::seconds>(z - tage));
-  std::tm tm{};
-  tm.tm_year = static_cast<int>(ymd.year()) - 1900;
-  tm.tm_mon = static_cast<int>(static_cast<unsigned>(ymd.month())) - 1;
-  tm.tm_mday = static_cast<int>(static_cast<unsigned>(ymd.day()));
-  tm.tm_hour = static_cast<int>(hms.hours().count());
-  tm.tm_min = static_cast<int>(hms.minutes().count());
-  tm.tm_sec = static_cast<int>(hms.seconds().count());
-  tm.tm_isdst = -1;
-  return std::mktime(&tm);
-}
 
 T satz_erkennung() {
   return T("abschrift.m.erkennung", "Die Spracherkennung ist gerade nicht bereit. Versuche es gleich noch einmal.");
@@ -349,7 +335,7 @@ AbschriftErgebnis schreibe_ab(const std::vector<fs::path>& quellen, const fs::pa
     const std::string erster = pfade.front().stem().string();
     sd::NeueAngaben n;
     n.besitzer = besitzer;
-    n.begonnen = als_time_t(reihe.front().zeit);
+    n.begonnen = namen::als_time_t(reihe.front().zeit);
     n.verlauf = verlauf;
     n.titel = !o.titel.empty() ? o.titel
               : verlauf        ? erster + " (+" + std::to_string(pfade.size() - 1) + ")"
@@ -358,7 +344,7 @@ AbschriftErgebnis schreibe_ab(const std::vector<fs::path>& quellen, const fs::pa
     for (const auto& r : reihe) {
       teile.push_back(Json::object({{"pfad", r.pfad.string()},
                                     {"name", r.pfad.filename().string()},
-                                    {"beginn", sitzung::lokal_iso(als_time_t(r.zeit))}}));
+                                    {"beginn", sitzung::lokal_iso(namen::als_time_t(r.zeit))}}));
     }
     n.teile = teile;
     Json neu = sd::neue_angaben(kennung, pfade, n);

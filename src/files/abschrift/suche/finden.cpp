@@ -4,6 +4,7 @@
 #include "files/abschrift/sitzung_datei.h"
 #include "files/abschrift/suche/db.h"
 #include "files/abschrift/suche/suche.h"
+#include "files/abschrift/suche/zeilen.h"
 #include "files/abschrift/werte.h"
 #include "sessions/sitzung_bibliothek/bibliothek.h"
 
@@ -13,9 +14,6 @@ namespace quorvel::abschrift::suche {
 
 namespace sb = sitzung_bibliothek;
 using werte::feld;
-
-double start_von(const Json& j);
-std::string satz_text(const Json& s);
 
 namespace {
 
@@ -121,17 +119,11 @@ std::vector<Treffer> Suche::finde_linear(const std::string& frage, long long lim
       aus.push_back(treffer(woerter, kennung, nr, start, wer, text, titel, begonnen, herkunft));
       return static_cast<long long>(aus.size()) >= limit;
     };
-    if (!titel.empty() && nimm(-1, std::nullopt, "", titel)) return aus;
-    const auto erg = sitzung_datei::lies_json(o / sb::ERK_ORDNER / sb::ERK_ERGEBNIS);
-    if (!erg || !feld(*erg, "saetze").is_array()) continue;
-    long long nr = 0;
-    for (const Json& s : (*erg)["saetze"]) {
-      const long long hier = nr++;
-      if (!s.is_object()) continue;
-      const std::string text = satz_text(s);
-      if (text.empty()) continue;
-      if (nimm(hier, start_von(feld(s, "start_s")), sb::als_text(feld(s, "sprecher")), text)) return aus;
-    }
+    bool voll = false;
+    zeilen_von(o, titel, [&](const std::string& text, long long nr, std::optional<double> start, const std::string& wer) {
+      return voll = nimm(nr, start, wer, text);
+    });
+    if (voll) return aus;
   }
   return aus;
 }

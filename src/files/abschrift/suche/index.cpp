@@ -3,6 +3,7 @@
 #include "files/abschrift/sitzung_datei.h"
 #include "files/abschrift/suche/db.h"
 #include "files/abschrift/suche/suche.h"
+#include "files/abschrift/suche/zeilen.h"
 #include "files/abschrift/werte.h"
 #include "sessions/besitzer_kennung.h"
 #include "sessions/sitzung_bibliothek/bibliothek.h"
@@ -36,6 +37,8 @@ std::string& fts_modul() {
 
 }  // namespace
 
+namespace {
+
 double start_von(const Json& j) {
   if (j.is_number() && !j.is_boolean()) return j.get<double>();
   if (j.is_string()) {
@@ -50,7 +53,21 @@ double start_von(const Json& j) {
   return 0.0;
 }
 
-std::string satz_text(const Json& s) { return einzeln(sb::als_text(feld(s, "text"))); }
+}  // namespace
+
+void zeilen_von(const fs::path& ordner, const std::string& titel, const Nimm& nimm) {
+  if (!titel.empty() && nimm(titel, -1, std::nullopt, "")) return;
+  const auto erg = sitzung_datei::lies_json(ordner / sb::ERK_ORDNER / sb::ERK_ERGEBNIS);
+  if (!erg || !feld(*erg, "saetze").is_array()) return;
+  long long nr = 0;
+  for (const Json& s : (*erg)["saetze"]) {
+    const long long hier = nr++;
+    if (!s.is_object()) continue;
+    const std::string text = einzeln(sb::als_text(feld(s, "text")));
+    if (text.empty()) continue;
+    if (nimm(text, hier, start_von(feld(s, "start_s")), sb::als_text(feld(s, "sprecher")))) return;
+  }
+}
 
 void Suche::setze_fts_modul(std::string name) {
   std::lock_guard g(modul_m());
@@ -180,17 +197,10 @@ void Suche::indexiere(Db& c, const fs::path& ordner, const std::string& kennung,
     zeile.text(1, normiere(orig)).text(2, kennung).zahl(3, nr).real(4, start).text(5, wer).text(6, orig).schritt();
     zeile.zuruecksetzen();
   };
-  if (!titel.empty()) schreibe(titel, -1, std::nullopt, "");
-  const auto erg = sitzung_datei::lies_json(ordner / sb::ERK_ORDNER / sb::ERK_ERGEBNIS);
-  if (!erg || !feld(*erg, "saetze").is_array()) return;
-  long long nr = 0;
-  for (const Json& s : (*erg)["saetze"]) {
-    const long long hier = nr++;
-    if (!s.is_object()) continue;
-    const std::string text = satz_text(s);
-    if (text.empty()) continue;
-    schreibe(text, hier, start_von(feld(s, "start_s")), sb::als_text(feld(s, "sprecher")));
-  }
+  zeilen_von(ordner, titel, [&](const std::string& text, long long nr, std::optional<double> start, const std::string& wer) {
+    schreibe(text, nr, start, wer);
+    return false;
+  });
 }
 
 Zaehlung Suche::aktualisiere(const std::function<bool()>& abbruch) {
