@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <typeinfo>
@@ -59,6 +60,15 @@ bool gesetzt(const fehler::AbbruchArg& abbruch) {
   } catch (const KonverterAbbruch&) {
     return true;
   }
+}
+
+struct Nachlauf {
+  std::mutex m;
+  std::vector<std::shared_ptr<Erkennungslauf>> laeufer;
+};
+Nachlauf& nachlauf() {
+  static Nachlauf n;
+  return n;
 }
 
 class Lauf {
@@ -143,7 +153,7 @@ class Lauf {
     melde_an(o_.melde, ANTEIL_PLAN, &PHASE_MODELL());
     if (feld(erk->stand(), "zustand") != "fertig") erk->start();
 
-    schleife(*erk);
+    schleife(erk);
 
     const Json stellen = erk->fehler_stellen();
     const auto abschnitte = static_cast<std::size_t>(zahl_oder_null(erk->stand(), "abschnitte"));
@@ -171,7 +181,8 @@ class Lauf {
     zustand("laeuft", {{"aktiv_um", jetzt()}});
   }
 
-  void schleife(Erkennungslauf& erk) {
+  void schleife(const std::shared_ptr<Erkennungslauf>& zeiger) {
+    Erkennungslauf& erk = *zeiger;
     double letztes = 0.0;
     bool noch_einmal_frei = true;
     try {
@@ -209,7 +220,10 @@ class Lauf {
       // What is finished stays on disk; the thread gets a bounded wait.
       try {
         erk.pause();
-        erk.warte(10.0);
+        if (!erk.warte(10.0)) {
+          std::lock_guard g(nachlauf().m);
+          nachlauf().laeufer.push_back(zeiger);
+        }
       } catch (const std::exception& e) {
         log().warning("Erkennung nicht angehalten ({})", art_von(e));
       }
@@ -293,6 +307,23 @@ class Lauf {
 };
 
 }  // namespace
+
+std::size_t beende_nachlaeufer(double frist_s) {
+  std::vector<std::shared_ptr<Erkennungslauf>> alle;
+  {
+    std::lock_guard g(nachlauf().m);
+    alle.swap(nachlauf().laeufer);
+  }
+  std::size_t laufen = 0;
+  for (const auto& e : alle) {
+    try {
+      if (!e->warte(frist_s)) ++laufen;
+    } catch (const std::exception& x) {
+      log().warning("Erkennung nicht beendet ({})", art_von(x));
+    }
+  }
+  return laufen;
+}
 
 AbschriftErgebnis schreibe_ab(const std::vector<fs::path>& quellen, const fs::path& basis, const std::string& besitzer,
                               const Optionen& o) {

@@ -107,6 +107,12 @@ namespace quorvel::abschrift::lauf {
 // let one run's pause stop the other.
 Weg weg_aus(std::shared_ptr<sitzung_erkennung::DiktatWeg> weg);
 
+// A run that ends while its recognition is still inside the engine (past
+// the bounded wait) leaves that recognition here, alive, instead of on a
+// thread nobody joins. The quit sequence waits for them, at most `frist_s`
+// each, and answers how many still ran.
+std::size_t beende_nachlaeufer(double frist_s);
+
 // The sessions recognition over `weg` for one run.
 std::shared_ptr<Erkennungslauf> sitzungs_erkennung(const fs::path& wav, const fs::path& ordner, const Weg& weg,
                                                    const Optionen& o);

@@ -397,6 +397,24 @@ TEST_F(Lauf, ALongDecodeStillShowsASignOfLife) {
   EXPECT_GE(beim_dekodieren.size(), 2u) << "the start's sign of life and at least one from the decoding";
 }
 
+TEST_F(Lauf, ARecognitionStillInTheEngineAtTheEndIsKeptForTheQuit) {
+  vorlage.abschnitte = 4;
+  int nachher = 0;
+  std::atomic<bool> stopp{false};
+  o.abbruch = std::function<bool()>([&] { return stopp.load(); });
+  vorlage.je_runde = [&](Skript& s) {
+    if (s.fertig == 1) stopp = true;
+    // After the pause the engine still holds the thread for two more waits.
+    if (s.z == "pause" && ++nachher <= 2) s.z = "laeuft";
+  };
+  EXPECT_THROW(los(), fehler::KonverterAbbruch);
+  const std::weak_ptr<Skript> weg = letztes;
+  letztes.reset();
+  EXPECT_FALSE(weg.expired()) << "kept alive, not left to a thread nobody joins";
+  EXPECT_EQ(beende_nachlaeufer(10.0), 0u);
+  EXPECT_TRUE(weg.expired());
+}
+
 class Nie : public sitzung_erkennung::Nebensperre {
  public:
   std::shared_ptr<void> versuche() override { return nullptr; }
