@@ -139,6 +139,7 @@ void pruefe(int r, const char* art) {
 EineErgebnis eine(Teildatei& datei, const fs::path& q, std::int64_t schon, int nr, int n, const Optionen& o) {
   EineErgebnis e;
   Container k;
+  if (const int r = o.oeffnen ? o.oeffnen(nr) : 0; r < 0) throw oeffnen_fehler(r, nr, "oeffnen");
   if (const int r = avformat_open_input(&k.f, q.c_str(), nullptr, nullptr); r < 0) {
     throw oeffnen_fehler(r, nr, "oeffnen");
   }

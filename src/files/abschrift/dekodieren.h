@@ -33,6 +33,9 @@ struct Optionen {
   // frame would.
   std::int64_t max_rahmen = MAX_RAHMEN;
   std::function<void(int quelle, std::int64_t frame)> nach_frame;
+  // Test seam: an FFmpeg error code (below 0) the opening of a source
+  // answers instead of opening it, as a refused or vanished file would.
+  std::function<int(int quelle)> oeffnen;
 };
 
 // {dauer_s, rahmen, teile: [{pfad, dauer_s, versatz_s, hat_video,

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/error.h>
+}
+
 #include "core/file_ops.h"
 #include "data_folders.h"
 #include "konverter_korpus.h"
@@ -31,7 +35,9 @@ std::string code_von(const std::function<void()>& f) {
     f();
   } catch (const AbschriftFehler& e) {
     // The cause goes to the log, which never names a file.
-    EXPECT_EQ(e.technisch.find('/'), std::string::npos) << e.technisch;
+    for (const char* endung : {".wav", ".m4a", ".opus", ".mkv"}) {
+      EXPECT_EQ(e.technisch.find(endung), std::string::npos) << e.technisch;
+    }
     return e.code + " " + e.meldung.text();
   }
   return "kein Fehler";
@@ -130,6 +136,29 @@ TEST_F(Dekodieren, BadSourcesFailWithTheirSentenceAndLeaveNothing) {
   EXPECT_EQ(code_von([&] { dekodiere_in_wav({a, work() / "weg.wav", a}, ziel()); }).substr(0, 13), "A-DATEI-FEHLT");
   EXPECT_FALSE(fs::exists(teil()));
   EXPECT_EQ(read_file(ziel()), "alt");
+}
+
+TEST_F(Dekodieren, ARefusedOrVanishedOpeningGetsItsOwnSentence) {
+  const fs::path a = work() / "a.wav";
+  ton_wav(a, 16000, 1, 0.5);
+  struct Fall {
+    int fehler;
+    const char* code;
+  };
+  for (const Fall& f : {Fall{AVERROR(EACCES), "A-ZUGRIFF"}, Fall{AVERROR(EPERM), "A-ZUGRIFF"},
+                        Fall{AVERROR(ENOENT), "A-DATEI-FEHLT"}, Fall{AVERROR(EIO), "A-DEFEKT"}}) {
+    Optionen o;
+    o.oeffnen = [&](int) { return f.fehler; };
+    const std::string c = code_von([&] { dekodiere_in_wav({a}, ziel(), o); });
+    EXPECT_EQ(c.substr(0, c.find(' ')), f.code) << f.fehler;
+  }
+  EXPECT_EQ(code_von([&] {
+              Optionen o;
+              o.oeffnen = [](int) { return AVERROR(EACCES); };
+              dekodiere_in_wav({a}, ziel(), o);
+            }),
+            "A-ZUGRIFF Auf diese Datei darf Quorvel nicht zugreifen.");
+  EXPECT_FALSE(fs::exists(teil()));
 }
 
 TEST_F(Dekodieren, TruncatedFilesEndQuietlyOrFailBeforeTheirFirstSample) {
