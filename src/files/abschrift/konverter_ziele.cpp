@@ -5,7 +5,7 @@
 #include "files/abschrift/export.h"
 #include "files/abschrift/lauf/lauf.h"
 #include "files/abschrift/saetze.h"
-#include "files/konverter/tonwerk_abschrift.h"
+#include "files/konverter/ziele_tonwerk/ziele_tonwerk.h"
 
 #include <algorithm>
 
@@ -18,14 +18,16 @@ namespace tw = konverter::ziele_tonwerk;
 
 // One plain function, so that unbinding can tell its own hook from another's.
 std::string tonwerk_text(const std::filesystem::path& pfad, const std::optional<std::string>& sprache,
-                         const konverter::fehler::Abbruch& abbruch, const konverter::ausfuehrung::Fortschritt& f) {
+                         const konverter::fehler::Abbruch& abbruch, const std::function<void(double)>& wert) {
+  konverter::ausfuehrung::Fortschritt f;
+  f.wert = wert;
   return saetze::text_fuer_datei(pfad, sprache, abbruch, f);
 }
 using TonwerkText = decltype(&tonwerk_text);
 
 void tonwerk_anbinden() noexcept {
   try {
-    tw::setze_transkribiere(&tonwerk_text);
+    tw::transkribiere_setzen(tw::Transkribiere(&tonwerk_text));
   } catch (const std::exception&) {
     logging::get("quorvel.abschrift").error("Tonwerk-Ziele nicht an die Abschrift angebunden");
   }
@@ -110,9 +112,9 @@ void registriere_alle() {
 void entferne_alle() {
   for (const Zeile& z : ZIELE) kv::entferne(z.id);
   try {
-    const tw::Transkribiere jetzt = tw::TRANSKRIBIERE();
-    const auto* eigen = jetzt.target<TonwerkText>();
-    if (eigen && *eigen == &tonwerk_text) tw::setze_transkribiere({});
+    const auto jetzt = tw::TRANSKRIBIERE();
+    const auto* eigen = jetzt ? jetzt->target<TonwerkText>() : nullptr;
+    if (eigen && *eigen == &tonwerk_text) tw::transkribiere_setzen(std::nullopt);
   } catch (const std::exception&) {
     logging::get("quorvel.abschrift").error("Tonwerk-Ziele nicht abgemeldet");
   }

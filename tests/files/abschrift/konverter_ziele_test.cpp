@@ -5,7 +5,7 @@
 #include "data_folders.h"
 #include "files/abschrift/dienst.h"
 #include "files/abschrift/sitzung_datei.h"
-#include "files/konverter/tonwerk_abschrift.h"
+#include "files/konverter/ziele_tonwerk/ziele_tonwerk.h"
 #include "test_files.h"
 #include "ton_wav.h"
 
@@ -35,7 +35,7 @@ class KonverterZiele : public testing::DataFolderTest {
   }
   void TearDown() override {
     entferne_alle();
-    konverter::ziele_tonwerk::setze_transkribiere({});
+    konverter::ziele_tonwerk::transkribiere_setzen(std::nullopt);
     dienst::dienst().setze({});
     DataFolderTest::TearDown();
   }
@@ -72,7 +72,8 @@ TEST_F(KonverterZiele, FiveTargetsInTheirOrderAndTheWorkshopsHook) {
   EXPECT_FALSE(konverter::ziele_tonwerk::TRANSKRIBIERE());
 
   registriere_alle();
-  konverter::ziele_tonwerk::setze_transkribiere([](auto&&...) { return std::string("fremd"); });
+  konverter::ziele_tonwerk::transkribiere_setzen(
+      konverter::ziele_tonwerk::Transkribiere([](auto&&...) { return std::string("fremd"); }));
   entferne_alle();
   EXPECT_TRUE(konverter::ziele_tonwerk::TRANSKRIBIERE()) << "another binding stays";
 }
