@@ -1,0 +1,18 @@
+#pragma once
+
+// The public names of speaker separation. Including this loads no model:
+// the engine loads its models on first use. The store, the cloud path and
+// the offer switch are reached through their own headers.
+#include "files/sprecher/bearbeiten.h"
+#include "files/sprecher/fehler.h"
+#include "files/sprecher/trennung.h"
+
+namespace quorvel::sprecher {
+
+using trennung::Einstellungen;
+using trennung::Ergebnis;
+using fehler::SprecherFehler;
+using bearbeiten::zuordnen;
+using bearbeiten::PALETTE;
+
+}  // namespace quorvel::sprecher
