@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/atomic_file.h"
+#include "core/json_lose.h"
 #include "core/json_text.h"
 #include "core/json_wert.h"
 #include "core/text/chars.h"
@@ -45,20 +46,10 @@ const Json& feld(const Json& o, const char* k) {
   return it == o.end() ? leer : *it;
 }
 
+// A number, or a text holding one; booleans are no times.
 std::optional<double> zeit(const Json& w) {
-  if (w.is_number()) return w.get<double>();
-  if (!w.is_string()) return std::nullopt;
-  try {
-    std::size_t n = 0;
-    const std::string& s = w.get_ref<const std::string&>();
-    const double d = std::stod(s, &n);
-    // Blanks around a number read as the number, anything else does not.
-    for (; n < s.size(); ++n)
-      if (!std::isspace(static_cast<unsigned char>(s[n]))) return std::nullopt;
-    return d;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  if (w.is_number() || w.is_string()) return json_lose::als_zahl(w);
+  return std::nullopt;
 }
 
 void schreibe(const fs::path& pfad, const Json& d) {
