@@ -26,6 +26,10 @@ wants (a first input of batch, frames and 80 features), each larger than
 one without metadata, one whose feature dimension is the symbol "80", and
 three the check refuses (features before frames, two dimensions, no input).
 
+sprecher-seg.onnx: a segmentation model of the published shape: 10 s
+windows (batch, 1, 160000) in, a convolution of 991 samples every 270 out,
+so (batch, 589, 7) log-probabilities of the seven powerset classes.
+
 Usage: make_onnx_test_models.py <output folder>
 """
 import json
@@ -252,6 +256,17 @@ def voice_print(path, shape, framework=None, with_input=True, axis=1):
     onnx.save(model, str(path))
 
 
+def segmenter(path):
+    w = const("w", rng.normal(0, 0.01, (7, 1, 991)).astype(np.float32))
+    nodes = [helper.make_node("Conv", ["x", "w"], ["c"], strides=[270]),
+             helper.make_node("Transpose", ["c"], ["t"], perm=[0, 2, 1]),
+             helper.make_node("LogSoftmax", ["t"], ["klassen"], axis=-1)]
+    graph = helper.make_graph(
+        nodes, "segmentierung", [helper.make_tensor_value_info("x", TensorProto.FLOAT, ["B", 1, 160000])],
+        [helper.make_tensor_value_info("klassen", TensorProto.FLOAT, ["B", 589, 7])], [w])
+    save(graph, path)
+
+
 def main() -> None:
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -267,6 +282,7 @@ def main() -> None:
     voice_print(out / "sprecher-eigen-quer.onnx", [1, 80, "T"])
     voice_print(out / "sprecher-eigen-flach.onnx", ["T", 80], axis=0)
     voice_print(out / "sprecher-eigen-ohne-eingang.onnx", None, with_input=False)
+    segmenter(out / "sprecher-seg.onnx")
 
 
 if __name__ == "__main__":
