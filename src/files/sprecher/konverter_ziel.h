@@ -13,7 +13,7 @@
 #include "files/konverter/fortschritt.h"
 #include "files/konverter/ziele_verstehen.h"
 #include "files/sprecher/fehler.h"
-#include "files/sprecher/trennung.h"
+#include "files/sprecher/trennung/trennung.h"
 
 // The converter's target "Text mit Sprechern": the local separation over a
 // whole audio or video file, the file's sentences from the transcription

@@ -16,7 +16,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include "files/sprecher/cloud_lauf.h"
+#include "files/sprecher/cloud/lauf.h"
 
 namespace quorvel::sprecher::cloud {
 

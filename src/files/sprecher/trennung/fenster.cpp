@@ -10,7 +10,7 @@
 #include "files/sprecher/fehler.h"
 #include "files/sprecher/merkmale.h"
 #include "files/sprecher/modelle.h"
-#include "files/sprecher/trennung.h"
+#include "files/sprecher/trennung/trennung.h"
 
 namespace quorvel::sprecher::trennung {
 

@@ -13,8 +13,8 @@
 #include <Eigen/Core>
 
 #include "core/gerundet.h"
-#include "files/sprecher/trennung.h"
-#include "files/sprecher/trennung_cluster.h"
+#include "files/sprecher/trennung/trennung.h"
+#include "files/sprecher/trennung/cluster.h"
 
 namespace quorvel::sprecher::trennung {
 

@@ -12,7 +12,7 @@
 #include "data_folders.h"
 #include "files/sprecher/fehler.h"
 #include "files/sprecher/modelle.h"
-#include "files/sprecher/trennung.h"
+#include "files/sprecher/trennung/trennung.h"
 #include "scoped_env.h"
 #include "test_files.h"
 

@@ -14,7 +14,7 @@
 #include "core/sha256.h"
 #include "core/text/utf8_text.h"
 #include "core/zufall.h"
-#include "files/sprecher/cloud.h"
+#include "files/sprecher/cloud/cloud.h"
 
 namespace quorvel::sprecher::cloud {
 

@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "files/sprecher/cloud.h"
-#include "files/sprecher/trennung.h"
+#include "files/sprecher/cloud/cloud.h"
+#include "files/sprecher/trennung/trennung.h"
 
 namespace quorvel::core {
 class CancelEvent;

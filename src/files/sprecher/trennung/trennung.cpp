@@ -1,4 +1,4 @@
-#include "files/sprecher/trennung.h"
+#include "files/sprecher/trennung/trennung.h"
 
 #include <algorithm>
 #include <chrono>

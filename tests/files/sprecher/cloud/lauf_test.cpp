@@ -1,4 +1,4 @@
-#include "files/sprecher/cloud_lauf.h"
+#include "files/sprecher/cloud/lauf.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 
 #include "core/cancel_event.h"
 #include "data_folders.h"
-#include "files/sprecher/cloud_lauf.h"
+#include "files/sprecher/cloud/lauf.h"
 #include "files/sprecher/fehler.h"
 #include "selbst_zertifikat.h"
 

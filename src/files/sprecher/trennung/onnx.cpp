@@ -2,7 +2,7 @@
 
 #include <onnxruntime_cxx_api.h>
 
-#include "files/sprecher/trennung.h"
+#include "files/sprecher/trennung/trennung.h"
 
 namespace quorvel::sprecher::trennung {
 

@@ -1,4 +1,4 @@
-#include "files/sprecher/trennung_cluster.h"
+#include "files/sprecher/trennung/cluster.h"
 
 #include <gtest/gtest.h>
 

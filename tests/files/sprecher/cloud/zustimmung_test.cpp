@@ -7,7 +7,7 @@
 
 #include "core/atomic_file.h"
 #include "data_folders.h"
-#include "files/sprecher/cloud.h"
+#include "files/sprecher/cloud/cloud.h"
 #include "test_files.h"
 
 namespace quorvel::sprecher::cloud {
