@@ -10,6 +10,7 @@
 
 namespace quorvel::sprecher {
 
+using trennung::Sprechertrennung;
 using trennung::Einstellungen;
 using trennung::Ergebnis;
 using fehler::SprecherFehler;

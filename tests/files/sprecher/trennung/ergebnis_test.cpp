@@ -7,6 +7,8 @@
 namespace quorvel::sprecher {
 namespace {
 
+using trennung::EngineOptionen;
+
 TEST(SprecherErgebnis, StoredFormRoundsTimesToThreePlaces) {
   Ergebnis e;
   EXPECT_EQ(e.als_liste(), nlohmann::ordered_json::array());
@@ -16,6 +18,11 @@ TEST(SprecherErgebnis, StoredFormRoundsTimesToThreePlaces) {
   const Einstellungen s;
   EXPECT_EQ(s.stapel, 8);
   EXPECT_TRUE(s.verfeinern);
+  // The surface names the engine; making one loads nothing.
+  EngineOptionen o;
+  o.sitzung = [](const std::string&) -> std::unique_ptr<trennung::Netz> { throw std::logic_error("geladen"); };
+  const Sprechertrennung t(o);
+  EXPECT_EQ(t.modell(), "pyannote-seg-3.0+campplus-zh-en");
 }
 
 }  // namespace
