@@ -127,14 +127,16 @@ std::map<std::string, std::vector<std::pair<double, double>>> spuren(const Json&
   return aus;
 }
 
-Eigen::MatrixXf raster(const std::map<std::string, std::vector<std::pair<double, double>>>& sp, Eigen::Index zeilen) {
-  Eigen::MatrixXf r = Eigen::MatrixXf::Zero(zeilen, static_cast<Eigen::Index>(sp.size()));
+// Counted in integers: exact for recordings of any length, where 32-bit
+// floats stop counting rows exactly past 2^24 (about 466 hours).
+Eigen::MatrixXi raster(const std::map<std::string, std::vector<std::pair<double, double>>>& sp, Eigen::Index zeilen) {
+  Eigen::MatrixXi r = Eigen::MatrixXi::Zero(zeilen, static_cast<Eigen::Index>(sp.size()));
   Eigen::Index spalte = 0;
   for (const auto& [_, stuecke] : sp) {
     for (const auto& [a, b] : stuecke) {
       const auto von = static_cast<Eigen::Index>(a * 10.0);
       const auto bis = std::min(static_cast<Eigen::Index>(b * 10.0), zeilen);
-      for (Eigen::Index z = von; z < bis; ++z) r(z, spalte) = 1.0F;
+      for (Eigen::Index z = von; z < bis; ++z) r(z, spalte) = 1;
     }
     ++spalte;
   }
@@ -491,10 +493,10 @@ int namen_uebernehmen(const Json& alter, Json& neuer) {
     for (const auto& [_, st] : *sp)
       for (const auto& [a, b] : st) ende = std::max(ende, b);
   const auto zeilen = static_cast<Eigen::Index>(ende * 10.0) + 2;
-  const Eigen::MatrixXf alt_r = raster(alt_sp, zeilen);
-  const Eigen::MatrixXf neu_r = raster(neu_sp, zeilen);
-  const Eigen::MatrixXf ueb = alt_r.transpose() * neu_r;
-  const Eigen::RowVectorXf zeit_neu = neu_r.colwise().sum();
+  const Eigen::MatrixXi alt_r = raster(alt_sp, zeilen);
+  const Eigen::MatrixXi neu_r = raster(neu_sp, zeilen);
+  const Eigen::MatrixXi ueb = alt_r.transpose() * neu_r;
+  const Eigen::RowVectorXi zeit_neu = neu_r.colwise().sum();
 
   std::vector<std::string> alt_namen;
   std::vector<std::string> neu_namen;
