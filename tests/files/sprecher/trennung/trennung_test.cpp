@@ -393,3 +393,71 @@ TEST_F(SprecherEngine, RunsOnOnnxRuntime) {
 
 }  // namespace
 }  // namespace quorvel::sprecher::trennung
+
+namespace quorvel::sprecher::trennung {
+namespace {
+
+// One window of 40 frames; each local voice given by the frames where it
+// speaks, with a voice print per voice.
+Vorarbeit eine_fenster(const std::vector<std::pair<int, int>>& stimme0, const std::vector<std::pair<int, int>>& stimme1,
+                       std::vector<std::vector<float>> abdruecke) {
+  Vorarbeit v;
+  v.r_fenster = 40;
+  v.starts = {0};
+  std::vector<float> a(40 * 3, 0.0F);
+  for (const auto& [k, laeufe] : {std::pair{0, stimme0}, std::pair{1, stimme1}})
+    for (const auto& [von, bis] : laeufe)
+      for (int r = von; r < bis; ++r) a[static_cast<std::size_t>(r * 3 + k)] = 1.0F;
+  v.aktiv_l = {a};
+  v.weich_l = {a};
+  v.abdruecke = std::move(abdruecke);
+  for (std::size_t i = 0; i < v.abdruecke.size(); ++i) {
+    v.herkunft.emplace_back(0, static_cast<int>(i));
+    v.dauer_l.push_back(1.0);
+  }
+  v.dauer_s = 40 * 0.016875 + 0.1;
+  return v;
+}
+
+// The assembly's edges: names by first appearance, one speaker never
+// doubled, gaps bridged only below the setting, short pieces dropped.
+TEST(SprecherZusammensetzen, Edges) {
+  EngineOptionen o;
+  o.sitzung = [](const std::string&) -> std::unique_ptr<Netz> { return nullptr; };
+  Sprechertrennung t(o);
+  Einstellungen e;
+  e.min_segment_s = 0.1;
+  t.einstellungen_setzen(e);
+  const double rs = 0.016875, mitte = 0.03096875;
+  auto zeit = [&](int frame) { return std::max(0.0, frame * rs + mitte - rs / 2); };
+
+  // Voice 1 speaks first: it is S1.
+  const Ergebnis zwei = t._zusammensetzen(eine_fenster({{20, 40}}, {{0, 20}}, {{1, 0}, {0, 1}}), std::nullopt);
+  ASSERT_EQ(zwei.segmente.size(), 2U);
+  EXPECT_EQ(zwei.anzahl, 2);
+  EXPECT_EQ(zwei.segmente[0].sprecher, "S1");
+  EXPECT_NEAR(zwei.segmente[0].ende, zeit(20), 0.0006);
+  EXPECT_EQ(zwei.segmente[1].sprecher, "S2");
+
+  // Identical prints are one speaker: both voices at once give one.
+  const Ergebnis eins = t._zusammensetzen(eine_fenster({{0, 40}}, {{0, 40}}, {{1, 0}, {1, 0}}), std::nullopt);
+  EXPECT_EQ(eins.anzahl, 1);
+  EXPECT_EQ(eins.segmente.size(), 1U);
+
+  // A gap of ten frames (0.16875 s): bridged only by a longer setting.
+  for (const auto& [luecke, stuecke] : {std::pair{0.1687, 2U}, std::pair{0.1688, 1U}}) {
+    e.luecke_s = luecke;
+    t.einstellungen_setzen(e);
+    const Ergebnis g = t._zusammensetzen(eine_fenster({{0, 15}, {25, 40}}, {}, {{1, 0}}), std::nullopt);
+    EXPECT_EQ(g.segmente.size(), stuecke) << luecke;
+  }
+  // A piece of five frames (0.084 s) is shorter than the minimum.
+  e.luecke_s = 0.0;
+  t.einstellungen_setzen(e);
+  const Ergebnis kurz = t._zusammensetzen(eine_fenster({{0, 5}, {20, 40}}, {}, {{1, 0}}), std::nullopt);
+  ASSERT_EQ(kurz.segmente.size(), 1U);
+  EXPECT_NEAR(kurz.segmente[0].start, zeit(20), 0.0006);
+}
+
+}  // namespace
+}  // namespace quorvel::sprecher::trennung
