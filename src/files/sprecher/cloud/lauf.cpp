@@ -81,10 +81,9 @@ std::pair<trennung::Ergebnis, Json> CloudSprecher::trenne(std::span<const float>
   try {
     mp3 = _mp3(audio);
   } catch (...) {
-    const auto f = fehler::aus_ausnahme(std::current_exception(), "rechnen");
-    // Only a lack of memory keeps its own code; every other failure of the
-    // encoding is one of computing.
-    throw f.code == "speicher" ? f : SprecherFehler("rechnen", f.detail);
+    // Every failure of the encoding is one of computing, with its kind and
+    // message as the detail.
+    throw SprecherFehler("rechnen", fehler::aus_ausnahme(std::current_exception(), "rechnen").detail);
   }
   if (mp3.size() > max_bytes_) throw SprecherFehler("zu_gross");
   std::vector<std::pair<std::string, std::string>> felder = {
