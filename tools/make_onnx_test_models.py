@@ -20,6 +20,16 @@ every run: vad-wrong-input.onnx declares audio of 512 samples where the runs
 feed 576, vad-runs-fail.onnx declares open dimensions and then refuses the
 576 samples inside the graph, past any check at load time.
 
+sprecher-eigen*.onnx: voice-print models of the shape the own-model check
+wants (a first input of batch, frames and 80 features), each larger than
+1,000,000 bytes: one that names its framework "WeSpeaker" in its metadata,
+one without metadata, one whose feature dimension is the symbol "80", and
+three the check refuses (features before frames, two dimensions, no input).
+
+sprecher-seg.onnx: a segmentation model of the published shape: 10 s
+windows (batch, 1, 160000) in, a convolution of 991 samples every 270 out,
+so (batch, 589, 7) log-probabilities of the seven powerset classes.
+
 Usage: make_onnx_test_models.py <output folder>
 """
 import json
@@ -223,6 +233,40 @@ def folder(out, encoder_input, endless=False):
     (out / "config.json").write_text(json.dumps(config), encoding="utf-8")
 
 
+def voice_print(path, shape, framework=None, with_input=True, axis=1):
+    """A random projection of 80 features to a print; 80 x 3200 float weights
+    make the file larger than the own-model minimum."""
+    w = const("w", rng.normal(0, 0.1, (80, 3200)).astype(np.float32))
+    if with_input:
+        nodes = [helper.make_node("MatMul", ["feats", "w"], ["proj"]),
+                 helper.make_node("ReduceMean", ["proj"], ["embs"], axes=[axis], keepdims=0)]
+        inputs = [helper.make_tensor_value_info("feats", TensorProto.FLOAT, shape)]
+        out_shape = ["E%d" % i for i in range(len(shape) - 1)]
+    else:
+        nodes = [helper.make_node("Identity", ["w"], ["embs"])]
+        inputs = []
+        out_shape = [80, 3200]
+    graph = helper.make_graph(nodes, "stimme", inputs,
+                              [helper.make_tensor_value_info("embs", TensorProto.FLOAT, out_shape)], [w])
+    model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", OPSET)])
+    model.ir_version = 8
+    if framework:
+        helper.set_model_props(model, {"framework": framework})
+    onnx.checker.check_model(model)
+    onnx.save(model, str(path))
+
+
+def segmenter(path):
+    w = const("w", rng.normal(0, 0.01, (7, 1, 991)).astype(np.float32))
+    nodes = [helper.make_node("Conv", ["x", "w"], ["c"], strides=[270]),
+             helper.make_node("Transpose", ["c"], ["t"], perm=[0, 2, 1]),
+             helper.make_node("LogSoftmax", ["t"], ["klassen"], axis=-1)]
+    graph = helper.make_graph(
+        nodes, "segmentierung", [helper.make_tensor_value_info("x", TensorProto.FLOAT, ["B", 1, 160000])],
+        [helper.make_tensor_value_info("klassen", TensorProto.FLOAT, ["B", 589, 7])], [w])
+    save(graph, path)
+
+
 def main() -> None:
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -232,6 +276,13 @@ def main() -> None:
     voice_detector(out / "vad-wrong-input.onnx", [1, 512])
     voice_detector(out / "vad-runs-fail.onnx", ["B", "N"], reshape_to=[1, 512])
     folder(out / "parakeet-endlos", "audio_signal", endless=True)
+    voice_print(out / "sprecher-eigen.onnx", [1, "T", 80], framework="WeSpeaker")
+    voice_print(out / "sprecher-eigen-ohne-meta.onnx", ["B", "T", 80])
+    voice_print(out / "sprecher-eigen-symbol.onnx", [1, "T", "80"])
+    voice_print(out / "sprecher-eigen-quer.onnx", [1, 80, "T"])
+    voice_print(out / "sprecher-eigen-flach.onnx", ["T", 80], axis=0)
+    voice_print(out / "sprecher-eigen-ohne-eingang.onnx", None, with_input=False)
+    segmenter(out / "sprecher-seg.onnx")
 
 
 if __name__ == "__main__":

@@ -208,6 +208,7 @@ Antwort senden(const Anfrage& anfrage) {
   Handle curl = neu(anfrage.url, anfrage.frist_s, anfrage.gesamt_s, t);
   if (anfrage.stille_s) curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 0L);
   if (anfrage.umgebungs_proxy) curl_easy_setopt(curl.get(), CURLOPT_NOPROXY, nullptr);
+  if (anfrage.ca_datei) curl_easy_setopt(curl.get(), CURLOPT_CAINFO, anfrage.ca_datei->c_str());
   Liste kopf(nullptr, &curl_slist_free_all);
   const auto anhaengen = [&](const std::string& zeile) {
     curl_slist* neu_kopf = curl_slist_append(kopf.get(), zeile.c_str());

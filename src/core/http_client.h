@@ -96,6 +96,9 @@ struct Anfrage {
   // Sends the caller's header fields alone: none of libcurl's own "Accept:",
   // "Expect:" or the form type of a POST body.
   bool nur_eigene_kopfzeilen = false;
+  // The roots a server's certificate is verified against, in place of the
+  // system's trusted ones (a test's own authority); none: the system's.
+  std::optional<std::string> ca_datei;
   // For outside services only: the environment's proxy settings apply.
   // Loopback and own servers are always reached directly.
   bool umgebungs_proxy = false;

@@ -63,7 +63,9 @@ bool wahr(const Json& w) {
   if (w.is_number_integer()) return w.get<long long>() != 0;
   if (w.is_number_unsigned()) return w.get<unsigned long long>() != 0;
   if (w.is_number_float()) return w.get<double>() != 0.0;
-  if (w.is_string() || w.is_array() || w.is_object()) return !w.empty();
+  // basic_json::empty() is false for every text, the empty one included.
+  if (w.is_string()) return !w.get_ref<const std::string&>().empty();
+  if (w.is_array() || w.is_object()) return !w.empty();
   return true;
 }
 

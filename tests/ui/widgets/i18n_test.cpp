@@ -237,7 +237,9 @@ bool kein_schluessel(const std::string& name) {
       // the converter workshop's log channel
       "konverter.ziele_tonwerk",
       // a transcription folder's run lock, the transcript search's index
-      "abschrift.sperre", "suchindex.db"};
+      "abschrift.sperre", "suchindex.db",
+      // the cloud speaker separation's upload name and host
+      "ton.mp3", "api.openai.com"};
   return datei_endungen.contains(name.substr(name.rfind('.') + 1)) || name.back() == '_' ||
          fremde_bereiche.contains(name.substr(0, name.find('.'))) || namen.contains(name);
 }
