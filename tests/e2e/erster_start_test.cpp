@@ -14,6 +14,7 @@
 #include "core/paths.h"
 #include "core/schreibsperre.h"
 #include "platform/x11/x11_windows.h"
+#include "watch/absturz.h"
 #include "welt.h"
 
 namespace quorvel::testing::e2e {
@@ -97,6 +98,15 @@ TEST_F(ErsterStart, AfterATerminatedRunBothNoticesSpeakTheInterfacesLanguageAndE
   ASSERT_TRUE(programm_starten(false)) << programm_->ausgabe();
   int pid = programm_pid();
   ASSERT_TRUE(wait_until([&] { return zeigt(*tisch_, pid, kein_tray); }, FRIST)) << tisch_->zeigen(pid);
+  // The notice stands before the run is marked as under way: a run ended
+  // before that never began, and nothing ended unexpectedly.
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const auto marke = nlohmann::json::parse(lesen(absturz::_lauf_pfad(daten())), nullptr, false);
+        return marke.is_object() && marke.value("pid", 0) == pid;
+      },
+      FRIST))
+      << lesen(daten() / "quorvel.log");
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   ASSERT_TRUE(programm_->warten(std::chrono::duration_cast<std::chrono::milliseconds>(FRIST)).has_value());
 
