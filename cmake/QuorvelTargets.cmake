@@ -62,10 +62,11 @@ function(quorvel_test area)
   # list itself: a second variable would shift every property after it. The
   # test main sets the Qt Quick back end itself.
   # SERIAL: tests of whole programs that still fail now and then beside
-  # each other on a loaded machine: the notice of an unexpected end after a
-  # SIGTERM does not come up within the wait, a key stays down after a take
-  # on a disk that filled, and the start after a lost display finds the
-  # instance port still answered.
+  # each other on a heavily loaded machine, although each takes its ports,
+  # display, buses and folders for itself: the notice of an unexpected end
+  # can come up under the no-tray notice instead of over it, a set-up step
+  # can outlast its wait, and a key has been seen down after a take on a
+  # disk that filled.
   set(serial FALSE)
   if(ARG_SERIAL)
     set(serial TRUE)

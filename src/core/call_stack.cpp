@@ -169,6 +169,13 @@ bool schreiben(int fd, const char* daten, std::size_t n) {
 [[noreturn]] void als_helfer(int fd) noexcept {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   ::prctl(PR_SET_NAME, "quorvel-stapel");
+  // A fork keeps every descriptor of the program: its listening sockets,
+  // its display connection, its files. Held here, they would outlive the
+  // program for as long as a lookup or the rest takes, and a next start
+  // would find the program's port still taken. The debug information is
+  // opened afresh by name.
+  if (fd > 3) ::close_range(3, static_cast<unsigned>(fd - 1), 0);
+  ::close_range(static_cast<unsigned>(fd + 1), ~0U, 0);
   // The parent's crash net would write into the parent's crash log.
   for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) ::signal(sig, SIG_DFL);
   ::setpriority(PRIO_PROCESS, 0, 10);

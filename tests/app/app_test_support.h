@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/start/crash_nets.h"
@@ -131,12 +132,18 @@ class Fremder {
 // before it can end it.
 class Programm {
  public:
+  // `setzen` and `weglassen` (names that begin so) change the program's
+  // environment alone, never this process's.
   Programm(const std::filesystem::path& ordner, const std::string& name, std::vector<std::string> argumente,
-           const std::filesystem::path& datei = QUORVEL_EXE) {
+           const std::filesystem::path& datei = QUORVEL_EXE,
+           std::vector<std::pair<std::string, std::string>> setzen = {}, std::vector<std::string> weglassen = {}) {
     aus_ = ordner / (name + ".out");
     auto ausgabe = platform::AppendFile::open(aus_);
     if (!ausgabe.ok()) return;
-    auto kind = platform::start_child({datei, std::move(argumente), {}, ausgabe.value, false, false, true});
+    platform::ChildRequest anfrage{datei, std::move(argumente), {}, ausgabe.value, false, false, true};
+    anfrage.set_environment = std::move(setzen);
+    anfrage.drop_environment = std::move(weglassen);
+    auto kind = platform::start_child(anfrage);
     if (kind.ok()) kind_ = kind.value;
   }
   ~Programm() { beenden(); }

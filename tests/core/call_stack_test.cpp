@@ -12,7 +12,14 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 namespace quorvel::call_stack {
 namespace probe {
@@ -134,6 +141,61 @@ TEST(CallStack, AHelperThatEndsIsReapedWithoutWaitingForTheNextLookup) {
   // The next lookup starts a fresh one and still answers.
   const auto je = frames_each(std::span<const std::uintptr_t>(pcs, static_cast<std::size_t>(n)));
   EXPECT_EQ(je.size(), static_cast<std::size_t>(n));
+}
+
+// A listening socket on a free loopback port; -1 when none could be made.
+int lauscher(std::uint16_t& port) {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in adresse{};
+  adresse.sin_family = AF_INET;
+  adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t laenge = sizeof adresse;
+  if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) != 0 || ::listen(s, 4) != 0 ||
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&adresse), &laenge) != 0) {
+    if (s >= 0) ::close(s);
+    return -1;
+  }
+  port = ntohs(adresse.sin_port);
+  return s;
+}
+
+// The helper is a fork of the program: a port the program listened on is
+// free again once the program closed it, although the helper still waits
+// for its next lookup, so a next start of the program can take it.
+TEST(CallStack, TheHelperKeepsNoneOfTheProgramsDescriptors) {
+  // A helper forked before the socket existed would pass for the wrong
+  // reason: the lookup below starts a fresh one.
+  if (const pid_t alter = stapel_helfer().first) {
+    ASSERT_EQ(::kill(alter, SIGTERM), 0);
+    const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (stapel_helfer().first != 0 && std::chrono::steady_clock::now() < bis) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(stapel_helfer().first, 0);
+  }
+  std::uint16_t port = 0;
+  const int s = lauscher(port);
+  ASSERT_GE(s, 0) << std::strerror(errno);
+  std::uintptr_t pcs[8];
+  const int n = program_counters(pcs);
+  ASSERT_GT(n, 0);
+  (void)frames_each(std::span<const std::uintptr_t>(pcs, static_cast<std::size_t>(n)));
+  const auto [helfer, zustand] = stapel_helfer();
+  ASSERT_GT(helfer, 0);
+  ASSERT_NE(zustand, 'Z');
+  ::close(s);
+
+  const int wieder = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(wieder, 0);
+  sockaddr_in adresse{};
+  adresse.sin_family = AF_INET;
+  adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  adresse.sin_port = htons(port);
+  const int gebunden = ::bind(wieder, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse);
+  const int fehler = errno;
+  ::close(wieder);
+  EXPECT_EQ(gebunden, 0) << "the helper still holds the port: " << std::strerror(fehler);
+  EXPECT_EQ(stapel_helfer().first, helfer) << "the helper ended before the port was tried";
 }
 
 }  // namespace

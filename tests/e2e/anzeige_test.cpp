@@ -41,10 +41,9 @@ TEST_F(AnzeigeWeg, TheDisplayLostMidDeliveryLeavesTheDictationInTheHistory) {
   clip_sekunden_ = static_cast<double>(quelle.wav.size()) / quelle.wav_kanaele / quelle.wav_rate;
   const fs::path antwort = arbeit_ / "antwort.txt";
   std::ofstream(antwort, std::ios::binary) << lang;
-  {
-    const ScopedEnv vorgegeben{"QUORVEL_TEST_ANTWORT", antwort.string()};
-    ASSERT_TRUE(programm_starten()) << programm_->ausgabe();
-  }
+  umgebung_dazu_.emplace_back("QUORVEL_TEST_ANTWORT", antwort.string());
+  ASSERT_TRUE(programm_starten()) << programm_->ausgabe();
+  umgebung_dazu_.clear();
   ASSERT_NO_FATAL_FAILURE(anmelden_und_annehmen("anzeige@example.org"));
   const int pid = programm_pid();
 

@@ -14,13 +14,20 @@
 #include "core/paths.h"
 #include "core/schreibsperre.h"
 #include "platform/x11/x11_windows.h"
-#include "scoped_env.h"
+#include "watch/absturz.h"
 #include "welt.h"
 
 namespace quorvel::testing::e2e {
 namespace {
 
-using ErsterStart = Welt;
+class ErsterStart : public Welt {
+ protected:
+  // The program starts as a user's, where windows may open.
+  void als_nutzer() {
+    umgebung_weg_.push_back(std::string(paths::TESTLAUF_MARKE) + "=");
+    umgebung_weg_.push_back(std::string(schreibsperre::UMGEBUNGSMARKE) + "=");
+  }
+};
 
 bool zeigt(Schreibtisch& tisch, int pid, const std::string& text) { return tisch.zeigen(pid).find(text) != std::string::npos; }
 
@@ -57,8 +64,7 @@ TEST_F(ErsterStart, TheWindowSaysHowToDictateAndItsCloseButtonEndsTheProgram) {
 TEST_F(ErsterStart, WithoutATrayOneNoticeStandsBesideTheStartNotBeforeIt) {
   // Neither a test run's mark nor the inherited write lock, which both keep
   // windows shut: every folder the program writes to is still the test's own.
-  const ScopedEnv als_nutzer[] = {{std::string(paths::TESTLAUF_MARKE), std::nullopt},
-                                  {std::string(schreibsperre::UMGEBUNGSMARKE), std::nullopt}};
+  als_nutzer();
   ASSERT_TRUE(programm_starten(false)) << programm_->ausgabe();
   const int pid = programm_pid();
   const std::string hinweis = "Ihr Desktop bietet keinen Infobereich";
@@ -84,8 +90,7 @@ TEST_F(ErsterStart, WithoutATrayOneNoticeStandsBesideTheStartNotBeforeIt) {
 // notice, neither holds the other up, both speak the interface's language,
 // and each goes with its own Close button.
 TEST_F(ErsterStart, AfterATerminatedRunBothNoticesSpeakTheInterfacesLanguageAndEachCloses) {
-  const ScopedEnv als_nutzer[] = {{std::string(paths::TESTLAUF_MARKE), std::nullopt},
-                                  {std::string(schreibsperre::UMGEBUNGSMARKE), std::nullopt}};
+  als_nutzer();
   einstellen({{"language", "ar"}, {"ui_language", "ar"}});
   const std::string kein_tray = "لا يوفر سطح المكتب لديك منطقة إشعارات";
   const std::string unerwartet = "انتهى التشغيل الأخير بشكل غير متوقع";
@@ -93,6 +98,15 @@ TEST_F(ErsterStart, AfterATerminatedRunBothNoticesSpeakTheInterfacesLanguageAndE
   ASSERT_TRUE(programm_starten(false)) << programm_->ausgabe();
   int pid = programm_pid();
   ASSERT_TRUE(wait_until([&] { return zeigt(*tisch_, pid, kein_tray); }, FRIST)) << tisch_->zeigen(pid);
+  // The notice stands before the run is marked as under way: a run ended
+  // before that never began, and nothing ended unexpectedly.
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const auto marke = nlohmann::json::parse(lesen(absturz::_lauf_pfad(daten())), nullptr, false);
+        return marke.is_object() && marke.value("pid", 0) == pid;
+      },
+      FRIST))
+      << lesen(daten() / "quorvel.log");
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   ASSERT_TRUE(programm_->warten(std::chrono::duration_cast<std::chrono::milliseconds>(FRIST)).has_value());
 

@@ -41,7 +41,7 @@ TEST_F(NeueFassung, NewerTermsBringTheMaskBackAndDictationWaitsForTheirAcceptanc
   EXPECT_EQ(diktate().back().codes, std::vector<std::string>{"D-902"});
   EXPECT_FALSE(rettungen().empty()) << "the refused recording is not kept";
   EXPECT_EQ(ziel_->text("zeile"), "");
-  EXPECT_TRUE(wait_until([&] { return tisch_->keine_taste_unten(); }, FRIST));
+  EXPECT_TRUE(wait_until([&] { return tisch_->keine_taste_unten(); }, FRIST)) << "held: " << tisch_->unten();
   EXPECT_EQ(beweis(), alter_beweis);
 
   ASSERT_NO_FATAL_FAILURE(annehmen());

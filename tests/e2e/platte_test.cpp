@@ -50,7 +50,7 @@ class VollePlatte : public Welt {
     tisch_->taste(XK_Super_L, false);
     ASSERT_TRUE(gemeldet) << lesen(daten() / "quorvel.log");
     // No key stays down: the server takes the releases in its own time.
-    EXPECT_TRUE(wait_until([&] { return tisch_->keine_taste_unten(); }, FRIST));
+    EXPECT_TRUE(wait_until([&] { return tisch_->keine_taste_unten(); }, FRIST)) << "held: " << tisch_->unten();
     EXPECT_EQ(ablehnungen(), nummer);
     const auto z = pillenzustaende();
     EXPECT_EQ(std::count(z.begin() + static_cast<std::ptrdiff_t>(pille_vorher), z.end(), "listening"), 0)
@@ -134,7 +134,7 @@ TEST_F(VollePlatte, ADiskThatFillsDuringATakeCostsNoWord) {
     EXPECT_EQ(ziel_->text("zeile"), "");
     EXPECT_FALSE(rettungen().empty()) << "the take is neither delivered nor kept";
   }
-  EXPECT_TRUE(wait_until([&] { return tisch_->keine_taste_unten(); }, FRIST));
+  EXPECT_TRUE(wait_until([&] { return tisch_->keine_taste_unten(); }, FRIST)) << "held: " << tisch_->unten();
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "records/diktat_journal/journal.h"
 #include "records/rettung/rettung.h"
 #include "ci_pflicht.h"
+#include "umgebungswache.h"
 
 namespace quorvel::testing::e2e {
 namespace {
@@ -103,6 +104,8 @@ void Welt::SetUp() {
   ASSERT_TRUE(dienst_->laeuft()) << lesen(arbeit_ / "konto" / "dienst.log");
 
   tisch_ = std::make_unique<Schreibtisch>(sitzung_->display());
+  // From here on threads of this process read its environment.
+  umgebungswache::scharf();
   ASSERT_TRUE(tisch_->da());
   ziel_ = sitzung_->start_target();
   ASSERT_TRUE(ziel_) << "the target program did not start";
@@ -116,7 +119,6 @@ void Welt::SetUp() {
   instanzports_ = testing::Portvorrat::nehmen(versaetze);
   ASSERT_TRUE(instanzports_);
   port_ = instanzports_->basis();
-  port_env_.emplace(start::PORT_UMGEBUNG, std::to_string(port_));
   serverports_ = testing::Portvorrat::nehmen({0});
   ASSERT_TRUE(serverports_);
   serverport_ = serverports_->basis();
@@ -135,6 +137,9 @@ void Welt::SetUp() {
 }
 
 void Welt::TearDown() {
+  const auto geschrieben = umgebungswache::abschalten();
+  EXPECT_TRUE(geschrieben.empty()) << "the environment of this process was changed while its threads read it: "
+                                   << ::testing::PrintToString(geschrieben);
   programm_.reset();
   // A failed run leaves what the program recorded of it in the test's output.
   if (HasFailure() && !arbeit_.empty()) {
@@ -147,7 +152,6 @@ void Welt::TearDown() {
   dienst_.reset();
   tisch_.reset();
   sitzung_.reset();
-  port_env_.reset();
   serverports_.reset();
   instanzports_.reset();
   StartTest::TearDown();
@@ -156,21 +160,23 @@ void Welt::TearDown() {
 fs::path Welt::daten() const { return config::appdata_dir(); }
 
 bool Welt::programm_starten(bool fenster_abwarten) {
-  {
-    const ScopedEnv testlauf[] = {
-        {"QUORVEL_TEST_KONTO_BASIS", dienst_->basis()},
-        {"QUORVEL_TEST_KONTO_SCHLUESSEL", dienst_->schluessel()},
-        {"QUORVEL_TEST_MIKROFON_WAV", clip_.string()},
-        {"QUORVEL_TEST_ROHANTWORT", (arbeit_ / "roh.jsonl").string()},
-        {"QUORVEL_TEST_PILLE", (arbeit_ / "pille.txt").string()},
-        {"QUORVEL_WHISPER_PORT", std::to_string(serverport_)},
-        {"QT_QPA_PLATFORM", std::string("xcb")},
-        // Qt finds the accessibility bus through the session bus, as on a
-        // desktop; told the address directly, it never registers.
-        {"AT_SPI_BUS_ADDRESS", std::nullopt},
-    };
-    programm_ = std::make_unique<Programm>(arbeit_, "programm", std::vector<std::string>{}, programm_datei_);
-  }
+  std::vector<std::pair<std::string, std::string>> dazu{
+      {"QUORVEL_TEST_KONTO_BASIS", dienst_->basis()},
+      {"QUORVEL_TEST_KONTO_SCHLUESSEL", dienst_->schluessel()},
+      {"QUORVEL_TEST_MIKROFON_WAV", clip_.string()},
+      {"QUORVEL_TEST_ROHANTWORT", (arbeit_ / "roh.jsonl").string()},
+      {"QUORVEL_TEST_PILLE", (arbeit_ / "pille.txt").string()},
+      {"QUORVEL_WHISPER_PORT", std::to_string(serverport_)},
+      {start::PORT_UMGEBUNG, std::to_string(port_)},
+      {"QT_QPA_PLATFORM", "xcb"},
+  };
+  dazu.insert(dazu.end(), umgebung_dazu_.begin(), umgebung_dazu_.end());
+  // Qt finds the accessibility bus through the session bus, as on a
+  // desktop; told the address directly, it never registers.
+  std::vector<std::string> weg{"AT_SPI_BUS_ADDRESS="};
+  weg.insert(weg.end(), umgebung_weg_.begin(), umgebung_weg_.end());
+  programm_ = std::make_unique<Programm>(arbeit_, "programm", std::vector<std::string>{}, programm_datei_,
+                                         std::move(dazu), std::move(weg));
   if (!fenster_abwarten) return programm_->pid() > 0;
   return programm_->pid() > 0 && wait_until(
                                      [&] {

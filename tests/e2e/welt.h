@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../app/app_test_support.h"
@@ -137,7 +138,12 @@ class Welt : public StartTest {
   int serverport_ = 0;
   std::optional<testing::Portvorrat> instanzports_;
   std::optional<testing::Portvorrat> serverports_;
-  std::optional<ScopedEnv> port_env_;
+  // What the next starts of the program find in their environment beyond
+  // this process's, and the names (beginnings) they do not find there. This
+  // process's own environment is not changed once the desktop's threads
+  // run: they read it.
+  std::vector<std::pair<std::string, std::string>> umgebung_dazu_;
+  std::vector<std::string> umgebung_weg_;
   bool einrichtung_fertig_ = false;
 
  public:

@@ -35,8 +35,12 @@ std::optional<std::filesystem::path> find_program(const std::string& name) {
   return std::nullopt;
 }
 
+// `set` and `drop` change the child's environment alone: by the time the
+// programs of a session start, threads of this process may read its own.
 std::shared_ptr<platform::Child> start_logged(const std::filesystem::path& program, std::vector<std::string> arguments,
-                                       const std::filesystem::path& log) {
+                                       const std::filesystem::path& log,
+                                       std::vector<std::pair<std::string, std::string>> set = {},
+                                       std::vector<std::string> drop = {}) {
   auto out = platform::AppendFile::open(log);
   if (!out.ok()) return nullptr;
   platform::ChildRequest request;
@@ -45,6 +49,8 @@ std::shared_ptr<platform::Child> start_logged(const std::filesystem::path& progr
   request.output = out.value;
   request.input_null = true;
   request.die_with_parent = true;
+  request.set_environment = std::move(set);
+  request.drop_environment = std::move(drop);
   auto child = platform::start_child(request);
   return child.ok() ? child.value : nullptr;
 }
@@ -219,22 +225,19 @@ std::unique_ptr<TargetProgram> XSession::start_target_as(const std::string& file
 std::unique_ptr<TargetProgram> XSession::start_clipboard_side() {
   // A test run's programs never write the machine's clipboard; this one's
   // is the session's own server's, and it is told so.
-  ScopedEnv own_display("QUORVEL_TEST_X_DISPLAY", display_);
-  return start_program(QUORVEL_X11_ABLAGE, "ablage");
+  return start_program(QUORVEL_X11_ABLAGE, "ablage", {{"QUORVEL_TEST_X_DISPLAY", display_}});
 }
 
-std::unique_ptr<TargetProgram> XSession::start_program(const char* program, const std::string& name) {
+std::unique_ptr<TargetProgram> XSession::start_program(const char* program, const std::string& name,
+                                                       std::vector<std::pair<std::string, std::string>> set) {
   const auto socket = folder_ / (name + ".socket");
-  std::shared_ptr<platform::Child> child;
-  {
-    // Only the programs started here run on the X server; the test binary
-    // stays offscreen.
-    ScopedEnv platform_env("QT_QPA_PLATFORM", std::string("xcb"));
-    // Qt finds the accessibility bus through the session bus; told the
-    // address directly, it never registers with the registry.
-    ScopedEnv a11y_env("AT_SPI_BUS_ADDRESS", std::nullopt);
-    child = start_logged(program, {socket.string()}, folder_ / (name + ".log"));
-  }
+  // Only the programs started here run on the X server; the test binary
+  // stays offscreen.
+  set.emplace_back("QT_QPA_PLATFORM", "xcb");
+  // Qt finds the accessibility bus through the session bus; told the
+  // address directly, it never registers with the registry.
+  auto child = start_logged(program, {socket.string()}, folder_ / (name + ".log"), std::move(set),
+                            {"AT_SPI_BUS_ADDRESS="});
   if (!child) return nullptr;
   auto target = std::make_unique<TargetProgram>(std::move(child), socket);
   if (!target->ask("clear")) return nullptr;

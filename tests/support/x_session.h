@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/child_process.h"
@@ -70,7 +71,8 @@ class XSession {
 
  private:
   XSession() = default;
-  std::unique_ptr<TargetProgram> start_program(const char* program, const std::string& name);
+  std::unique_ptr<TargetProgram> start_program(const char* program, const std::string& name,
+                                               std::vector<std::pair<std::string, std::string>> set = {});
   std::filesystem::path folder_;
   std::shared_ptr<platform::Child> server_;
   std::shared_ptr<platform::Child> bus_;
