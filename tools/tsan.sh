@@ -8,9 +8,12 @@
 # installs. Exits non-zero on a failed test or a report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# GCC 12 under the sanitizer warns of uninitialised members in moves of
+# variants that hold vectors (the simulated graphics scripts): the warning is
+# false there and only there, so it is off in this build alone.
 if [[ ! -f build-tsan/build.ninja ]]; then
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+    -DCMAKE_C_FLAGS=-fsanitize=thread "-DCMAKE_CXX_FLAGS=-fsanitize=thread -Wno-maybe-uninitialized" \
     -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread >/dev/null
 fi
 # The picture tool runs during the build under the sanitizer too; what it
@@ -32,6 +35,11 @@ QT_QPA_PLATFORM=offscreen ./build-tsan/tests/app_tests \
 # recording child's line and command runs.
 ./build-tsan/tests/sessions_tests \
   --gtest_filter='DesktopAudio*:MikrofonTon*:ProzessMitschnittPulse*:Mischer*:SchreibeMischung*:RohLagerTest.Concurrent*:Aktivierung*:Rueckruf*:Spieler*:Spur*:Ablauf*:Schreiber*:Leitung*:Verbindung*:Befehlslauf*' \
+  || status=$?
+# The screen recorder: its capture thread on the scripted, X11 and duplication
+# cores, the child handle's reader and the supervised restart.
+./build-tsan/tests/sessions_tests \
+  --gtest_filter='AufnahmeTest*:DuplikationsKern*:KindGriff*:BildKindTest*:AufsichtTest*:SegmenteTest*' \
   || status=$?
 # The converter's job queue and its registry of Understand targets.
 ./build-tsan/tests/files_tests --gtest_filter='Warteschlange*:Register*:AusgabeTest.Two*' || status=$?
