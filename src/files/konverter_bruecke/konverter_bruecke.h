@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "files/konverter/erkennung.h"
+#include "files/konverter/texte.h"
+
+// The converter seen from QML (context property "Konverter"): the files the
+// user brings, the tile's rule, the jobs in the converter's queue and their
+// events on the interface thread. It converts nothing itself. May include
+// the converter core and core; the QML shell reaches it only through the
+// registration of its maker.
+namespace quorvel::config {
+class Einstellungen;
+}
+
+namespace quorvel::konverter_bruecke {
+
+// The bridge's record of one dropped file, or of several voice messages
+// taken as one conversation (then `quellen` and `extra` are filled).
+struct Akte {
+  std::filesystem::path pfad;
+  konverter::erkennung::Erkannt erkannt;
+  std::vector<std::filesystem::path> quellen;
+  nlohmann::ordered_json extra;
+};
+
+class KonverterBruecke : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString voreinstellung READ voreinstellung WRITE setVoreinstellung NOTIFY voreinstellungGeaendert)
+  Q_PROPERTY(QString qualitaetStufe READ qualitaetStufe WRITE setQualitaetStufe NOTIFY qualitaetStufeGeaendert)
+  Q_PROPERTY(QString eingangsart READ eingangsart NOTIFY eingangsartGeaendert)
+  Q_PROPERTY(QVariantMap regelOptionen READ regelOptionen CONSTANT)
+
+ public:
+  // `backend` is only used while the bridge is made (the transcription is
+  // wired to it); `config` is where the tile's rule lives (none: the rule
+  // holds until the program ends). Construction starts no thread.
+  explicit KonverterBruecke(QObject* backend = nullptr, config::Einstellungen* config = nullptr,
+                            QObject* parent = nullptr);
+  ~KonverterBruecke() override;
+
+  QString voreinstellung() const;
+  void setVoreinstellung(const QString& v);
+  QString qualitaetStufe() const;
+  void setQualitaetStufe(const QString& s);
+  QString eingangsart() const;
+  static QVariantMap regelOptionen();
+
+  // A target id the tile may hold: empty (ask), "klein", a format target,
+  // a registered Understand target or an audio-workshop target but the
+  // hidden cut.
+  static bool ziel_bekannt(const std::string& v);
+  // The record of a job id, none for an unknown one.
+  std::optional<Akte> akte(const QString& auftrag_id) const;
+  bool geschlossen() const;
+
+ public Q_SLOTS:
+  // At quit: no more jobs, the queue ended within 5 s, the transcription's
+  // targets unregistered. Harmless a second time.
+  void schliessen();
+  // The whole rule at once; false (and nothing changed) for any invalid part.
+  bool regelSetzen(const QString& art, const QString& zielId, const QString& stufe);
+  // One answer per file, a dropped folder's audio and video files in its
+  // place; never raises.
+  QVariantList ablegen(const QVariantList& urls);
+
+ Q_SIGNALS:
+  void voreinstellungGeaendert();
+  void qualitaetStufeGeaendert();
+  void eingangsartGeaendert();
+
+ private:
+  struct Zustand;
+
+  nlohmann::ordered_json cfg(const std::string& key, const nlohmann::ordered_json& vorgabe) const;
+  void cfg_set(const std::string& key, const nlohmann::ordered_json& wert);
+  std::string lies_voreinstellung() const;
+  std::string lies_stufe() const;
+  std::string lies_art() const;
+  bool regel_will_kleiner() const;
+  QVariantMap eine_ablegen(const QVariant& eintrag);
+
+  std::unique_ptr<Zustand> z_;
+};
+
+// The one bridge of `backend`, made and stored on it at the first call; the
+// speaker target is registered once, before it is made.
+KonverterBruecke* bruecke_anhaengen(QObject& backend, config::Einstellungen* config);
+
+// {"k": key, "p": placeholders} of a user sentence, as QML reads it.
+QVariantMap satz_map(const konverter::texte::T& satz);
+// The catalogue's text of `schluessel` in the language in force, or
+// `deutsch` when no catalogue holds the key.
+std::string ui_text(const std::string& schluessel, const std::string& deutsch);
+// The code of the language in force, "" when there is none.
+std::string ui_sprache();
+// The local path an entry of a drop names (a QUrl, a "file:" text or a
+// path text), none for anything else.
+std::optional<std::filesystem::path> pfad_aus(const QVariant& eintrag);
+// The audio and video files directly in `ordner`, in conversation order, at
+// most 500; empty on any failure.
+std::vector<std::filesystem::path> ordner_medien(const std::optional<std::filesystem::path>& ordner);
+// The ids of the targets that read several voice messages as one conversation.
+std::vector<std::string> verlauf_ziele();
+
+}  // namespace quorvel::konverter_bruecke
