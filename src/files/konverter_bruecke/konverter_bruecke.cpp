@@ -32,6 +32,17 @@ Nachbarn& nachbarn() {
 
 namespace {
 
+// Ends the queue within `warten` seconds and keeps it for the rest of the
+// process: destroying it joins its worker, which a conversion that ignores
+// its cancel would hold for as long as it runs.
+void beenden_und_behalten(std::shared_ptr<konverter::warteschlange::Warteschlange> wq, double warten) {
+  wq->beenden(warten);
+  static std::mutex m;
+  static auto* behalten = new std::vector<std::shared_ptr<konverter::warteschlange::Warteschlange>>();
+  std::lock_guard l(m);
+  behalten->push_back(std::move(wq));
+}
+
 void abschrift_anbinden(QObject* backend) {
   try {
     auto& n = nachbarn();
@@ -45,9 +56,12 @@ void abschrift_anbinden(QObject* backend) {
 
 }  // namespace
 
-KonverterBruecke::KonverterBruecke(QObject* backend, config::Einstellungen* config, QObject* parent)
+KonverterBruecke::KonverterBruecke(QObject* backend, config::Einstellungen* config, Zugaenge zugaenge,
+                                   QObject* parent)
     : QObject(parent), z_(std::make_unique<Zustand>()) {
   z_->config = config;
+  z_->zugaenge = std::move(zugaenge);
+  z_->relais->ziel = this;
   abschrift_anbinden(backend);
   // The kind is derived from the target, so the target is read first.
   z_->voreinstellung = lies_voreinstellung();
@@ -58,7 +72,37 @@ KonverterBruecke::KonverterBruecke(QObject* backend, config::Einstellungen* conf
   }
 }
 
-KonverterBruecke::~KonverterBruecke() = default;
+KonverterBruecke::~KonverterBruecke() {
+  {
+    std::lock_guard l(z_->relais->m);
+    z_->relais->ziel = nullptr;
+  }
+  std::shared_ptr<konverter::warteschlange::Warteschlange> wq;
+  {
+    std::lock_guard l(z_->lock);
+    wq = std::move(z_->wq);
+  }
+  if (wq) beenden_und_behalten(std::move(wq), 5.0);
+}
+
+std::shared_ptr<konverter::warteschlange::Warteschlange> KonverterBruecke::warteschlange() {
+  std::lock_guard l(z_->lock);
+  if (!z_->wq) {
+    // The worker may outlive this object: it reaches the bridge only
+    // through the relay, and each event is handled on the interface thread.
+    auto relais = z_->relais;
+    z_->wq = std::make_shared<konverter::warteschlange::Warteschlange>(
+        [relais](const konverter::warteschlange::Ereignis& e) {
+          std::lock_guard l(relais->m);
+          if (relais->ziel == nullptr) return;
+          auto kopie = std::make_shared<const konverter::warteschlange::Ereignis>(e);
+          KonverterBruecke* ziel = relais->ziel;
+          QMetaObject::invokeMethod(ziel, [ziel, kopie] { ziel->behandle(*kopie); }, Qt::QueuedConnection);
+        },
+        z_->zugaenge.umwandler);
+  }
+  return z_->wq;
+}
 
 bool KonverterBruecke::geschlossen() const {
   std::lock_guard l(z_->lock);
@@ -66,9 +110,18 @@ bool KonverterBruecke::geschlossen() const {
 }
 
 void KonverterBruecke::schliessen() {
+  std::shared_ptr<konverter::warteschlange::Warteschlange> wq;
   {
     std::lock_guard l(z_->lock);
     z_->geschlossen = true;
+    wq = std::move(z_->wq);
+  }
+  if (wq) {
+    try {
+      beenden_und_behalten(std::move(wq), 5.0);
+    } catch (...) {
+      log_fehler("Konverter: Beenden", std::current_exception());
+    }
   }
   try {
     auto& n = nachbarn();
@@ -114,7 +167,7 @@ KonverterBruecke* bruecke_anhaengen(QObject& backend, config::Einstellungen* con
   } catch (...) {
     log_fehler("Sprecher-Ziel nicht angemeldet", std::current_exception());
   }
-  auto* neu = new KonverterBruecke(&backend, config, &backend);
+  auto* neu = new KonverterBruecke(&backend, config, {}, &backend);
   backend.setProperty("konverter_bruecke", QVariant::fromValue<QObject*>(neu));
   return neu;
 }

@@ -16,6 +16,7 @@
 
 #include "files/konverter/erkennung.h"
 #include "files/konverter/texte.h"
+#include "files/konverter/warteschlange.h"
 
 // The converter seen from QML (context property "Konverter"): the files the
 // user brings, the tile's rule, the jobs in the converter's queue and their
@@ -37,6 +38,12 @@ struct Akte {
   nlohmann::ordered_json extra;
 };
 
+// What a caller may put in place of the bridge's own ways out.
+struct Zugaenge {
+  // The queue's conversion; empty: the converter core's own.
+  konverter::warteschlange::Umwandler umwandler;
+};
+
 class KonverterBruecke : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString voreinstellung READ voreinstellung WRITE setVoreinstellung NOTIFY voreinstellungGeaendert)
@@ -49,7 +56,7 @@ class KonverterBruecke : public QObject {
   // wired to it); `config` is where the tile's rule lives (none: the rule
   // holds until the program ends). Construction starts no thread.
   explicit KonverterBruecke(QObject* backend = nullptr, config::Einstellungen* config = nullptr,
-                            QObject* parent = nullptr);
+                            Zugaenge zugaenge = {}, QObject* parent = nullptr);
   ~KonverterBruecke() override;
 
   QString voreinstellung() const;
@@ -77,10 +84,33 @@ class KonverterBruecke : public QObject {
   // place; never raises.
   QVariantList ablegen(const QVariantList& urls);
 
+  // A dropped file's job into the queue; false with `fehlgeschlagen` for a
+  // refusal, false without a word while the job already runs.
+  bool starten(const QString& auftragId, const QString& zielId, const QString& stufe, double zielMb);
+  bool startenMit(const QString& auftragId, const QString& zielId, const QString& stufe, double zielMb,
+                  const QVariantMap& extra);
+  QVariantList optionenFuer(const QString& zielId);
+
+  QVariantMap fehlerInfo(const QString& auftragId) const;
+  void abbrechen(const QString& auftragId);
+  QVariantList hinweise(const QString& auftragId) const;
+  QVariantMap ergebnisInfo(const QString& auftragId) const;
+  // What runs or is finished and still shown, oldest first: what a rebuilt
+  // tile starts from.
+  QVariantList zustandAbholen() const;
+  void zustandVergessen(const QVariantList& auftragIds);
+  // The new file of a finished job into the recycle bin; never the source.
+  bool ausgabeVerwerfen(const QString& auftragId);
+
  Q_SIGNALS:
   void voreinstellungGeaendert();
   void qualitaetStufeGeaendert();
   void eingangsartGeaendert();
+  void fortschritt(const QString& auftragId, double wert);
+  void fertig(const QString& auftragId, const QString& pfad, const QString& vorher, const QString& nachher);
+  void fehlgeschlagen(const QString& auftragId, const QString& meldung);
+  void abgebrochen(const QString& auftragId);
+  void phase(const QString& auftragId, const QString& text, const QVariantMap& satz);
 
  private:
   struct Zustand;
@@ -92,6 +122,13 @@ class KonverterBruecke : public QObject {
   std::string lies_art() const;
   bool regel_will_kleiner() const;
   QVariantMap eine_ablegen(const QVariant& eintrag);
+  bool starten_mit(const QString& auftrag_id, const QString& ziel_id, const QString& stufe, double ziel_mb,
+                   nlohmann::ordered_json extra);
+  std::shared_ptr<konverter::warteschlange::Warteschlange> warteschlange();
+  void behandle(const konverter::warteschlange::Ereignis& e);
+  void fertig_behandeln(const std::string& nr, const konverter::ausfuehrung::Ergebnis& erg);
+  void fehler_melden(const std::string& auftrag_id, konverter::texte::T meldung);
+  void lauf_vergessen(const std::string& lauf);
 
   std::unique_ptr<Zustand> z_;
 };
@@ -115,5 +152,8 @@ std::optional<std::filesystem::path> pfad_aus(const QVariant& eintrag);
 std::vector<std::filesystem::path> ordner_medien(const std::optional<std::filesystem::path>& ordner);
 // The ids of the targets that read several voice messages as one conversation.
 std::vector<std::string> verlauf_ziele();
+// The options of the follow-up targets that the bridge itself fills (the
+// translation's language), as QML reads them; empty for any other target.
+QVariantList weiter_optionen(const std::string& ziel_id);
 
 }  // namespace quorvel::konverter_bruecke

@@ -22,6 +22,8 @@ struct Nachbarn {
   std::function<void(QObject& backend)> abschrift_verbinde;
   std::function<std::vector<std::string>()> abschrift_ziele;
   std::function<std::vector<std::filesystem::path>(const std::vector<std::filesystem::path>&)> abschrift_sortiere;
+  // The language codes the AI functions write in.
+  std::function<std::vector<std::string>()> ki_sprachen;
   // Speaker separation: false when it is not offered.
   std::function<bool()> sprecher_registriere;
   // The interface catalogue: whether a key stands in it, its text, and the
