@@ -11,6 +11,7 @@
 #include "files/konverter/ziele_verstehen.h"
 #include "files/konverter_bruecke/konverter_bruecke.h"
 #include "files/konverter_bruecke/nachbarn.h"
+#include "files/konverter_bruecke/schaetzung.h"
 #include "files/konverter_bruecke/tabellen.h"
 #include "files/konverter_bruecke/zustand.h"
 #include "update/papierkorb/papierkorb.h"
@@ -49,16 +50,6 @@ QVariantMap neuer_stand(const std::string& nr, const Akte& akte, const std::stri
           {"sitzungId", QString()},
           {"ausgaben", QStringList()},
           {"anzahlQuellen", static_cast<qint64>(std::max<std::size_t>(akte.quellen.size(), 1))}};
-}
-
-konverter::ziele::Optionen optionen(const QString& stufe, double ziel_mb) {
-  konverter::ziele::Optionen o;
-  const std::string s = stufe.toStdString();
-  o.qualitaet = s == "beste"   ? konverter::ziele::Qualitaet::BESTE
-                : s == "klein" ? konverter::ziele::Qualitaet::KLEINSTE
-                               : konverter::ziele::Qualitaet::AUSGEWOGEN;
-  if (ziel_mb > 0) o.zielgroesse_mb = ziel_mb;
-  return o;
 }
 
 // Every value of a QML map as JSON: the targets read plain values only.
@@ -198,7 +189,7 @@ bool KonverterBruecke::starten_mit(const QString& auftrag_id, const QString& zie
   try {
     const auto wq = warteschlange();
     konverter::ausfuehrung::Auftrag auftrag(akte->pfad, zid);
-    auftrag.optionen = optionen(stufe, ziel_mb);
+    auftrag.optionen = schaetzung::optionen(stufe.toStdString(), ziel_mb);
     if (!extra.empty()) auftrag.optionen.extra = extra;
     auftrag.id = lauf;
     auftrag.quellen = akte->quellen;

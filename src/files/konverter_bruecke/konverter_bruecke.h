@@ -91,6 +91,12 @@ class KonverterBruecke : public QObject {
                   const QVariantMap& extra);
   QVariantList optionenFuer(const QString& zielId);
 
+  // The rule-of-thumb size, saving, duration and warnings of a target for a
+  // dropped file, at once; never raises.
+  QVariantMap schaetzen(const QString& auftragId, const QString& zielId, const QString& stufe, double zielMb);
+  // The sizes of the three quality levels; empty where there is no choice.
+  QVariantMap schaetzungStufen(const QString& auftragId, const QString& zielId);
+
   QVariantMap fehlerInfo(const QString& auftragId) const;
   void abbrechen(const QString& auftragId);
   QVariantList hinweise(const QString& auftragId) const;

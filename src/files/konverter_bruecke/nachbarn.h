@@ -1,9 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 class QObject;
 
@@ -22,6 +26,11 @@ struct Nachbarn {
   std::function<void(QObject& backend)> abschrift_verbinde;
   std::function<std::vector<std::string>()> abschrift_ziele;
   std::function<std::vector<std::filesystem::path>(const std::vector<std::filesystem::path>&)> abschrift_sortiere;
+  // The transcription's expected time for a play time, and its model check
+  // for a file (a map, or null when there is no check).
+  std::function<std::optional<double>(std::optional<double> dauer_s)> abschrift_schaetzung_s;
+  std::function<nlohmann::json(std::optional<double> dauer_s, std::uint64_t groesse, bool hat_video)>
+      abschrift_pruefe_modell;
   // The language codes the AI functions write in.
   std::function<std::vector<std::string>()> ki_sprachen;
   // Speaker separation: false when it is not offered.
