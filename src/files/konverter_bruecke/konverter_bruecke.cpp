@@ -77,6 +77,7 @@ KonverterBruecke::~KonverterBruecke() {
     std::lock_guard l(z_->relais->m);
     z_->relais->ziel = nullptr;
   }
+  messung_beenden();
   std::shared_ptr<konverter::warteschlange::Warteschlange> wq;
   {
     std::lock_guard l(z_->lock);
@@ -116,6 +117,7 @@ void KonverterBruecke::schliessen() {
     z_->geschlossen = true;
     wq = std::move(z_->wq);
   }
+  messung_beenden();
   if (wq) {
     try {
       beenden_und_behalten(std::move(wq), 5.0);

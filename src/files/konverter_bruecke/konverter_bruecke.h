@@ -17,6 +17,7 @@
 #include "files/konverter/erkennung.h"
 #include "files/konverter/texte.h"
 #include "files/konverter/warteschlange.h"
+#include "files/konverter/ziele.h"
 
 // The converter seen from QML (context property "Konverter"): the files the
 // user brings, the tile's rule, the jobs in the converter's queue and their
@@ -28,6 +29,8 @@ class Einstellungen;
 }
 
 namespace quorvel::konverter_bruecke {
+
+struct MessStand;
 
 // The bridge's record of one dropped file, or of several voice messages
 // taken as one conversation (then `quellen` and `extra` are filled).
@@ -42,6 +45,10 @@ struct Akte {
 struct Zugaenge {
   // The queue's conversion; empty: the converter core's own.
   konverter::warteschlange::Umwandler umwandler;
+  // The sample measurement; empty: the converter core's own.
+  std::function<konverter::ziele::Schaetzung(const konverter::erkennung::Erkannt&, const konverter::ziele::Ziel&,
+                                             const konverter::ziele::Optionen&, const konverter::fehler::Abbruch&)>
+      messen;
 };
 
 class KonverterBruecke : public QObject {
@@ -96,6 +103,10 @@ class KonverterBruecke : public QObject {
   QVariantMap schaetzen(const QString& auftragId, const QString& zielId, const QString& stufe, double zielMb);
   // The sizes of the three quality levels; empty where there is no choice.
   QVariantMap schaetzungStufen(const QString& auftragId, const QString& zielId);
+  // The honest size from a sample conversion, on the measuring thread: the
+  // id at once, the answer later with `schaetzungGemessen`. Only the newest
+  // request is answered.
+  QString schaetzenGemessen(const QString& auftragId, const QString& zielId, const QString& stufe, double zielMb);
 
   QVariantMap fehlerInfo(const QString& auftragId) const;
   void abbrechen(const QString& auftragId);
@@ -117,6 +128,7 @@ class KonverterBruecke : public QObject {
   void fehlgeschlagen(const QString& auftragId, const QString& meldung);
   void abgebrochen(const QString& auftragId);
   void phase(const QString& auftragId, const QString& text, const QVariantMap& satz);
+  void schaetzungGemessen(const QString& kennung, const QVariantMap& antwort);
 
  private:
   struct Zustand;
@@ -135,6 +147,10 @@ class KonverterBruecke : public QObject {
   void fertig_behandeln(const std::string& nr, const konverter::ausfuehrung::Ergebnis& erg);
   void fehler_melden(const std::string& auftrag_id, konverter::texte::T meldung);
   void lauf_vergessen(const std::string& lauf);
+  void messung_senden(const std::string& kennung, const QVariantMap& antwort);
+  void messung_melden(const std::string& kennung, const QVariantMap& antwort);
+  void messung_beenden();
+  static void messen_lauf(std::shared_ptr<MessStand> stand);
 
   std::unique_ptr<Zustand> z_;
 };

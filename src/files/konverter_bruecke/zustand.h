@@ -7,12 +7,15 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <optional>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
 #include "core/einstellungen.h"
 #include "core/logging.h"
+#include "files/konverter/fehler.h"
 #include "files/konverter_bruecke/konverter_bruecke.h"
 
 // The bridge's private state, shared by its source files only.
@@ -62,6 +65,8 @@ struct Relais {
   KonverterBruecke* ziel = nullptr;
 };
 
+struct MessStand;
+
 struct KonverterBruecke::Zustand {
   config::Einstellungen* config = nullptr;
   // Guards the job bookkeeping; never held while the core, the queue or the
@@ -81,6 +86,12 @@ struct KonverterBruecke::Zustand {
   Reihe<std::string> ergebnisse;
   Reihe<std::vector<konverter::texte::T>> hinweise;
   std::map<std::string, QVariantMap> fehler_t;
+  // The newest measuring request and its cancel; the measuring thread and
+  // what it shares with the bridge.
+  std::string messung_kennung;
+  std::optional<konverter::fehler::Abbruch> messung_abbruch;
+  std::shared_ptr<MessStand> messen;
+  std::thread messer;
   // The tile's rule; interface thread only.
   std::string voreinstellung;
   std::string stufe;

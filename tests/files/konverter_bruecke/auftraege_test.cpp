@@ -72,7 +72,7 @@ class AuftragTest : public BrueckeTest {
       e.hinweise = {konverter::texte::T("konv.h.test", "Kleiner geworden")};
       return e;
     };
-    b = std::make_unique<KonverterBruecke>(nullptr, &cfg, Zugaenge{.umwandler = buch.umwandler()});
+    b = std::make_unique<KonverterBruecke>(nullptr, &cfg, Zugaenge{.umwandler = buch.umwandler(), .messen = {}});
   }
   void TearDown() override {
     buch.oeffnen();
