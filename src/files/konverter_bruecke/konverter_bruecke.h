@@ -49,6 +49,10 @@ struct Zugaenge {
   std::function<konverter::ziele::Schaetzung(const konverter::erkennung::Erkannt&, const konverter::ziele::Ziel&,
                                              const konverter::ziele::Optionen&, const konverter::fehler::Abbruch&)>
       messen;
+  // Shows a file selected in the file manager, opens a file with its
+  // program; a failure raises. Empty: the platform's own.
+  std::function<void(const std::string& pfad)> explorer;
+  std::function<void(const std::string& pfad)> oeffner;
 };
 
 class KonverterBruecke : public QObject {
@@ -119,6 +123,11 @@ class KonverterBruecke : public QObject {
   // The new file of a finished job into the recycle bin; never the source.
   bool ausgabeVerwerfen(const QString& auftragId);
 
+  // Only an output this bridge's own jobs wrote is shown or opened; any
+  // other path is ignored without a word.
+  void ordnerZeigen(const QString& pfad);
+  void oeffnen(const QString& pfad);
+
  Q_SIGNALS:
   void voreinstellungGeaendert();
   void qualitaetStufeGeaendert();
@@ -150,6 +159,7 @@ class KonverterBruecke : public QObject {
   void messung_senden(const std::string& kennung, const QVariantMap& antwort);
   void messung_melden(const std::string& kennung, const QVariantMap& antwort);
   void messung_beenden();
+  bool ist_eigene_ausgabe(const std::filesystem::path& p) const;
   static void messen_lauf(std::shared_ptr<MessStand> stand);
 
   std::unique_ptr<Zustand> z_;

@@ -1,4 +1,5 @@
 #include <QSignalSpy>
+#include <QUrl>
 
 #include <condition_variable>
 #include <filesystem>
@@ -72,7 +73,15 @@ class AuftragTest : public BrueckeTest {
       e.hinweise = {konverter::texte::T("konv.h.test", "Kleiner geworden")};
       return e;
     };
-    b = std::make_unique<KonverterBruecke>(nullptr, &cfg, Zugaenge{.umwandler = buch.umwandler(), .messen = {}});
+    b = std::make_unique<KonverterBruecke>(
+        nullptr, &cfg,
+        Zugaenge{.umwandler = buch.umwandler(),
+                 .messen = {},
+                 .explorer = [this](const std::string& p) { gezeigt.push_back(p); },
+                 .oeffner = [this](const std::string& p) {
+                   if (oeffner_scheitert) throw std::runtime_error("kein Programm");
+                   geoeffnet.push_back(p);
+                 }});
   }
   void TearDown() override {
     buch.oeffnen();
@@ -82,6 +91,8 @@ class AuftragTest : public BrueckeTest {
   QString ablegen() { return b->ablegen({QString::fromStdString(quelle.string())})[0].toMap()["auftragId"].toString(); }
 
   Drehbuch buch;
+  std::vector<std::string> gezeigt, geoeffnet;
+  bool oeffner_scheitert = false;
   fs::path dir, quelle;
   std::unique_ptr<KonverterBruecke> b;
 };
@@ -299,6 +310,45 @@ TEST_F(AuftragTest, EreignisseNachDemEndeDerBrueckeFallenWeg) {
   QCoreApplication::processEvents();
   std::lock_guard l(buch.m);
   EXPECT_EQ(buch.auftraege.size(), 1u);
+}
+
+TEST_F(AuftragTest, NurEigeneAusgabenWerdenGezeigtUndGeoeffnet) {
+  QSignalSpy fertig(b.get(), &KonverterBruecke::fertig);
+  const QString a = ablegen();
+  ASSERT_TRUE(b->starten(a, "mp3", "ausgewogen", 0));
+  ASSERT_TRUE(fertig.wait(20000));
+  const QString aus = fertig[0][1].toString();
+  const std::string aus_s = aus.toStdString();
+  for (const QString& form : {aus, QUrl::fromLocalFile(aus).toString(), "  " + aus + " "}) {
+    b->oeffnen(form);
+    b->ordnerZeigen(form);
+  }
+  EXPECT_EQ(geoeffnet, std::vector<std::string>(3, aus_s));
+  EXPECT_EQ(gezeigt, std::vector<std::string>(3, aus_s));
+  // The source beside it, another spelling of the name, a folder, nothing.
+  // Here "A" and "a" are two files: folding the case as Windows does would
+  // open a file the converter never wrote.
+  const fs::path gross = fs::path(aus_s).parent_path() / QString::fromStdString(fs::path(aus_s).filename().string()).toUpper().toStdString();
+  testing::write_file(gross, "fremd");
+  for (const QString& fremd : {QString::fromStdString(quelle.string()), QString::fromStdString(gross.string()),
+                               QString::fromStdString(dir.string()), QString()}) {
+    b->oeffnen(fremd);
+    b->ordnerZeigen(fremd);
+  }
+  EXPECT_EQ(geoeffnet.size(), 3u);
+  EXPECT_EQ(gezeigt.size(), 3u);
+  oeffner_scheitert = true;
+  b->oeffnen(aus);
+  auto zeilen = fang->zeilen();
+  EXPECT_EQ(std::count(zeilen.begin(), zeilen.end(), "Konverter: Datei nicht geöffnet"), 1);
+  // Once discarded it is no longer ours, even when a file of that name comes back.
+  ASSERT_TRUE(b->ausgabeVerwerfen(a));
+  testing::write_file(aus_s, "neu");
+  oeffner_scheitert = false;
+  b->oeffnen(aus);
+  b->ordnerZeigen(aus);
+  EXPECT_EQ(geoeffnet.size(), 3u);
+  EXPECT_EQ(gezeigt.size(), 3u);
 }
 
 TEST(WeiterOptionen, SpracheDerOberflaecheZuerstUndNieAlsVorgabe) {

@@ -53,7 +53,9 @@ class MessungTest : public BrueckeTest {
  protected:
   void SetUp() override {
     BrueckeTest::SetUp();
-    b = std::make_unique<KonverterBruecke>(nullptr, &cfg, Zugaenge{.umwandler = {}, .messen = werk.fn()});
+    Zugaenge zugaenge;
+    zugaenge.messen = werk.fn();
+    b = std::make_unique<KonverterBruecke>(nullptr, &cfg, std::move(zugaenge));
     id = b->ablegen({QString::fromStdString((korpus::ordner() / "clip.ogv").string())})[0].toMap()["auftragId"].toString();
   }
   void TearDown() override {
