@@ -61,6 +61,7 @@ class KonverterBruecke : public QObject {
   Q_PROPERTY(QString qualitaetStufe READ qualitaetStufe WRITE setQualitaetStufe NOTIFY qualitaetStufeGeaendert)
   Q_PROPERTY(QString eingangsart READ eingangsart NOTIFY eingangsartGeaendert)
   Q_PROPERTY(QVariantMap regelOptionen READ regelOptionen CONSTANT)
+  Q_PROPERTY(QVariantList alleZiele READ alleZiele CONSTANT)
 
  public:
   // `backend` is only used while the bridge is made (the transcription is
@@ -76,6 +77,8 @@ class KonverterBruecke : public QObject {
   void setQualitaetStufe(const QString& s);
   QString eingangsart() const;
   static QVariantMap regelOptionen();
+  // Every target the converter offers, grouped, before any file is chosen.
+  static QVariantList alleZiele();
 
   // A target id the tile may hold: empty (ask), "klein", a format target,
   // a registered Understand target or an audio-workshop target but the
@@ -128,6 +131,14 @@ class KonverterBruecke : public QObject {
   void ordnerZeigen(const QString& pfad);
   void oeffnen(const QString& pfad);
 
+  // A new job over several dropped voice messages, in the order they were
+  // recorded, for a target that reads them as one conversation; "" when
+  // that is not possible.
+  QString mehrereAlsVerlauf(const QVariantList& auftragIds, const QString& zielId);
+  QVariantList ordnerDateien(const QString& pfad);
+  // Asks the interface to show a recording of the sessions library.
+  bool abschriftOeffnen(const QString& sitzungId);
+
  Q_SIGNALS:
   void voreinstellungGeaendert();
   void qualitaetStufeGeaendert();
@@ -138,6 +149,7 @@ class KonverterBruecke : public QObject {
   void abgebrochen(const QString& auftragId);
   void phase(const QString& auftragId, const QString& text, const QVariantMap& satz);
   void schaetzungGemessen(const QString& kennung, const QVariantMap& antwort);
+  void abschriftOeffnenAngefordert(const QString& sitzungId);
 
  private:
   struct Zustand;

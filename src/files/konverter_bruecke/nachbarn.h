@@ -26,6 +26,9 @@ struct Nachbarn {
   std::function<void(QObject& backend)> abschrift_verbinde;
   std::function<std::vector<std::string>()> abschrift_ziele;
   std::function<std::vector<std::filesystem::path>(const std::vector<std::filesystem::path>&)> abschrift_sortiere;
+  // The base folder of the sessions library; raises while the
+  // transcription is not connected.
+  std::function<std::filesystem::path()> sitzungen_ordner;
   // The transcription's expected time for a play time, and its model check
   // for a file (a map, or null when there is no check).
   std::function<std::optional<double>(std::optional<double> dauer_s)> abschrift_schaetzung_s;

@@ -184,6 +184,18 @@ std::optional<std::string> funktion_je_ziel(std::string_view ziel_id) {
   return it->second;
 }
 
+const std::vector<TonwerkZiel>& TONWERK_VERSTEHEN() {
+  static const std::vector<TonwerkZiel> z{
+      {"text_aus_bild", "Text aus Bild"}, {"vorlesen", "Vorlesen"}, {"uebersetzt_hoeren", "Übersetzt anhören"}};
+  return z;
+}
+
+const std::vector<TonwerkZiel>& TONWERK_UMWANDELN() {
+  static const std::vector<TonwerkZiel> z{
+      {"stille", "Stille rausschneiden"}, {"untertitel", "Untertitel einbrennen"}, {"aufraeumen", "Ton aufräumen"}};
+  return z;
+}
+
 std::string endung_typ(std::string_view endung) {
   static const auto tabelle = baue_endung_typ();
   const auto it = tabelle.find(std::string(endung));

@@ -68,6 +68,15 @@ T ein(Typ typ);
 // The AI function serving an Understand target, none for any other.
 std::optional<std::string> funktion_je_ziel(std::string_view ziel_id);
 
+// The audio workshop's targets as the target list shows them before any
+// file: its Understand targets and its conversions, each with its German name.
+struct TonwerkZiel {
+  std::string id;
+  std::string name;
+};
+const std::vector<TonwerkZiel>& TONWERK_VERSTEHEN();
+const std::vector<TonwerkZiel>& TONWERK_UMWANDELN();
+
 // Lower-cased extension (with its dot) to a kind text, as the format table
 // gives it with the bridge's own corrections; "" when unknown.
 std::string endung_typ(std::string_view endung);
