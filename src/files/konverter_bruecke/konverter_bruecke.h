@@ -139,6 +139,12 @@ class KonverterBruecke : public QObject {
   // Asks the interface to show a recording of the sessions library.
   bool abschriftOeffnen(const QString& sitzungId);
 
+  // The folder picker's places: known folders, drives with their labels
+  // (waited for at most 0.3 s), recent folders. Never blocks on a network.
+  QVariantList schnellOrte();
+  QString startOrdner();
+  void ordnerMerken(const QString& pfad);
+
  Q_SIGNALS:
   void voreinstellungGeaendert();
   void qualitaetStufeGeaendert();
@@ -172,6 +178,7 @@ class KonverterBruecke : public QObject {
   void messung_melden(const std::string& kennung, const QVariantMap& antwort);
   void messung_beenden();
   bool ist_eigene_ausgabe(const std::filesystem::path& p) const;
+  std::vector<std::string> zuletzt() const;
   static void messen_lauf(std::shared_ptr<MessStand> stand);
 
   std::unique_ptr<Zustand> z_;
@@ -194,6 +201,11 @@ std::optional<std::filesystem::path> pfad_aus(const QVariant& eintrag);
 // The audio and video files directly in `ordner`, in conversation order, at
 // most 500; empty on any failure.
 std::vector<std::filesystem::path> ordner_medien(const std::optional<std::filesystem::path>& ordner);
+// Whether a path lies on the network, judged without touching it.
+bool ist_netz(const std::string& pfad);
+// The picker's entries of the user's known folders and of the drives.
+QVariantList bekannte_ordner();
+QVariantList laufwerke();
 // The ids of the targets that read several voice messages as one conversation.
 std::vector<std::string> verlauf_ziele();
 // The options of the follow-up targets that the bridge itself fills (the
