@@ -53,6 +53,9 @@ struct Zugaenge {
   // program; a failure raises. Empty: the platform's own.
   std::function<void(const std::string& pfad)> explorer;
   std::function<void(const std::string& pfad)> oeffner;
+  // The system's file dialog: title and start folder in, chosen paths out
+  // (empty: cancelled). Empty: Qt's, one at a time.
+  std::function<std::vector<std::string>(const std::string& titel, const std::string& start)> waehler;
 };
 
 class KonverterBruecke : public QObject {
@@ -144,6 +147,9 @@ class KonverterBruecke : public QObject {
   QVariantList schnellOrte();
   QString startOrdner();
   void ordnerMerken(const QString& pfad);
+  // Files chosen in the system's dialog, which opens in startOrdner; the
+  // folder of the first is remembered.
+  QVariantList dateienDialog();
 
  Q_SIGNALS:
   void voreinstellungGeaendert();

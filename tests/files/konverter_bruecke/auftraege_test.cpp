@@ -73,15 +73,14 @@ class AuftragTest : public BrueckeTest {
       e.hinweise = {konverter::texte::T("konv.h.test", "Kleiner geworden")};
       return e;
     };
-    b = std::make_unique<KonverterBruecke>(
-        nullptr, &cfg,
-        Zugaenge{.umwandler = buch.umwandler(),
-                 .messen = {},
-                 .explorer = [this](const std::string& p) { gezeigt.push_back(p); },
-                 .oeffner = [this](const std::string& p) {
-                   if (oeffner_scheitert) throw std::runtime_error("kein Programm");
-                   geoeffnet.push_back(p);
-                 }});
+    Zugaenge z;
+    z.umwandler = buch.umwandler();
+    z.explorer = [this](const std::string& p) { gezeigt.push_back(p); };
+    z.oeffner = [this](const std::string& p) {
+      if (oeffner_scheitert) throw std::runtime_error("kein Programm");
+      geoeffnet.push_back(p);
+    };
+    b = std::make_unique<KonverterBruecke>(nullptr, &cfg, std::move(z));
   }
   void TearDown() override {
     buch.oeffnen();

@@ -6,6 +6,7 @@
 #include "data_folders.h"
 #include "platform/laufwerke.h"
 #include "scoped_env.h"
+#include "watch/dialogwache.h"
 #include "test_files.h"
 
 namespace quorvel::konverter_bruecke {
@@ -146,6 +147,39 @@ TEST_F(OrteTest, OrdnerMerkenNormalisiertUndHaeltSechs) {
             (nlohmann::ordered_json{ordner.string(), "/1", "/2", "/3", "/4", "/5"}));
   b->ordnerMerken(QString::fromStdString(heim.string()));
   EXPECT_EQ(cfg.objekt["konverter/zuletzt"], (nlohmann::ordered_json{heim.string(), ordner.string(), "/1", "/2", "/3", "/4"}));
+}
+
+TEST_F(OrteTest, DateienDialogMerktDenOrdnerDerErstenDatei) {
+  const fs::path a = heim / "a", c = heim / "c";
+  fs::create_directories(a);
+  fs::create_directories(c);
+  std::vector<std::pair<std::string, std::string>> gefragt;
+  std::vector<std::string> antwort{(a / "1.mp3").string(), "", (c / "2.mp3").string()};
+  bool scheitern = false;
+  Zugaenge z;
+  z.waehler = [&](const std::string& titel, const std::string& start) {
+    gefragt.emplace_back(titel, start);
+    if (scheitern) throw std::runtime_error("kein Fenster");
+    return antwort;
+  };
+  KonverterBruecke br(nullptr, &cfg, std::move(z));
+  EXPECT_EQ(br.dateienDialog(), (QVariantList{QString::fromStdString((a / "1.mp3").string()),
+                                              QString::fromStdString((c / "2.mp3").string())}));
+  ASSERT_EQ(gefragt.size(), 1u);
+  EXPECT_EQ(gefragt[0].first, "Dateien zum Umwandeln auswählen");
+  EXPECT_EQ(gefragt[0].second, heim.string());
+  EXPECT_EQ(cfg.objekt["konverter/zuletzt"], (nlohmann::ordered_json{a.string()}));
+  // The next dialog opens where the last files came from.
+  antwort = {};
+  EXPECT_TRUE(br.dateienDialog().isEmpty());
+  EXPECT_EQ(gefragt[1].second, a.string());
+  EXPECT_EQ(cfg.sets, 1);
+  scheitern = true;
+  const auto vorher = dialogwache::anzahl();
+  EXPECT_TRUE(br.dateienDialog().isEmpty());
+  EXPECT_EQ(dialogwache::anzahl(), vorher);
+  const auto zeilen = fang->zeilen();
+  EXPECT_EQ(std::count(zeilen.begin(), zeilen.end(), "Konverter: Dateifenster"), 1);
 }
 
 }  // namespace
