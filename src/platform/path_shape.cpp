@@ -199,7 +199,7 @@ std::pair<std::string, std::string> windows_wurzel(const std::string& p) {
   return {"", p};
 }
 
-std::string zusammen(const std::string& wurzel, const std::string& rest, char trenner, bool schluss) {
+std::string zusammen(const std::string& wurzel, const std::string& rest, char trenner) {
   std::vector<std::string> teile;
   std::size_t i = 0;
   while (i <= rest.size()) {
@@ -218,13 +218,12 @@ std::string zusammen(const std::string& wurzel, const std::string& rest, char tr
     if (k > 0) out += trenner;
     out += teile[k];
   }
-  if (schluss && !teile.empty()) out += trenner;
   return out;
 }
 
 }  // namespace
 
-std::string vergleichsform(std::string_view path, PathRules rules, std::string_view ordner) {
+std::string volle_form(std::string_view path, PathRules rules, std::string_view ordner) {
   std::string basis(ordner);
   if (basis.empty()) {
     std::error_code ec;
@@ -233,8 +232,7 @@ std::string vergleichsform(std::string_view path, PathRules rules, std::string_v
   std::string p(path);
   if (rules == PathRules::Posix) {
     if (p.empty() || p.front() != '/') p = basis + "/" + p;
-    const bool schluss = p.back() == '/';
-    return zusammen("/", p, '/', schluss);
+    return zusammen("/", p, '/');
   }
   for (char& c : p) {
     if (c == '/') c = '\\';
@@ -249,8 +247,12 @@ std::string vergleichsform(std::string_view path, PathRules rules, std::string_v
     // A rooted path hangs below the current drive, any other below the folder.
     rest = !p.empty() && p.front() == '\\' ? p : b_rest + "\\" + p;
   }
-  const bool schluss = !p.empty() && p.back() == '\\';
-  return klein(zusammen(wurzel, rest, '\\', schluss));
+  return zusammen(wurzel, rest, '\\');
+}
+
+std::string vergleichsform(std::string_view path, PathRules rules, std::string_view ordner) {
+  const std::string voll = volle_form(path, rules, ordner);
+  return rules == PathRules::Windows ? klein(voll) : voll;
 }
 
 }  // namespace quorvel::platform

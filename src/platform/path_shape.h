@@ -33,5 +33,8 @@ std::string_view path_verdict(std::string_view path, PathRules rules = NATIVE_PA
 // every slash into a backslash and fold letter case, as the file system
 // does there; POSIX keeps the case, since "a" and "A" are two files here.
 std::string vergleichsform(std::string_view path, PathRules rules = NATIVE_PATH_RULES, std::string_view ordner = {});
+// The same without folding the case, as GetFullPathNameW gives it: the
+// trailing separator goes except after a root ("C:\\", "/").
+std::string volle_form(std::string_view path, PathRules rules = NATIVE_PATH_RULES, std::string_view ordner = {});
 
 }  // namespace quorvel::platform

@@ -99,7 +99,8 @@ TEST(Vergleichsform, WindowsMachtAbsolutUndFaltetDieSchreibung) {
     const char* form;
   };
   const Fall faelle[] = {
-      {"c:/users//nutzer/./", "c:\\users\\nutzer\\"},
+      {"c:/users//nutzer/./", "c:\\users\\nutzer"},
+      {"C:/", "c:\\"},
       {"C:\\Users\\Nutzer\\A.MP4", "c:\\users\\nutzer\\a.mp4"},
       {"C:\\a\\..\\..\\b", "c:\\b"},
       {"aus.mp4", "d:\\arbeit\\aus.mp4"},
@@ -113,8 +114,14 @@ TEST(Vergleichsform, WindowsMachtAbsolutUndFaltetDieSchreibung) {
 TEST(Vergleichsform, PosixBehaeltDieSchreibung) {
   EXPECT_EQ(vergleichsform("/home//anna/./Film.MP4", PathRules::Posix), "/home/anna/Film.MP4");
   EXPECT_NE(vergleichsform("/tmp/a.mp4", PathRules::Posix), vergleichsform("/tmp/A.mp4", PathRules::Posix));
-  EXPECT_EQ(vergleichsform("x/../y/", PathRules::Posix, "/arbeit"), "/arbeit/y/");
+  EXPECT_EQ(vergleichsform("x/../y/", PathRules::Posix, "/arbeit"), "/arbeit/y");
   EXPECT_EQ(vergleichsform("/../..", PathRules::Posix), "/");
+}
+
+TEST(Vergleichsform, VolleFormBehaeltDieSchreibung) {
+  EXPECT_EQ(volle_form("c:/Users//Nutzer/./", PathRules::Windows), "c:\\Users\\Nutzer");
+  EXPECT_EQ(volle_form("\\\\srv\\daten\\", PathRules::Windows), "\\\\srv\\daten\\");
+  EXPECT_EQ(volle_form("/", PathRules::Posix), "/");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "files/konverter/texte.h"
 #include "files/konverter/warteschlange.h"
 #include "files/konverter/ziele.h"
+#include "platform/path_shape.h"
 
 // The converter seen from QML (context property "Konverter"): the files the
 // user brings, the tile's rule, the jobs in the converter's queue and their
@@ -151,6 +152,11 @@ class KonverterBruecke : public QObject {
   // folder of the first is remembered.
   QVariantList dateienDialog();
 
+  // One folder's folders and files for the picker: at once on this thread,
+  // or later with `ordnerGeladen` from a reader of its own (newest only).
+  QVariantMap ordnerInhalt(const QString& pfad, const QString& filter);
+  QString ordnerAnfordern(const QString& pfad, const QString& filter);
+
  Q_SIGNALS:
   void voreinstellungGeaendert();
   void qualitaetStufeGeaendert();
@@ -162,6 +168,7 @@ class KonverterBruecke : public QObject {
   void phase(const QString& auftragId, const QString& text, const QVariantMap& satz);
   void schaetzungGemessen(const QString& kennung, const QVariantMap& antwort);
   void abschriftOeffnenAngefordert(const QString& sitzungId);
+  void ordnerGeladen(const QString& kennung, const QVariantMap& inhalt);
 
  private:
   struct Zustand;
@@ -185,6 +192,7 @@ class KonverterBruecke : public QObject {
   void messung_beenden();
   bool ist_eigene_ausgabe(const std::filesystem::path& p) const;
   std::vector<std::string> zuletzt() const;
+  void ordner_melden(const std::string& kennung, const QVariantMap& inhalt);
   static void messen_lauf(std::shared_ptr<MessStand> stand);
 
   std::unique_ptr<Zustand> z_;
@@ -207,11 +215,20 @@ std::optional<std::filesystem::path> pfad_aus(const QVariant& eintrag);
 // The audio and video files directly in `ordner`, in conversation order, at
 // most 500; empty on any failure.
 std::vector<std::filesystem::path> ordner_medien(const std::optional<std::filesystem::path>& ordner);
+// A folder's listing for the picker, by the path rules given; never raises
+// for a failure of the folder, which the listing names.
+QVariantMap ordner_lesen(const std::string& pfad, const std::string& filter_text,
+                         platform::PathRules regeln = platform::NATIVE_PATH_RULES);
+QVariantList teile(const std::string& pfad, platform::PathRules regeln = platform::NATIVE_PATH_RULES);
+// "07.03.2025 09:05" in local time; "" for a time it cannot show.
+std::string datum_text(double sekunden);
 // Whether a path lies on the network, judged without touching it.
 bool ist_netz(const std::string& pfad);
 // The picker's entries of the user's known folders and of the drives.
 QVariantList bekannte_ordner();
 QVariantList laufwerke();
+// For tests: forgets the labels read so far (not the queries under way).
+void bezeichnungen_vergessen();
 // The ids of the targets that read several voice messages as one conversation.
 std::vector<std::string> verlauf_ziele();
 // The options of the follow-up targets that the bridge itself fills (the

@@ -186,6 +186,11 @@ QVariantList laufwerke() {
   }
 }
 
+void bezeichnungen_vergessen() {
+  std::lock_guard l(bezeichnungen().m);
+  bezeichnungen().namen.clear();
+}
+
 std::vector<std::string> KonverterBruecke::zuletzt() const {
   const auto wert = cfg(std::string(tabellen::K_ZULETZT), nlohmann::ordered_json::array());
   std::vector<std::string> out;

@@ -92,6 +92,8 @@ struct KonverterBruecke::Zustand {
   std::optional<konverter::fehler::Abbruch> messung_abbruch;
   std::shared_ptr<MessStand> messen;
   std::thread messer;
+  // The newest listing request; interface thread only.
+  std::string ordner_kennung;
   // The tile's rule; interface thread only.
   std::string voreinstellung;
   std::string stufe;

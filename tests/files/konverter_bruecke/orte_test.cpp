@@ -24,6 +24,7 @@ class OrteTest : public BrueckeTest {
     ::setenv("XDG_CONFIG_HOME", (heim / ".config").c_str(), 1);
     // No drives unless a test installs some.
     lw::simulieren(std::vector<lw::SimLaufwerk>{});
+    bezeichnungen_vergessen();
     b = neue_bruecke();
   }
   void TearDown() override {
