@@ -67,7 +67,15 @@ T kein_sondern(Typ soll, Typ ist) {
 
 T ziel_name(const std::string& id) {
   if (id == "klein") return T("konv.ziel.klein", "Kleiner machen");
-  if (konverter::ziele_tonwerk::ist_tonwerk(id)) return T("tonwerk.ziel." + id, id);
+  if (konverter::ziele_tonwerk::ist_tonwerk(id)) {
+    std::string name = id == "schnitt" ? "Schneiden" : id;
+    for (const auto* liste : {&tab::TONWERK_VERSTEHEN(), &tab::TONWERK_UMWANDELN()}) {
+      for (const auto& z : *liste) {
+        if (z.id == id) name = z.name;
+      }
+    }
+    return T("tonwerk.ziel." + id, name);
+  }
   if (const auto v = konverter::ziele_verstehen::finde(id); v && !v->name.empty()) {
     return v->name.k().empty() ? T("", v->name.text()) : v->name;
   }
@@ -168,9 +176,10 @@ std::vector<fs::path> ordner_medien(const std::optional<fs::path>& ordner) {
   } catch (...) {
   }
   if (!sortiert) {
-    std::stable_sort(medien.begin(), medien.end(), [](const fs::path& a, const fs::path& b) {
-      return tab::natuerlich(a.filename().string()) < tab::natuerlich(b.filename().string());
-    });
+    std::vector<std::pair<tab::NatuerlichSchluessel, fs::path>> k;
+    for (auto& m : medien) k.emplace_back(tab::natuerlich(m.filename().string()), std::move(m));
+    std::stable_sort(k.begin(), k.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (std::size_t i = 0; i < k.size(); ++i) medien[i] = std::move(k[i].second);
   }
   if (medien.size() > tab::MAX_ORDNER_DATEIEN) medien.resize(tab::MAX_ORDNER_DATEIEN);
   return medien;

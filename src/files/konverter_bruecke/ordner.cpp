@@ -162,11 +162,17 @@ QVariantMap ordner_lesen(const std::string& pfad, const std::string& filter_text
     if (!suche.empty() && gefaltet(e.name).find(suche) == std::u32string::npos) continue;
     ((e.attribute & vz::FILE_ATTRIBUTE_DIRECTORY) != 0 ? ordner : dateien).push_back(&e);
   }
-  const auto nach_name = [](const vz::Eintrag* x, const vz::Eintrag* y) {
-    return tabellen::natuerlich(x->name) < tabellen::natuerlich(y->name);
+  // Each key is made once: folding every name anew in each comparison
+  // costs more than the reading itself.
+  const auto sortiert = [](std::vector<const vz::Eintrag*>& liste) {
+    std::vector<std::pair<tabellen::NatuerlichSchluessel, const vz::Eintrag*>> k;
+    k.reserve(liste.size());
+    for (const auto* e : liste) k.emplace_back(tabellen::natuerlich(e->name), e);
+    std::stable_sort(k.begin(), k.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (std::size_t i = 0; i < k.size(); ++i) liste[i] = k[i].second;
   };
-  std::stable_sort(ordner.begin(), ordner.end(), nach_name);
-  std::stable_sort(dateien.begin(), dateien.end(), nach_name);
+  sortiert(ordner);
+  sortiert(dateien);
   const std::size_t gesamt = ordner.size() + dateien.size();
   out["gesamt"] = static_cast<qint64>(gesamt);
   out["begrenzt"] = a.begrenzt || gesamt > MAX_EINTRAEGE;
