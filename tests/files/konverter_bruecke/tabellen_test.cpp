@@ -14,7 +14,7 @@ TEST(GroesseText, JederBereichMitKommaUndAbgeschnittenenBytes) {
       {0, "0 B"},           {999, "999 B"},           {1000, "1,0 KB"},      {1500, "1,5 KB"},
       {9999, "10,0 KB"},    {10000, "10 KB"},          {999999, "999 KB"},    {1000000, "1,0 MB"},
       {12345678, "12,3 MB"}, {999999999, "1000,0 MB"}, {1e9, "1,0 GB"},       {1234567890, "1,2 GB"},
-      {-5, "0 B"},          {1.9, "1 B"},
+      {-5, "0 B"},          {1.9, "1 B"},             {1500000, "1,5 MB"},  {2345678901, "2,3 GB"},
   };
   for (const auto& [bytes, text] : faelle) EXPECT_EQ(groesse_text(bytes), text) << bytes;
 }
