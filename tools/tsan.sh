@@ -18,7 +18,7 @@ if [[ ! -f build-tsan/build.ninja ]]; then
 fi
 # The picture tool runs during the build under the sanitizer too; what it
 # reports lies inside Qt, not in our code.
-TSAN_OPTIONS="report_bugs=0 exitcode=0" cmake --build build-tsan --target audio_tests models_tests app_tests sessions_tests files_tests
+TSAN_OPTIONS="report_bugs=0 exitcode=0" cmake --build build-tsan --target audio_tests models_tests app_tests sessions_tests files_tests files_konverter_bruecke_tests
 export TSAN_OPTIONS="suppressions=$PWD/tools/tsan.supp halt_on_error=0 exitcode=66 ${TSAN_OPTIONS:-}"
 status=0
 QT_QPA_PLATFORM=offscreen ./build-tsan/tests/audio_tests \
@@ -43,6 +43,10 @@ QT_QPA_PLATFORM=offscreen ./build-tsan/tests/app_tests \
   || status=$?
 # The converter's job queue and its registry of Understand targets.
 ./build-tsan/tests/files_tests --gtest_filter='Warteschlange*:Register*:AusgabeTest.Two*' || status=$?
+# The converter's bridge: its measuring thread, queue events, label and
+# listing readers against the close and the end of the bridge.
+QT_QPA_PLATFORM=offscreen ./build-tsan/tests/files_konverter_bruecke_tests \
+  --gtest_filter='Messung*:Auftrag*:Ordner*:Orte*' || status=$?
 # The live preview: its thread against the setters and reads of the
 # interface thread, and the element's reports through its mailbox.
 QT_QPA_PLATFORM=offscreen ./build-tsan/tests/sessions_tests \

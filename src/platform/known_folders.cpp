@@ -76,6 +76,8 @@ std::optional<std::filesystem::path> user_dir(std::string_view name) {
 }
 }  // namespace
 
+std::optional<std::filesystem::path> user_folder(std::string_view xdg_name) { return user_dir(xdg_name); }
+
 std::optional<std::filesystem::path> downloads_folder() { return user_dir("DOWNLOAD"); }
 
 std::filesystem::path documents_folder() {

@@ -39,6 +39,10 @@ std::filesystem::path known_folder_path(KnownFolder folder);
 // user-dirs.dirs, "$HOME" expanded), following a move of the folder; none
 // when the desktop names none or no absolute path. Not checked on disk.
 std::optional<std::filesystem::path> downloads_folder();
+// A folder of the user as the desktop names it: `xdg_name` is the middle of
+// the user-dirs.dirs key ("DESKTOP", "DOWNLOAD", "DOCUMENTS", "PICTURES",
+// "VIDEOS", "MUSIC"); none when the desktop names none. Not checked on disk.
+std::optional<std::filesystem::path> user_folder(std::string_view xdg_name);
 // The user's Documents folder (XDG_DOCUMENTS_DIR of user-dirs.dirs), else
 // "Documents" in the home folder, as SHGetKnownFolderPath would name it.
 std::filesystem::path documents_folder();

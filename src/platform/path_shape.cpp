@@ -1,7 +1,11 @@
 #include "platform/path_shape.h"
 
+#include <unicode/uchar.h>
+
 #include <array>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace quorvel::platform {
 namespace {
@@ -125,6 +129,130 @@ std::string_view path_verdict(std::string_view path, PathRules rules) {
   if (path.empty()) return LEER;
   if (code_points(path) > PATH_MAX_CHARS) return ZU_LANG;
   return rules == PathRules::Windows ? windows_verdict(path) : posix_verdict(path);
+}
+
+namespace {
+
+// Lower-cases every code point of UTF-8 text by the invariant rule; bytes
+// that are no valid UTF-8 pass unchanged.
+std::string klein(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const std::size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > text.size()) {
+      out += text[i++];
+      continue;
+    }
+    UChar32 c = n == 1 ? b : b & (0xFF >> (n + 1));
+    bool gut = true;
+    for (std::size_t k = 1; k < n; ++k) {
+      const auto f = static_cast<unsigned char>(text[i + k]);
+      gut = gut && (f >> 6) == 2;
+      c = (c << 6) | (f & 0x3F);
+    }
+    if (!gut) {
+      out += text[i++];
+      continue;
+    }
+    const UChar32 l = u_tolower(c);
+    if (l < 0x80) {
+      out += static_cast<char>(l);
+    } else if (l < 0x800) {
+      out += static_cast<char>(0xC0 | (l >> 6));
+      out += static_cast<char>(0x80 | (l & 0x3F));
+    } else if (l < 0x10000) {
+      out += static_cast<char>(0xE0 | (l >> 12));
+      out += static_cast<char>(0x80 | ((l >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (l & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (l >> 18));
+      out += static_cast<char>(0x80 | ((l >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((l >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (l & 0x3F));
+    }
+    i += n;
+  }
+  return out;
+}
+
+// The root of a Windows path ("c:\", "\\server\share\" or "") and
+// the rest after it.
+std::pair<std::string, std::string> windows_wurzel(const std::string& p) {
+  const auto teil = [&](std::size_t ab) {
+    const auto ende = p.find('\\', ab);
+    return ende == std::string::npos ? p.size() : ende;
+  };
+  if (p.size() >= 2 && p[0] == '\\' && p[1] == '\\') {
+    std::size_t i = 2;
+    while (i < p.size() && p[i] == '\\') ++i;
+    const std::size_t server = teil(i);
+    std::size_t j = server;
+    while (j < p.size() && p[j] == '\\') ++j;
+    const std::size_t freigabe = teil(j);
+    return {"\\\\" + p.substr(i, server - i) + "\\" + p.substr(j, freigabe - j) + "\\", p.substr(std::min(freigabe + 1, p.size()))};
+  }
+  if (p.size() >= 2 && p[1] == ':') {
+    return {p.substr(0, 2) + "\\", p.substr(p.size() >= 3 && p[2] == '\\' ? 3 : 2)};
+  }
+  return {"", p};
+}
+
+std::string zusammen(const std::string& wurzel, const std::string& rest, char trenner) {
+  std::vector<std::string> teile;
+  std::size_t i = 0;
+  while (i <= rest.size()) {
+    std::size_t j = rest.find(trenner, i);
+    if (j == std::string::npos) j = rest.size();
+    const std::string t = rest.substr(i, j - i);
+    if (t == "..") {
+      if (!teile.empty()) teile.pop_back();
+    } else if (!t.empty() && t != ".") {
+      teile.push_back(t);
+    }
+    i = j + 1;
+  }
+  std::string out = wurzel;
+  for (std::size_t k = 0; k < teile.size(); ++k) {
+    if (k > 0) out += trenner;
+    out += teile[k];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string volle_form(std::string_view path, PathRules rules, std::string_view ordner) {
+  std::string basis(ordner);
+  if (basis.empty()) {
+    std::error_code ec;
+    basis = std::filesystem::current_path(ec).string();
+  }
+  std::string p(path);
+  if (rules == PathRules::Posix) {
+    if (p.empty() || p.front() != '/') p = basis + "/" + p;
+    return zusammen("/", p, '/');
+  }
+  for (char& c : p) {
+    if (c == '/') c = '\\';
+  }
+  for (char& c : basis) {
+    if (c == '/') c = '\\';
+  }
+  auto [wurzel, rest] = windows_wurzel(p);
+  if (wurzel.empty()) {
+    const auto [b_wurzel, b_rest] = windows_wurzel(basis);
+    wurzel = b_wurzel;
+    // A rooted path hangs below the current drive, any other below the folder.
+    rest = !p.empty() && p.front() == '\\' ? p : b_rest + "\\" + p;
+  }
+  return zusammen(wurzel, rest, '\\');
+}
+
+std::string vergleichsform(std::string_view path, PathRules rules, std::string_view ordner) {
+  const std::string voll = volle_form(path, rules, ordner);
+  return rules == PathRules::Windows ? klein(voll) : voll;
 }
 
 }  // namespace quorvel::platform

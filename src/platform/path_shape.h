@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 // Whether a path text is usable at all, judged by its shape alone, without
@@ -25,5 +26,15 @@ inline constexpr std::size_t PATH_MAX_CHARS = 260;
 
 // Never fails; any text is judged (UTF-8, untrimmed).
 std::string_view path_verdict(std::string_view path, PathRules rules = NATIVE_PATH_RULES);
+
+// The form in which two paths name the same entry, judged without the disk:
+// made absolute against `ordner` (the current folder when empty), "." and
+// ".." collapsed, repeated separators joined. The Windows rules also turn
+// every slash into a backslash and fold letter case, as the file system
+// does there; POSIX keeps the case, since "a" and "A" are two files here.
+std::string vergleichsform(std::string_view path, PathRules rules = NATIVE_PATH_RULES, std::string_view ordner = {});
+// The same without folding the case, as GetFullPathNameW gives it: the
+// trailing separator goes except after a root ("C:\\", "/").
+std::string volle_form(std::string_view path, PathRules rules = NATIVE_PATH_RULES, std::string_view ordner = {});
 
 }  // namespace quorvel::platform

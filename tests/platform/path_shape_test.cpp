@@ -93,5 +93,36 @@ TEST(PathShapeTest, PosixShapes) {
   EXPECT_EQ(path_verdict("/x"), path_verdict("/x", NATIVE_PATH_RULES));
 }
 
+TEST(Vergleichsform, WindowsMachtAbsolutUndFaltetDieSchreibung) {
+  struct Fall {
+    const char* pfad;
+    const char* form;
+  };
+  const Fall faelle[] = {
+      {"c:/users//nutzer/./", "c:\\users\\nutzer"},
+      {"C:/", "c:\\"},
+      {"C:\\Users\\Nutzer\\A.MP4", "c:\\users\\nutzer\\a.mp4"},
+      {"C:\\a\\..\\..\\b", "c:\\b"},
+      {"aus.mp4", "d:\\arbeit\\aus.mp4"},
+      {"..\\x\\ÄRGER.txt", "d:\\x\\ärger.txt"},
+      {"\\wurzel", "d:\\wurzel"},
+      {"//Server/Freigabe/../Ordner", "\\\\server\\freigabe\\ordner"},
+  };
+  for (const Fall& f : faelle) EXPECT_EQ(vergleichsform(f.pfad, PathRules::Windows, "D:\\Arbeit"), f.form) << f.pfad;
+}
+
+TEST(Vergleichsform, PosixBehaeltDieSchreibung) {
+  EXPECT_EQ(vergleichsform("/home//anna/./Film.MP4", PathRules::Posix), "/home/anna/Film.MP4");
+  EXPECT_NE(vergleichsform("/tmp/a.mp4", PathRules::Posix), vergleichsform("/tmp/A.mp4", PathRules::Posix));
+  EXPECT_EQ(vergleichsform("x/../y/", PathRules::Posix, "/arbeit"), "/arbeit/y");
+  EXPECT_EQ(vergleichsform("/../..", PathRules::Posix), "/");
+}
+
+TEST(Vergleichsform, VolleFormBehaeltDieSchreibung) {
+  EXPECT_EQ(volle_form("c:/Users//Nutzer/./", PathRules::Windows), "c:\\Users\\Nutzer");
+  EXPECT_EQ(volle_form("\\\\srv\\daten\\", PathRules::Windows), "\\\\srv\\daten\\");
+  EXPECT_EQ(volle_form("/", PathRules::Posix), "/");
+}
+
 }  // namespace
 }  // namespace quorvel::platform

@@ -81,6 +81,8 @@
 #include "watch/qt/szenengraph_wache.h"
 #include "watch/qt/verbrauch_bruecke.h"
 #include "audio/qt/mikro_bruecke.h"
+#include "files/konverter_bruecke/konverter_bruecke.h"
+#include "files/konverter_bruecke/nachbarn.h"
 #include "ui/startseite/qt/startseite_bruecke.h"
 #include "sessions/screen/sitzung_bild/anschluss.h"
 #include "sessions/screen/vorschau_qt/vorschau_element.h"
@@ -353,6 +355,19 @@ void dienste_verdrahten() {
                       return QVariant::fromValue<QObject*>(mikro);
                     },
                 .danach = {}});
+  // The converter's bridge, one per Backend, on the main bridge's settings;
+  // its sentences come from the interface's catalogues.
+  auto& konverter = konverter_bruecke::nachbarn();
+  konverter.hat = [](const std::string& key) { return ui::i18n::hat(key); };
+  konverter.t = [](const std::string& key) { return ui::i18n::t(key); };
+  konverter.sprache = [] { return ui::i18n::current(); };
+  ui_qml::quelle_registrieren(
+      "Konverter", {.machen =
+                        [=](QObject& backend, QQmlEngine&) {
+                          return QVariant::fromValue<QObject*>(
+                              konverter_bruecke::bruecke_anhaengen(backend, einstellungen_von(backend)));
+                        },
+                    .danach = {}});
   // The whisper.cpp engine waits here for commit headroom before it loads
   // its model; the sentences come from the interface's catalogues.
   speicher_wache::sprache_setzen(

@@ -239,7 +239,9 @@ bool kein_schluessel(const std::string& name) {
       // a transcription folder's run lock, the transcript search's index
       "abschrift.sperre", "suchindex.db",
       // the cloud speaker separation's upload name and host
-      "ton.mp3", "api.openai.com"};
+      "ton.mp3", "api.openai.com",
+      // a file system type of the mount table
+      "fuse.sshfs"};
   return datei_endungen.contains(name.substr(name.rfind('.') + 1)) || name.back() == '_' ||
          fremde_bereiche.contains(name.substr(0, name.find('.'))) || namen.contains(name);
 }
