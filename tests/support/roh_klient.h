@@ -87,6 +87,13 @@ class RohKlient {
   }
   // The next answer belongs to a HEAD request: no body follows its head.
   void naechste_ohne_koerper() { kopf_fuer_head_ = true; }
+  // Reads until `text` has arrived; false when the connection ends first.
+  bool bis(const std::string& text) {
+    while (puffer_.find(text) == std::string::npos) {
+      if (!mehr()) return false;
+    }
+    return true;
+  }
   // Whether the server closed the connection (reads the end).
   bool geschlossen() {
     if (!puffer_.empty()) return false;
