@@ -59,6 +59,7 @@ class Bausteine {
   Teil modell_teil(const nlohmann::ordered_json& ki) const;
   std::vector<Teil> teile(const std::string& variante, const nlohmann::ordered_json& ki) const;
   Stand stand(const std::string& variante, const nlohmann::ordered_json& ki) const;
+  const pfade::Pfade& pfade() const { return pfade_; }
 
  private:
   pfade::Pfade pfade_;

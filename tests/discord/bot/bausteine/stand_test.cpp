@@ -1,4 +1,4 @@
-#include "discord/bot/bausteine.h"
+#include "discord/bot/bausteine/bausteine.h"
 
 #include <gtest/gtest.h>
 
