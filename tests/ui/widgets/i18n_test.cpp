@@ -233,7 +233,9 @@ bool kein_schluessel(const std::string& name) {
       "sitzung.sperre", "vorschau.fehler", "amara.org",
       // a settings name, files without a known ending at their end
       "cleanup.sprosse", "geraet.id", "user.key", "sq.version", "current.alt", "current.neu", "lauf.json.neu",
-      "libportaudio.so.2", "libcurl.so.4"};
+      "libportaudio.so.2", "libcurl.so.4",
+      // the voice bot's file names and a model store's registry and layer kind
+      "index.js", "registry.ollama.ai", "image.model"};
   return datei_endungen.contains(name.substr(name.rfind('.') + 1)) || name.back() == '_' ||
          fremde_bereiche.contains(name.substr(0, name.find('.'))) || namen.contains(name);
 }
