@@ -64,23 +64,8 @@ std::optional<fs::path> aus_ollama(const fs::path& home) {
     return gruppe(a) != gruppe(b) ? gruppe(a) < gruppe(b) : a < b;
   });
   for (const auto& tag : tags) {
-    try {
-      std::ifstream ein(ordner / tag, std::ios::binary);
-      std::string text((std::istreambuf_iterator<char>(ein)), std::istreambuf_iterator<char>());
-      const auto json = json_text::parse(text);
-      if (!json.is_object()) continue;
-      const auto& schichten = json.contains("layers") ? json.at("layers") : nlohmann::ordered_json::array();
-      for (const auto& s : schichten) {
-        const auto typ = s.contains("mediaType") && s["mediaType"].is_string() ? s["mediaType"].get<std::string>() : "";
-        if (!typ.ends_with("image.model")) continue;
-        auto digest = s.at("digest").get<std::string>();
-        std::replace(digest.begin(), digest.end(), ':', '-');
-        const auto blob = modelle / "blobs" / digest;
-        if (modelle::ist_gguf(blob, komponenten::LLM_FREMD_MIN_BYTES, komponenten::LLM_FREMD_MAX_BYTES)) return blob;
-      }
-    } catch (const std::exception&) {
-      // A tag of the wrong shape is skipped.
-    }
+    auto m = modelle::manifest_lesen(ordner / tag, modelle, tag);
+    if (m && modelle::ist_gguf(m->blob, komponenten::LLM_FREMD_MIN_BYTES, komponenten::LLM_FREMD_MAX_BYTES)) return m->blob;
   }
   return std::nullopt;
 }

@@ -77,6 +77,10 @@ struct Manifest {
 // USERPROFILE when set, else the platform's home folder.
 std::filesystem::path home();
 std::filesystem::path ollama_ordner(const std::filesystem::path& home);
+// The model layer of one manifest file: its blob below Ollama's folder
+// `basis` and its stated size; none for a file of another shape. Never raises.
+std::optional<Manifest> manifest_lesen(const std::filesystem::path& datei, const std::filesystem::path& basis,
+                                       std::string name) noexcept;
 // Every model manifest below Ollama's folder; broken ones are skipped.
 std::vector<Manifest> ollama_manifeste(const std::filesystem::path& home);
 // The ".gguf" files below `ordner`, any depth; links to folders are not

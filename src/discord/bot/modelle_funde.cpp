@@ -113,6 +113,30 @@ fs::path ollama_ordner(const fs::path& h) {
   return h / ".ollama" / "models";
 }
 
+std::optional<Manifest> manifest_lesen(const fs::path& datei, const fs::path& basis, std::string name) noexcept {
+  try {
+    std::ifstream ein(datei, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(ein)), std::istreambuf_iterator<char>());
+    const auto json = json_text::parse(text);
+    if (!json.is_object()) return std::nullopt;
+    const auto& schichten = json.contains("layers") ? json.at("layers") : nlohmann::ordered_json::array();
+    for (const auto& schicht : schichten) {
+      const auto typ = schicht.contains("mediaType") && schicht["mediaType"].is_string()
+                           ? schicht["mediaType"].get<std::string>()
+                           : std::string();
+      if (!typ.ends_with("image.model")) continue;
+      auto digest = schicht.at("digest").get<std::string>();
+      std::replace(digest.begin(), digest.end(), ':', '-');
+      std::int64_t groesse = 0;
+      if (schicht.contains("size") && !schicht["size"].is_null()) groesse = schicht["size"].get<std::int64_t>();
+      return Manifest{std::move(name), basis / "blobs" / digest, groesse};
+    }
+  } catch (...) {
+    // A manifest of another shape is no model.
+  }
+  return std::nullopt;
+}
+
 std::vector<Manifest> ollama_manifeste(const fs::path& h) {
   std::vector<Manifest> aus;
   const auto basis = ollama_ordner(h);
@@ -141,22 +165,7 @@ std::vector<Manifest> ollama_manifeste(const fs::path& h) {
       }
       std::string name = modell + ":" + teile.back();
       if (teile[0] != OLLAMA_REGISTRY) name = teile[0] + "/" + name;
-      std::ifstream ein(datei, std::ios::binary);
-      std::string text((std::istreambuf_iterator<char>(ein)), std::istreambuf_iterator<char>());
-      const auto json = json_text::parse(text);
-      const auto& schichten = json.contains("layers") ? json.at("layers") : nlohmann::ordered_json::array();
-      for (const auto& schicht : schichten) {
-        const auto typ = schicht.contains("mediaType") && schicht["mediaType"].is_string()
-                             ? schicht["mediaType"].get<std::string>()
-                             : std::string();
-        if (!typ.ends_with("image.model")) continue;
-        auto digest = schicht.at("digest").get<std::string>();
-        std::replace(digest.begin(), digest.end(), ':', '-');
-        std::int64_t groesse = 0;
-        if (schicht.contains("size") && !schicht["size"].is_null()) groesse = schicht["size"].get<std::int64_t>();
-        aus.push_back({name, basis / "blobs" / digest, groesse});
-        break;
-      }
+      if (auto m = manifest_lesen(datei, basis, std::move(name))) aus.push_back(std::move(*m));
     } catch (const std::exception&) {
       // A broken manifest is skipped.
     }
