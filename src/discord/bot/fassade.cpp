@@ -22,7 +22,6 @@ using Json = nlohmann::ordered_json;
 using platform::net::Anfrage;
 using platform::net::Verbindung;
 
-constexpr std::size_t LESE_BLOCK = 65536;
 const std::set<std::string> PFADE = {"/health", "/voices", "/stt", "/tts", "/load", "/unload", "/shutdown"};
 
 std::string klein(std::string s) {
@@ -162,21 +161,14 @@ class EngineFassade::Handler {
     if (klein(a_.feld("Transfer-Encoding").value_or("")).find("chunked") != std::string::npos) {
       return weg(411, "Content-Length erforderlich");
     }
-    auto laenge = a_.feld("Content-Length");
-    if (!laenge) return std::string();
-    if (laenge->empty() || !std::all_of(laenge->begin(), laenge->end(), [](char c) { return c >= '0' && c <= '9'; })) {
-      return weg(400, "Content-Length ungültig");
+    std::size_t n = 0;
+    switch (http_wache::laenge(a_, n)) {
+      case http_wache::Laenge::fehlt: return std::string();
+      case http_wache::Laenge::ungueltig: return weg(400, "Content-Length ungültig");
+      case http_wache::Laenge::gut: break;
     }
-    // Past 18 digits the value is above every limit anyway.
-    const std::size_t n = laenge->size() > 18 ? ABLASS_GRENZE + 1 : std::stoull(*laenge);
     if (n > grenze) {
-      if (n <= ABLASS_GRENZE) {
-        for (std::size_t rest = n; rest > 0;) {
-          auto stueck = v_.lesen(std::min(rest, LESE_BLOCK));
-          if (stueck.empty()) break;
-          rest -= stueck.size();
-        }
-      }
+      http_wache::ablassen(v_, n);
       return weg(413, "Körper zu groß");
     }
     auto koerper = v_.lesen_genau(n);

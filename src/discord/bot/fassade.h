@@ -26,9 +26,6 @@ inline constexpr std::size_t MAX_STT_SEKUNDEN = 30;
 inline constexpr std::size_t STT_RATE = 16000;
 inline constexpr std::size_t MAX_STT_BYTES = MAX_STT_SEKUNDEN * STT_RATE * 2;
 inline constexpr std::size_t MAX_TTS_ZEICHEN = 600;
-// An oversized body up to this size is read and dropped so the answer
-// reaches the peer; a larger one is not read at all.
-inline constexpr std::size_t ABLASS_GRENZE = 8388608;
 
 // A back-end that cannot deliver; `status` is the HTTP code for the bot.
 class BackendFehler : public std::runtime_error {

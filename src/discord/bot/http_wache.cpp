@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "core/json_text.h"
 
 namespace quorvel::discord_bot::http_wache {
@@ -70,6 +72,25 @@ void json(platform::net::Verbindung& v, const platform::net::Anfrage& anfrage, i
 void fehler(platform::net::Verbindung& v, const platform::net::Anfrage& anfrage, int status, std::string_view text,
             bool schliesst) {
   json(v, anfrage, status, nlohmann::ordered_json{{"error", std::string(text)}}, schliesst);
+}
+
+Laenge laenge(const platform::net::Anfrage& anfrage, std::size_t& wert) {
+  auto feld = anfrage.feld("Content-Length");
+  if (!feld) return Laenge::fehlt;
+  if (feld->empty() || !std::all_of(feld->begin(), feld->end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return Laenge::ungueltig;
+  }
+  wert = feld->size() > 18 ? ABLASS_GRENZE + 1 : static_cast<std::size_t>(std::stoull(*feld));
+  return Laenge::gut;
+}
+
+void ablassen(platform::net::Verbindung& v, std::size_t n) {
+  if (n > ABLASS_GRENZE) return;
+  for (std::size_t rest = n; rest > 0;) {
+    auto stueck = v.lesen(std::min<std::size_t>(rest, 65536));
+    if (stueck.empty()) break;
+    rest -= stueck.size();
+  }
 }
 
 }  // namespace quorvel::discord_bot::http_wache

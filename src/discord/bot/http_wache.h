@@ -2,6 +2,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,5 +32,17 @@ void fehler(platform::net::Verbindung& v, const platform::net::Anfrage& anfrage,
             bool schliesst = false);
 
 inline constexpr std::string_view SERVER_NAME = "QuorvelBot";
+
+// An oversized body up to this size is read and dropped so the answer
+// reaches the peer; a larger one is not read at all.
+inline constexpr std::size_t ABLASS_GRENZE = 8388608;
+
+enum class Laenge { fehlt, ungueltig, gut };
+// The Content-Length as a run of decimal digits (a value past every limit
+// reads as ABLASS_GRENZE + 1).
+Laenge laenge(const platform::net::Anfrage& anfrage, std::size_t& wert);
+// Drops `n` body bytes (when n is at most ABLASS_GRENZE) in 64 KiB blocks,
+// stopping early when the peer sends nothing more.
+void ablassen(platform::net::Verbindung& v, std::size_t n);
 
 }  // namespace quorvel::discord_bot::http_wache

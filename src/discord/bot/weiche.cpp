@@ -20,8 +20,6 @@ namespace {
 using platform::net::Anfrage;
 using platform::net::Verbindung;
 
-constexpr std::size_t ABLASS_GRENZE = 8388608;
-constexpr std::size_t BLOCK = 65536;
 constexpr const char* SERVER_NAME = "QuorvelKI";
 
 void json_antwort(Verbindung& v, int status, const nlohmann::ordered_json& daten) {
@@ -88,21 +86,13 @@ class KiWeiche::Handler {
   }
 
   std::optional<std::string> lesen() {
-    auto laenge = a_.feld("Content-Length");
-    if (!laenge || laenge->empty() ||
-        !std::all_of(laenge->begin(), laenge->end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    std::size_t n = 0;
+    if (http_wache::laenge(a_, n) != http_wache::Laenge::gut) {
       fehler(v_, 411, "Content-Length erforderlich");
       return std::nullopt;
     }
-    const std::size_t n = laenge->size() > 18 ? ABLASS_GRENZE + 1 : std::stoull(*laenge);
     if (n > MAX_KOERPER) {
-      if (n <= ABLASS_GRENZE) {
-        for (std::size_t rest = n; rest > 0;) {
-          auto stueck = v_.lesen(std::min(rest, BLOCK));
-          if (stueck.empty()) break;
-          rest -= stueck.size();
-        }
-      }
+      http_wache::ablassen(v_, n);
       fehler(v_, 413, "Körper zu groß");
       return std::nullopt;
     }
