@@ -18,12 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string_view ohne(std::string_view s, std::string_view zeichen) {
-  while (!s.empty() && zeichen.find(s.front()) != std::string_view::npos) s.remove_prefix(1);
-  while (!s.empty() && zeichen.find(s.back()) != std::string_view::npos) s.remove_suffix(1);
-  return s;
-}
-
 std::string hub_datei(std::string_view repo, std::string_view rev, std::string_view pfad) {
   return std::string(modelle::HUB_BASIS) + std::string(repo) + "/resolve/" + std::string(rev) + "/" + std::string(pfad);
 }
@@ -56,13 +50,7 @@ fs::path QUELLBAUM_PAKETE() { return paths::app_root() / "discord-bot" / "paket"
 
 std::int64_t mb(std::int64_t n) { return n <= 0 ? 0 : (n + MIB - 1) / MIB; }
 
-std::optional<fs::path> env_pfad(std::string_view name) {
-  if (!branding::entwicklerteile_erlaubt()) return std::nullopt;
-  const auto wert = platform::raw_environment_variable(name).value_or("");
-  const auto rest = ohne(ohne(wert, " \t\r\n\v\f"), "\"");
-  if (rest.empty()) return std::nullopt;
-  return fs::path(std::string(rest));
-}
+std::optional<fs::path> env_pfad(std::string_view name) { return pfade::override_pfad(name); }
 
 std::optional<std::string> sha_datei(const fs::path& pfad) {
   std::ifstream datei(pfad, std::ios::binary);

@@ -7,9 +7,17 @@
 namespace quorvel::discord_bot::pfade {
 
 std::optional<std::filesystem::path> override_pfad(std::string_view variable, bool entwicklerteile) {
-  auto wert = platform::raw_environment_variable(variable);
-  if (!wert || wert->empty() || !entwicklerteile) return std::nullopt;
-  return std::filesystem::path(*wert);
+  if (!entwicklerteile) return std::nullopt;
+  const auto wert = platform::raw_environment_variable(variable).value_or("");
+  std::string_view rest = wert;
+  auto trimmen = [&](std::string_view zeichen) {
+    while (!rest.empty() && zeichen.find(rest.front()) != std::string_view::npos) rest.remove_prefix(1);
+    while (!rest.empty() && zeichen.find(rest.back()) != std::string_view::npos) rest.remove_suffix(1);
+  };
+  trimmen(" \t\r\n\v\f");
+  trimmen("\"");
+  if (rest.empty()) return std::nullopt;
+  return std::filesystem::path(std::string(rest));
 }
 
 std::optional<std::filesystem::path> override_pfad(std::string_view variable) {

@@ -18,9 +18,10 @@ inline constexpr std::string_view ENV_WHISPER = "QUORVEL_DISCORD_BOT_WHISPER";
 inline constexpr std::string_view ENV_WHISPER_MODELL = "QUORVEL_DISCORD_BOT_WHISPER_MODELL";
 inline constexpr std::string_view ENV_NODE = "QUORVEL_DISCORD_BOT_NODE";
 
-// The path one of the variables above names, or none when it is unset or
-// empty, or when this build takes no developer parts: such a path could run
-// an unverified program in a packaged build.
+// The path one of the variables above names (blanks, then double quotes
+// trimmed at both ends), or none when nothing is left, or when this build
+// takes no developer parts: such a path could run an unverified program in
+// a packaged build.
 std::optional<std::filesystem::path> override_pfad(std::string_view variable);
 // The same with the build's answer given.
 std::optional<std::filesystem::path> override_pfad(std::string_view variable, bool entwicklerteile);
