@@ -2,7 +2,9 @@
 // the safe unpacking of a 200 MB archive against libzip's plain extraction,
 // one /stt request through the engine facade against the direct back-end
 // call, a log line with four secrets against the bare append, and the model
-// search over a hub cache of 10,000 files, scanned and remembered.
+// search over a hub cache of 10,000 files, scanned and remembered, and a
+// streamed answer of 200 chunks through the AI switch against the same
+// stream read straight from the server.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <zip.h>
@@ -17,6 +19,8 @@
 #include "core/http_client.h"
 #include "discord/bot/fassade.h"
 #include "discord/bot/modelle.h"
+#include "discord/bot/weiche.h"
+#include "platform/net/http_server.h"
 #include "discord/bot_kern/entpacken.h"
 #include "discord/bot_kern/logdatei.h"
 
@@ -175,5 +179,52 @@ void BM_GefundeneGemerkt(benchmark::State& state) {
   modelle::set_uhr({});
 }
 BENCHMARK(BM_GefundeneGemerkt)->Unit(benchmark::kMicrosecond);
+
+// The language-model server's stand-in: 200 server-sent chunks, then the close.
+struct Strom {
+  std::unique_ptr<quorvel::platform::net::HttpServer> server;
+  Strom() {
+    server = std::make_unique<quorvel::platform::net::HttpServer>(
+        quorvel::platform::net::ServerOptionen{},
+        [](const quorvel::platform::net::Anfrage& a, quorvel::platform::net::Verbindung& v) {
+          v.lesen_genau(std::stoul(a.feld("Content-Length").value_or("0")));
+          v.schliessen_danach();
+          v.schreiben("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n");
+          for (int i = 0; i < 200; ++i) v.schreiben("data: {\"choices\": [{\"delta\": {\"content\": \"wort\"}}]}\n\n");
+        });
+    server->starten();
+  }
+};
+
+quorvel::http::Anfrage frage(const std::string& url, const std::string& token) {
+  quorvel::http::Anfrage a;
+  a.methode = "POST";
+  a.url = url + "/v1/chat/completions";
+  a.kopf = {{"Authorization", "Bearer " + token}, {"Content-Type", "application/json"}};
+  a.body = R"({"messages": [], "stream": true})";
+  a.frist_s = 30;
+  a.stueckweise = [](std::string_view s) { benchmark::DoNotOptimize(s.size()); };
+  return a;
+}
+
+void BM_StromDirekt(benchmark::State& state) {
+  Strom s;
+  const auto a = frage("http://127.0.0.1:" + std::to_string(s.server->port()), "x");
+  for (auto _ : state) benchmark::DoNotOptimize(quorvel::http::senden(a).status);
+  state.SetItemsProcessed(state.iterations() * 200);
+}
+BENCHMARK(BM_StromDirekt)->Unit(benchmark::kMicrosecond);
+
+void BM_StromDurchDieWeiche(benchmark::State& state) {
+  Strom s;
+  const std::string token(48, 'a');
+  weiche::KiWeiche w(token, [&] { return weiche::Ziel{s.server->port(), ""}; }, [] {}, [] { return true; }, {});
+  w.starten();
+  const auto a = frage(w.url(), token);
+  for (auto _ : state) benchmark::DoNotOptimize(quorvel::http::senden(a).status);
+  state.SetItemsProcessed(state.iterations() * 200);
+  w.stoppen();
+}
+BENCHMARK(BM_StromDurchDieWeiche)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
