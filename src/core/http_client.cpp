@@ -59,6 +59,7 @@ struct Transfer {
   std::chrono::steady_clock::time_point zuletzt_bewegt = std::chrono::steady_clock::now();
   bool zu_still = false;
   std::function<void(std::string_view)> stueckweise;
+  std::function<void(long, const Kopfzeilen&)> kopf_fertig;
   std::size_t gelesen = 0;
   long status = 0;  // of the answer being received, from its status line
 };
@@ -69,7 +70,7 @@ std::size_t sammeln(char* data, std::size_t size, std::size_t n, void* ziel) noe
     if (t->hoechstens && t->gelesen + size * n > *t->hoechstens) throw AntwortZuGross("answer too large");
     t->gelesen += size * n;
     // Only a success body is a stream; an error answer is kept as usual.
-    if (t->stueckweise && t->status >= 200 && t->status <= 299) {
+    if (t->stueckweise && (t->kopf_fertig || (t->status >= 200 && t->status <= 299))) {
       t->stueckweise(std::string_view(data, size * n));
     } else {
       t->body.append(data, size * n);
@@ -91,6 +92,9 @@ std::size_t kopf_sammeln(char* data, std::size_t size, std::size_t n, void* ziel
       t->kopf.clear();
       const auto leer = zeile.find(' ');
       t->status = leer == std::string_view::npos ? 0 : std::atol(std::string(zeile.substr(leer + 1, 3)).c_str());
+    } else if (ohne_raender(zeile).empty()) {
+      // The end of a head; an interim 1xx answer is followed by another.
+      if (t->kopf_fertig && t->status >= 200) t->kopf_fertig(t->status, t->kopf);
     } else if (const auto doppelpunkt = zeile.find(':'); doppelpunkt != std::string_view::npos) {
       t->kopf.emplace_back(std::string(ohne_raender(zeile.substr(0, doppelpunkt))),
                            std::string(ohne_raender(zeile.substr(doppelpunkt + 1))));
@@ -205,6 +209,7 @@ Antwort senden(const Anfrage& anfrage) {
   t.abbrechen = anfrage.abbrechen;
   t.stille_s = anfrage.stille_s;
   t.stueckweise = anfrage.stueckweise;
+  t.kopf_fertig = anfrage.kopf_fertig;
   Handle curl = neu(anfrage.url, anfrage.frist_s, anfrage.gesamt_s, t);
   if (anfrage.stille_s) curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 0L);
   if (anfrage.umgebungs_proxy) curl_easy_setopt(curl.get(), CURLOPT_NOPROXY, nullptr);

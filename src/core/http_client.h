@@ -106,6 +106,11 @@ struct Anfrage {
   // Antwort::body (a stream read line by line); what it raises ends the
   // transfer and is raised again by senden.
   std::function<void(std::string_view)> stueckweise;
+  // Set: called once the final answer's status line and header fields are
+  // in, before its first body byte (a proxy passes the head on at once);
+  // `stueckweise` then receives the body of every status, not only of a
+  // success. What it raises ends the transfer and is raised again.
+  std::function<void(long status, const Kopfzeilen& kopf)> kopf_fertig;
 };
 
 Antwort senden(const Anfrage& anfrage);

@@ -73,6 +73,8 @@ struct Prepared {
   std::vector<char*> argv;
   std::string folder;
   int output = -1;
+  int input = -1;
+  int join_group = 0;
   bool input_null = false;
   bool above_normal = false;
   bool die_with_parent = false;
@@ -86,14 +88,16 @@ struct Prepared {
 [[noreturn]] void become_child(const Prepared& p, pid_t parent, int report) {
   if (p.new_session) {
     ::setsid();
-  } else {
+  } else if (p.join_group <= 0 || ::setpgid(0, p.join_group) != 0) {
     ::setpgid(0, 0);
   }
   if (p.die_with_parent) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(1);
   }
-  if (p.input_null) {
+  if (p.input >= 0) {
+    ::dup2(p.input, 0);
+  } else if (p.input_null) {
     int null_in = ::open("/dev/null", O_RDONLY);
     if (null_in >= 0) ::dup2(null_in, 0);
   }
@@ -130,7 +134,7 @@ Result<std::shared_ptr<Child>> spawn(Prepared& p) {
   if (pid == 0) become_child(p, parent, fds[1]);
   // Also here, so a kill right after start meets the group; a group leader
   // could no longer make a session of its own.
-  if (pid > 0 && !p.new_session) ::setpgid(pid, pid);
+  if (pid > 0 && !p.new_session && (p.join_group <= 0 || ::setpgid(pid, p.join_group) != 0)) ::setpgid(pid, pid);
   ::close(fds[1]);
   if (pid < 0) {
     ::close(fds[0]);
@@ -291,20 +295,21 @@ Result<std::shared_ptr<Child>> start_child(const ChildRequest& request) {
   for (auto& argument : p.arguments) p.argv.push_back(argument.data());
   p.argv.push_back(nullptr);
   p.folder = request.working_folder.string();
-  p.output = request.output ? request.output->descriptor() : -1;
+  p.output = request.output ? request.output->descriptor() : request.output_descriptor;
+  p.input = request.input_descriptor;
+  p.join_group = request.join_group;
   p.input_null = request.input_null;
   p.above_normal = request.above_normal_priority;
   p.die_with_parent = request.die_with_parent;
   p.new_session = request.new_session && !request.die_with_parent;
-  if (request.environment || !request.drop_environment.empty() || !request.set_environment.empty()) {
+  if (request.environment) {
+    p.environment = *request.environment;
+    for (auto& eintrag : p.environment) p.envp.push_back(eintrag.data());
+    p.envp.push_back(nullptr);
+  } else if (!request.drop_environment.empty() || !request.set_environment.empty()) {
     // Built here, before the fork: the child may only make async-signal-safe calls.
-    std::vector<std::string> grund;
-    if (request.environment) {
-      for (const auto& [name, wert] : *request.environment) grund.push_back(name + "=" + wert);
-    } else {
-      for (char** e = environ; *e; ++e) grund.emplace_back(*e);
-    }
-    for (const std::string& eintrag : grund) {
+    for (char** e = environ; *e; ++e) {
+      const std::string_view eintrag(*e);
       const bool weg = std::any_of(request.drop_environment.begin(), request.drop_environment.end(),
                                    [&](const std::string& anfang) { return eintrag.starts_with(anfang); }) ||
                        std::any_of(request.set_environment.begin(), request.set_environment.end(),

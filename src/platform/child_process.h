@@ -66,9 +66,17 @@ struct ChildRequest {
   // server takes from its environment stays out of its command line, which
   // every local user can read.
   std::vector<std::pair<std::string, std::string>> set_environment = {};
-  // Exactly this environment in place of the caller's (the two lists above
-  // then apply to it); none: the caller's.
-  std::optional<std::vector<std::pair<std::string, std::string>>> environment = std::nullopt;
+  // The child's whole environment in place of ours ("NAME=value" each);
+  // absent: ours, shaped by the two fields above.
+  std::optional<std::vector<std::string>> environment = std::nullopt;
+  // Descriptors the caller owns that become the child's standard output and
+  // error, or its standard input (a pipe's ends); -1: the fields above.
+  int output_descriptor = -1;
+  int input_descriptor = -1;
+  // A process group to join before the program runs, in place of a group of
+  // its own (a kill-on-close job's, platform/kill_job.h); 0: its own. When
+  // the group is gone by then, the child keeps a group of its own.
+  int join_group = 0;
 };
 
 class Child {

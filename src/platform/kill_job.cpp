@@ -1,6 +1,16 @@
 #include "platform/kill_job.h"
 
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <map>
 #include <mutex>
@@ -14,33 +24,107 @@ namespace {
 struct Job {
   bool kill_on_close = false;
   std::vector<int> members;
+  int keeper = 0;       // leads the job's process group
+  int keeper_pipe = -1;  // our write end; closing it ends the group
 };
 
-std::mutex mutex;
-std::map<JobHandle, Job> jobs;
-JobHandle next_handle = 1;
-JobFaultInjector injector;
+// Runs in the forked keeper: only async-signal-safe calls. It waits for the
+// end of the pipe, whichever way ours closes, then kills its group, itself
+// last.
+[[noreturn]] void keep(int pipe_read) {
+  ::setpgid(0, 0);
+  ::signal(SIGTERM, SIG_IGN);
+  ::signal(SIGINT, SIG_IGN);
+  ::signal(SIGHUP, SIG_IGN);
+  if (pipe_read != 3) {
+    ::dup2(pipe_read, 3);
+  }
+  // Nothing else of ours stays open here: a pipe held by the keeper would
+  // never report its end to a reader.
+  ::syscall(SYS_close_range, 0U, 2U, 0U);
+  ::syscall(SYS_close_range, 4U, ~0U, 0U);
+  char byte = 0;
+  while (true) {
+    ssize_t n = ::read(3, &byte, 1);
+    if (n == 0 || (n < 0 && errno != EINTR)) break;
+  }
+  ::kill(-::getpid(), SIGKILL);
+  ::_exit(0);
+}
+
+// The keeper of a new job's group, or an error text.
+Result<Job> start_keeper() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return Result<Job>::failure(ERROR_NOT_ENOUGH_MEMORY, std::strerror(errno));
+  pid_t pid = ::fork();
+  if (pid == 0) keep(fds[0]);
+  ::close(fds[0]);
+  if (pid < 0) {
+    ::close(fds[1]);
+    return Result<Job>::failure(ERROR_NOT_ENOUGH_MEMORY, std::strerror(errno));
+  }
+  // Also here, so a child may join the group as soon as this returns.
+  ::setpgid(pid, pid);
+  Job job;
+  job.keeper = pid;
+  job.keeper_pipe = fds[1];
+  return Result<Job>::success(std::move(job));
+}
+
+void end_keeper(const Job& job) {
+  if (job.keeper <= 0) return;
+  ::close(job.keeper_pipe);
+  // The keeper ends at once once its pipe closes; reaped so no zombie stays.
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, job.keeper, 0));
+  if (pidfd >= 0) {
+    pollfd p{pidfd, POLLIN, 0};
+    while (::poll(&p, 1, 2000) < 0 && errno == EINTR) {
+    }
+    ::close(pidfd);
+  }
+  ::waitpid(job.keeper, nullptr, WNOHANG);
+}
+
+// Function statics: a job may be made while static objects of other files
+// are still being set up (a helper process started by a test).
+struct Table {
+  std::mutex mutex;
+  std::map<JobHandle, Job> jobs;
+  JobHandle next_handle = 1;
+  JobFaultInjector injector;
+};
+
+Table& table() {
+  static Table instance;
+  return instance;
+}
 
 std::uint32_t fault(JobStep step) {
-  std::lock_guard lock(mutex);
-  return injector ? injector(step) : 0;
+  std::lock_guard lock(table().mutex);
+  return table().injector ? table().injector(step) : 0;
 }
 
 }  // namespace
 
 Result<JobHandle> create_job_object() {
   if (auto code = fault(JobStep::Create)) return Result<JobHandle>::failure(code, "injected");
-  std::lock_guard lock(mutex);
-  JobHandle handle = next_handle++;
-  jobs[handle] = Job{};
+  std::lock_guard lock(table().mutex);
+  JobHandle handle = table().next_handle++;
+  table().jobs[handle] = Job{};
   return Result<JobHandle>::success(handle);
 }
 
 Result<bool> set_kill_on_job_close(JobHandle job) {
   if (auto code = fault(JobStep::SetInformation)) return Result<bool>::failure(code, "injected");
-  std::lock_guard lock(mutex);
-  auto it = jobs.find(job);
-  if (it == jobs.end()) return Result<bool>::failure(ERROR_INVALID_PARAMETER, "no such job");
+  std::lock_guard lock(table().mutex);
+  auto it = table().jobs.find(job);
+  if (it == table().jobs.end()) return Result<bool>::failure(ERROR_INVALID_PARAMETER, "no such job");
+  if (it->second.keeper == 0) {
+    auto keeper = start_keeper();
+    if (!keeper.ok()) return Result<bool>::failure(keeper.last_error, keeper.error_text);
+    it->second.keeper = keeper.value.keeper;
+    it->second.keeper_pipe = keeper.value.keeper_pipe;
+  }
   it->second.kill_on_close = true;
   return Result<bool>::success(true);
 }
@@ -53,12 +137,13 @@ Result<ProcessHandle> open_process_for_job(int pid) {
 
 Result<bool> assign_process_to_job_object(JobHandle job, ProcessHandle process) {
   if (auto code = fault(JobStep::Assign)) return Result<bool>::failure(code, "injected");
-  std::lock_guard lock(mutex);
-  auto it = jobs.find(job);
-  if (it == jobs.end() || !it->second.kill_on_close) {
+  std::lock_guard lock(table().mutex);
+  auto it = table().jobs.find(job);
+  if (it == table().jobs.end() || !it->second.kill_on_close) {
     return Result<bool>::failure(ERROR_INVALID_PARAMETER, "no kill-on-close job");
   }
-  if (!dies_with_this_process(process.pid)) {
+  const bool in_group = it->second.keeper > 0 && ::getpgid(process.pid) == it->second.keeper;
+  if (!in_group && !dies_with_this_process(process.pid)) {
     return Result<bool>::failure(ERROR_ACCESS_DENIED, "not a child that ends with this process");
   }
   it->second.members.push_back(process.pid);
@@ -67,25 +152,39 @@ Result<bool> assign_process_to_job_object(JobHandle job, ProcessHandle process) 
 
 void close_job(JobHandle job) {
   std::vector<int> members;
+  Job closed;
   {
-    std::lock_guard lock(mutex);
-    auto it = jobs.find(job);
-    if (it == jobs.end()) return;
+    std::lock_guard lock(table().mutex);
+    auto it = table().jobs.find(job);
+    if (it == table().jobs.end()) return;
     if (it->second.kill_on_close) members = it->second.members;
-    jobs.erase(it);
+    closed = it->second;
+    table().jobs.erase(it);
   }
-  for (int pid : members) kill_process(pid);
+  end_keeper(closed);
+  for (int pid : members) {
+    if (dies_with_this_process(pid)) kill_process(pid);
+  }
+}
+
+Result<int> job_process_group(JobHandle job) {
+  std::lock_guard lock(table().mutex);
+  auto it = table().jobs.find(job);
+  if (it == table().jobs.end() || !it->second.kill_on_close || it->second.keeper <= 0) {
+    return Result<int>::failure(ERROR_INVALID_PARAMETER, "no kill-on-close job");
+  }
+  return Result<int>::success(it->second.keeper);
 }
 
 std::size_t open_job_count() {
-  std::lock_guard lock(mutex);
-  return jobs.size();
+  std::lock_guard lock(table().mutex);
+  return table().jobs.size();
 }
 
 std::vector<int> job_members(JobHandle job) {
-  std::lock_guard lock(mutex);
-  auto it = jobs.find(job);
-  return it == jobs.end() ? std::vector<int>{} : it->second.members;
+  std::lock_guard lock(table().mutex);
+  auto it = table().jobs.find(job);
+  return it == table().jobs.end() ? std::vector<int>{} : it->second.members;
 }
 
 namespace {
@@ -111,8 +210,8 @@ Result<bool> break_away_from_job() {
 }
 
 void set_job_fault_injector(JobFaultInjector new_injector) {
-  std::lock_guard lock(mutex);
-  injector = std::move(new_injector);
+  std::lock_guard lock(table().mutex);
+  table().injector = std::move(new_injector);
 }
 
 }  // namespace quorvel::platform

@@ -9,11 +9,18 @@
 // Job objects with JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE, in the steps Windows
 // has: create, set the limit, open the process, assign it.
 //
-// Here a process can only belong to a job when it is a running child of ours
-// started with `die_with_parent` (platform/child_process.h): the parent-death
-// signal is what makes it end with this process, a crash included. Any other
-// process is refused with ERROR_ACCESS_DENIED, as Windows refuses a process it
-// may not move.
+// Here a process belongs to a job in one of two ways:
+//  - a running child of ours started with `die_with_parent`
+//    (platform/child_process.h): its parent-death signal ends it with this
+//    process, a crash included;
+//  - a process in the job's process group, which a child joins before its
+//    program runs (`ChildRequest::join_group` = job_process_group()). A small
+//    keeper process leads that group and holds the read end of a pipe whose
+//    only write end is ours; when the pipe closes - close_job, or this
+//    process ending in any way - the keeper kills the whole group, so what a
+//    child started itself ends with it too.
+// Any other process is refused with ERROR_ACCESS_DENIED, as Windows refuses
+// a process it may not move.
 namespace quorvel::platform {
 
 using JobHandle = std::uint64_t;  // 0 stands for no handle
@@ -35,6 +42,9 @@ Result<ProcessHandle> open_process_for_job(int pid);
 Result<bool> assign_process_to_job_object(JobHandle job, ProcessHandle process);
 // Closing the last handle of a kill-on-close job ends its processes.
 void close_job(JobHandle job);
+// The process group a child joins to belong to the kill-on-close `job`;
+// ERROR_INVALID_PARAMETER for no such job or one without the limit.
+Result<int> job_process_group(JobHandle job);
 
 // Like IsProcessInJob(GetCurrentProcess(), NULL, &in_job): whether this
 // process ends together with the one that started it, as a member of a

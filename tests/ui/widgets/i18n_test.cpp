@@ -241,7 +241,9 @@ bool kein_schluessel(const std::string& name) {
       // the cloud speaker separation's upload name and host
       "ton.mp3", "api.openai.com",
       // a file system type of the mount table
-      "fuse.sshfs"};
+      "fuse.sshfs",
+      // the voice bot's file names and a model store's registry and layer kind
+      "index.js", "registry.ollama.ai", "image.model"};
   return datei_endungen.contains(name.substr(name.rfind('.') + 1)) || name.back() == '_' ||
          fremde_bereiche.contains(name.substr(0, name.find('.'))) || namen.contains(name);
 }

@@ -69,7 +69,11 @@ Kind::Kind(std::vector<std::string> argv, std::optional<std::filesystem::path> l
   r.arguments.push_back(std::to_string(ntohs(a.sin_port)));
   r.arguments.push_back(kennung);
   r.input_null = true;
-  r.environment = std::move(env);
+  if (env) {
+    std::vector<std::string> eintraege;
+    for (const auto& [name, wert] : *env) eintraege.push_back(name + "=" + wert);
+    r.environment = std::move(eintraege);
+  }
   if (log_pfad) {
     if (auto log = platform::AppendFile::open(*log_pfad); log.ok()) r.output = log.value;
   }
