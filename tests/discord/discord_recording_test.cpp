@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -116,8 +117,9 @@ TEST(DiscordErneuerung, ASlowRenewalPausesFurtherAttempts) {
   {
     Erneuerung e(
         [&] {
-          ++versuche;
           std::unique_lock lock(m);
+          ++versuche;
+          cv.notify_all();
           cv.wait(lock, [&] { return los; });
           return true;
         },
@@ -125,6 +127,11 @@ TEST(DiscordErneuerung, ASlowRenewalPausesFurtherAttempts) {
     EXPECT_FALSE(e.renew_briefly());
     uhr += RENEW_PAUSE_S - 1;
     EXPECT_FALSE(e.renew_briefly());
+    {
+      // The first attempt runs on its own thread: counted once it began.
+      std::unique_lock lock(m);
+      cv.wait_for(lock, std::chrono::seconds(60), [&] { return versuche.load() > 0; });
+    }
     EXPECT_EQ(versuche, 1);
     {
       const std::lock_guard lock(m);
