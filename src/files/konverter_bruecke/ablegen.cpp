@@ -9,7 +9,7 @@
 #include "core/zufall.h"
 #include "files/konverter/fehler.h"
 #include "files/konverter/ziele.h"
-#include "files/konverter/ziele_tonwerk.h"
+#include "files/konverter/ziele_tonwerk/ziele_tonwerk.h"
 #include "files/konverter/ziele_verstehen.h"
 #include "files/konverter_bruecke/konverter_bruecke.h"
 #include "files/konverter_bruecke/nachbarn.h"

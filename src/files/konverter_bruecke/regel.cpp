@@ -1,7 +1,7 @@
 // The tile's rule: input kind, target and quality level, each validated,
 // saved at once and signalled.
 #include "files/konverter/ziele.h"
-#include "files/konverter/ziele_tonwerk.h"
+#include "files/konverter/ziele_tonwerk/ziele_tonwerk.h"
 #include "files/konverter/ziele_verstehen.h"
 #include "files/konverter_bruecke/konverter_bruecke.h"
 #include "files/konverter_bruecke/tabellen.h"

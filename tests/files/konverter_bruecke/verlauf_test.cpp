@@ -4,7 +4,7 @@
 
 #include "bruecke_fixture.h"
 #include "data_folders.h"
-#include "files/konverter/ziele_tonwerk.h"
+#include "files/konverter/ziele_tonwerk/ziele_tonwerk.h"
 #include "files/konverter/ziele_verstehen.h"
 #include "konverter_korpus.h"
 #include "test_files.h"
