@@ -1,0 +1,1025 @@
+#include "sessions/qt/sitzung.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QLocale>
+#include <QMetaObject>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <list>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "account/account.h"
+#include "core/ausnahme_text.h"
+#include "core/config_appdata.h"
+#include "core/logging.h"
+#include "sessions/sitzung/ordner.h"
+#include "sessions/sitzung/raeumen.h"
+#include "sessions/sitzung/speichern.h"
+#include "sessions/sitzung_erkennung/tempo.h"
+#include "sessions/sitzung_kind/entdeckung.h"
+#include "sessions/steuerung/regeln.h"
+
+namespace quorvel::ui_qml::sitzung_steuerung {
+
+namespace {
+
+logging::Channel& log() { return logging::get("ui_qml.sitzung_steuerung"); }
+
+// Qt's FFmpeg back end takes no hardware decoder in this process; a value
+// the user set stays.
+const bool HW_DECODER_AUS = [] {
+  ::setenv("QT_FFMPEG_DECODING_HW_DEVICE_TYPES", "none", 0);
+  return true;
+}();
+
+bool belegt_zustand(const QString& z) {
+  return z == QLatin1String("startet") || z == QLatin1String("laeuft") || z == QLatin1String("pause") ||
+         z == QLatin1String("speichert");
+}
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// What beschaeftigt may read of a bridge from any thread.
+struct Meldestand {
+  std::atomic<bool> belegt{false};
+  std::atomic<bool> rettung{false};
+  Sitzung* bruecke = nullptr;
+};
+
+std::mutex& register_schloss() {
+  static std::mutex m;
+  return m;
+}
+std::vector<std::shared_ptr<Meldestand>>& register_liste() {
+  static std::vector<std::shared_ptr<Meldestand>> l;
+  return l;
+}
+
+// Workers post their outcome here; once the bridge is gone, nothing lands.
+struct Briefkasten {
+  std::mutex m;
+  QPointer<Sitzung> ziel;
+  void post(std::function<void(Sitzung&)> was) {
+    std::lock_guard lock(m);
+    if (Sitzung* z = ziel.data()) {
+      QMetaObject::invokeMethod(
+          z, [p = QPointer<Sitzung>(z), was = std::move(was)] {
+            if (p) was(*p);
+          },
+          Qt::QueuedConnection);
+    }
+  }
+};
+
+// What the rescue reads from its own thread while the interface changes it.
+struct Geschuetzt {
+  std::mutex m;
+  std::set<std::string> eigene;
+  std::string aktuell;  // key of the current recording's folder
+  bool ueberspringen(const std::string& schluessel) {
+    std::lock_guard lock(m);
+    return eigene.contains(schluessel) || (!aktuell.empty() && aktuell == schluessel);
+  }
+};
+
+// The bridge's worker threads: counted, so the end can wait for them.
+struct Werkstatt {
+  std::mutex m;
+  std::condition_variable cv;
+  int laufend = 0;
+  std::list<std::jthread> faeden;
+
+  void los(const std::string& name, std::function<void()> arbeit) {
+    std::lock_guard lock(m);
+    ++laufend;
+    faeden.emplace_back([this, name, arbeit = std::move(arbeit)] {
+      const std::string kurz = name.substr(0, 15);
+      pthread_setname_np(pthread_self(), kurz.c_str());
+      arbeit();
+      std::lock_guard l(m);
+      --laufend;
+      cv.notify_all();
+    });
+  }
+  // Waits up to `frist_s` for every worker; the ones still busy then hold
+  // only what they share, never the bridge.
+  void ende(double frist_s) {
+    std::unique_lock lock(m);
+    const bool fertig = cv.wait_for(lock, std::chrono::duration<double>(frist_s), [&] { return laufend == 0; });
+    auto alle = std::move(faeden);
+    lock.unlock();
+    for (auto& f : alle) {
+      if (fertig) {
+        f.join();
+      } else {
+        f.request_stop();
+        f.detach();
+      }
+    }
+    if (!fertig) log().warning("Sitzung: Arbeiter beim Ende noch nicht fertig");
+  }
+};
+
+}  // namespace
+
+struct Sitzung::JobErgebnis {
+  std::string wert;
+  std::shared_ptr<Aufnahme> aufnahme;  // the start's new recording
+  std::exception_ptr fehler;
+};
+
+struct Sitzung::Innen {
+  Hinterland backend;
+  Optionen o;
+  std::shared_ptr<Meldestand> melde = std::make_shared<Meldestand>();
+  std::shared_ptr<Briefkasten> post = std::make_shared<Briefkasten>();
+  std::shared_ptr<Geschuetzt> schutz = std::make_shared<Geschuetzt>();
+  // _folgen_merken runs on the save's worker; the display reads these.
+  std::shared_ptr<std::atomic<bool>> ohne_video = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<bool>> als_wav = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<Werkstatt> werkstatt = std::make_shared<Werkstatt>();
+
+  bool rettung_aktiv = false;
+  bool gerettet = false;
+  bool gesichert_vor_ende = false;
+  std::shared_ptr<Aufnahme> sitzung;
+  QString zustand = QStringLiteral("bereit");
+  int sekunden = 0;
+  double pegel = 0.0, pegel_mikro = 0.0, pegel_pc = 0.0;
+  QString datei, fehler;
+  // Jobs in flight by number; the save's number, whose outcome alone ends "speichert".
+  std::map<unsigned long long, std::string> jobs;
+  unsigned long long job_nr = 0, speicher_job = 0;
+  QTimer* uhr = nullptr;
+  QTimer* spiel_uhr = nullptr;
+  QTimer* erk_takt = nullptr;
+  QTimer* vor_uhr = nullptr;
+  QVariantList liste;
+  bool rettung_lief = false;
+  QString aufnahme_gemerkt;
+  QString spiel_ordner;
+  QString bild_stoerung;
+  int marken_n = 0;
+  QString reiter_wunsch;
+  Erkennung erk_daza;
+  Nebentuer erk_tuer;
+
+  bool beschaeftigt() const { return !jobs.empty(); }
+};
+
+Sitzung::Sitzung(Hinterland backend, QObject* parent, Optionen optionen)
+    : QObject(parent), d_(std::make_unique<Innen>()) {
+  static_cast<void>(HW_DECODER_AUS);
+  d_->backend = std::move(backend);
+  d_->o = std::move(optionen);
+  d_->melde->bruecke = this;
+  d_->post->ziel = this;
+  {
+    std::lock_guard lock(register_schloss());
+    register_liste().push_back(d_->melde);
+  }
+  d_->uhr = new QTimer(this);
+  d_->uhr->setInterval(TAKT_MS);
+  connect(d_->uhr, &QTimer::timeout, this, [this] { _takt(); });
+  connect(this, &Sitzung::_vomThread, this, &Sitzung::_zurueck);
+  d_->spiel_uhr = new QTimer(this);
+  d_->spiel_uhr->setInterval(TAKT_MS);
+  connect(d_->spiel_uhr, &QTimer::timeout, this, &Sitzung::spielGeaendert);
+  d_->erk_takt = new QTimer(this);
+  d_->erk_takt->setSingleShot(true);
+  d_->vor_uhr = new QTimer(this);
+  d_->vor_uhr->setInterval(TAKT_MS);
+  if (!d_->o.rettung_beim_start) return;
+  _spaeter(RETTUNG_NACH_START_MS, [this] { _retten_beim_ersten_mal(); });
+  if (auto* app = QCoreApplication::instance())
+    connect(app, &QCoreApplication::aboutToQuit, this, &Sitzung::sichernVorEnde);
+}
+
+Sitzung::~Sitzung() {
+  {
+    std::lock_guard lock(d_->post->m);
+    d_->post->ziel = nullptr;
+  }
+  {
+    std::lock_guard lock(register_schloss());
+    auto& l = register_liste();
+    l.erase(std::remove(l.begin(), l.end(), d_->melde), l.end());
+  }
+  d_->werkstatt->ende(d_->o.stopp_frist_s);
+}
+
+void Sitzung::_spaeter(int ms, std::function<void()> was) {
+  if (d_->o.spaeter) {
+    QPointer<Sitzung> p(this);
+    d_->o.spaeter(ms, [p, was = std::move(was)] {
+      if (p) was();
+    });
+    return;
+  }
+  QTimer::singleShot(ms, this, std::move(was));
+}
+
+// ---------------------------------------------------------------- the quit
+
+bool beschaeftigt() noexcept {
+  try {
+    std::lock_guard lock(register_schloss());
+    for (const auto& m : register_liste())
+      if (m->belegt.load() || m->rettung.load()) return true;
+    return false;
+  } catch (...) {
+    return true;
+  }
+}
+
+void alle_sichern() noexcept {
+  std::vector<QPointer<Sitzung>> alle;
+  try {
+    std::lock_guard lock(register_schloss());
+    for (const auto& m : register_liste()) alle.emplace_back(m->bruecke);
+  } catch (...) {
+    log().error("Aufnahme vor dem Ende nicht gesichert");
+    return;
+  }
+  for (auto& b : alle) {
+    try {
+      if (b) b->sichernVorEnde();
+    } catch (const std::exception& e) {
+      log().error("Aufnahme vor dem Ende nicht gesichert: {}", core::ausnahme_text(std::current_exception()));
+    } catch (...) {
+      log().error("Aufnahme vor dem Ende nicht gesichert");
+    }
+  }
+}
+
+void Sitzung::sichernVorEnde() {
+  if (!d_->sitzung || d_->gesichert_vor_ende) return;
+  if (!belegt_zustand(d_->zustand)) return;
+  d_->gesichert_vor_ende = true;
+  if (d_->zustand == QLatin1String("speichert")) return;
+  // The stop runs on a worker and is waited for only briefly: a child that
+  // hangs must not hold up the end, and whatever it leaves is the rescue's.
+  auto erledigt = std::make_shared<std::pair<std::mutex, std::condition_variable>>();
+  auto fertig = std::make_shared<bool>(false);
+  auto s = d_->sitzung;
+  d_->werkstatt->los("sitzung-ende", [s, erledigt, fertig] {
+    try {
+      s->stop();
+      log().info("Aufnahme vor dem Ende gesichert, wird beim naechsten Start gespeichert");
+    } catch (...) {
+      log().error("Aufnahme vor dem Ende nicht angehalten: {}", core::ausnahme_text(std::current_exception()));
+    }
+    std::lock_guard lock(erledigt->first);
+    *fertig = true;
+    erledigt->second.notify_all();
+  });
+  std::unique_lock lock(erledigt->first);
+  if (!erledigt->second.wait_for(lock, std::chrono::duration<double>(d_->o.stopp_frist_s), [&] { return *fertig; }))
+    log().warning("Aufnahme vor dem Ende: Anhalten dauert, die Rettung uebernimmt");
+}
+
+// ---------------------------------------------------------------- settings
+
+nlohmann::ordered_json Sitzung::_cfg(const std::string& schluessel, const nlohmann::ordered_json& vorgabe) const {
+  try {
+    if (d_->backend.cfg) return d_->backend.cfg(schluessel, vorgabe);
+  } catch (...) {
+  }
+  return vorgabe;
+}
+
+void Sitzung::_merke(const std::string& schluessel, const nlohmann::ordered_json& wert) {
+  try {
+    if (d_->backend.cfg_set) d_->backend.cfg_set(schluessel, wert);
+    if (d_->backend.cfg_save) d_->backend.cfg_save();
+  } catch (...) {
+    log().error("Einstellung {} nicht gemerkt: {}", schluessel, core::ausnahme_text(std::current_exception()));
+  }
+}
+
+QString Sitzung::_tr(const std::string& schluessel) const {
+  try {
+    if (d_->backend.tr) return q(d_->backend.tr(schluessel));
+  } catch (...) {
+  }
+  return q(schluessel);
+}
+
+bool Sitzung::_fest() const { return belegt_zustand(d_->zustand); }
+
+std::string Sitzung::_qualitaet() const { return qualitaet_aus(_cfg(K_QUALITAET, "beste")); }
+
+std::filesystem::path Sitzung::_basis_ordner() const {
+  if (!d_->o.basis.empty()) return d_->o.basis;
+  return config::appdata_dir() / "sitzungen";
+}
+
+std::string Sitzung::_vorgabe_ort() const {
+  QString doku = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (doku.isEmpty()) doku = QDir::homePath();
+  return QDir(doku).filePath(QStringLiteral("Quorvel")).toStdString();
+}
+
+// ---------------------------------------------------------------- state
+
+void Sitzung::_setze(const QString& zustand, const Setze& wie) {
+  if (zustand != QLatin1String("fertig")) {
+    d_->ohne_video->store(false);
+    d_->als_wav->store(false);
+  }
+  d_->zustand = zustand;
+  d_->fehler = wie.fehler;
+  d_->melde->belegt.store(belegt_zustand(zustand));
+  if (zustand == QLatin1String("laeuft") || zustand == QLatin1String("pause")) {
+    if (!d_->uhr->isActive()) d_->uhr->start();
+  } else {
+    d_->uhr->stop();
+    if (d_->pegel != 0.0 || d_->pegel_mikro != 0.0 || d_->pegel_pc != 0.0) {
+      d_->pegel = d_->pegel_mikro = d_->pegel_pc = 0.0;
+      Q_EMIT taktGeaendert();
+    }
+  }
+  Q_EMIT geaendert();
+}
+
+void Sitzung::_setze_bild_stoerung(const QString& grund) {
+  if (grund == d_->bild_stoerung) return;
+  d_->bild_stoerung = grund;
+  Q_EMIT bildStoerungGeaendert();
+}
+
+void Sitzung::_im_thread(const std::string& was, std::function<JobErgebnis()> arbeit) {
+  const auto nr = ++d_->job_nr;
+  d_->jobs[nr] = was;
+  d_->melde->belegt.store(true);
+  auto post = d_->post;
+  d_->werkstatt->los("sitzung-" + was, [nr, was, arbeit = std::move(arbeit), post] {
+    JobErgebnis e;
+    try {
+      e = arbeit();
+    } catch (...) {
+      e.fehler = std::current_exception();
+      log().error("Sitzung: {} gescheitert: {}", was, core::ausnahme_text(e.fehler));
+    }
+    post->post([nr, was, e](Sitzung& s) { s._job_zurueck(nr, was, e); });
+  });
+}
+
+void Sitzung::_job_zurueck(unsigned long long nr, const std::string& was, const JobErgebnis& e) {
+  const std::string& wert = e.wert;
+  const std::exception_ptr& fehler = e.fehler;
+  if (d_->jobs.erase(nr) == 0) return;
+  d_->melde->belegt.store(belegt_zustand(d_->zustand) || d_->beschaeftigt());
+  // An outcome only applies in the state its job was started for: a pause
+  // that returns after the length limit began the save changes nothing.
+  const QString& z = d_->zustand;
+  const bool passt = (was == "start" && z == QLatin1String("startet")) ||
+                     (was == "speichern" && z == QLatin1String("speichert") && nr == d_->speicher_job) ||
+                     ((was == "pause" || was == "weiter") &&
+                      (z == QLatin1String("laeuft") || z == QLatin1String("pause")));
+  if (!passt) return;
+  if (fehler) {
+    if (was == "speichern") _zur_rettung(d_->sitzung);
+    if (was == "start" || was == "speichern") {
+      d_->sitzung.reset();
+      std::lock_guard lock(d_->schutz->m);
+      d_->schutz->aktuell.clear();
+    }
+    const QString ziel = (was == "start" || was == "speichern") ? QStringLiteral("bereit") : d_->zustand;
+    _setze(ziel, {_tr(fehler_schluessel(was, fehler))});
+    return;
+  }
+  if (was == "start") {
+    d_->sitzung = e.aufnahme;
+    {
+      std::lock_guard lock(d_->schutz->m);
+      d_->schutz->aktuell = d_->sitzung ? ordner_schluessel(d_->sitzung->ordner()) : std::string();
+    }
+    d_->ohne_video->store(false);
+    d_->als_wav->store(false);
+    _setze(QStringLiteral("laeuft"));
+  } else if (was == "pause") {
+    _setze(QStringLiteral("pause"));
+  } else if (was == "weiter") {
+    _setze(QStringLiteral("laeuft"));
+  } else if (was == "speichern") {
+    d_->gerettet = false;
+    _setze_bild_stoerung({});
+    d_->datei = q(wert);
+    d_->sitzung.reset();
+    {
+      std::lock_guard lock(d_->schutz->m);
+      d_->schutz->aktuell.clear();
+    }
+    listeLesen();
+    if (_get_erstes_mal()) {
+      _merke(K_GAB_ES, true);
+      Q_EMIT wahlGeaendert();
+    }
+    _setze(QStringLiteral("fertig"));
+  }
+}
+
+void Sitzung::_ereignis(const std::string& name, const std::map<std::string, std::string>& daten) {
+  const auto it = daten.find("grund");
+  const std::string grund = it == daten.end() ? std::string() : it->second;
+  // Emitted from the core's threads; the queued connection carries it over.
+  Q_EMIT _vomThread(QStringLiteral("ereignis"), q(name), q(grund));
+}
+
+void Sitzung::_zurueck(const QString& was, const QString& wert, const QString& fehler) {
+  if (was == QLatin1String("rettung")) {
+    d_->rettung_aktiv = false;
+    d_->melde->rettung.store(false);
+    const auto r = rettung_lesen(wert.toStdString());
+    if (r.anzahl == -1) {
+      d_->rettung_lief = false;
+      if (d_->o.rettung_beim_start) _spaeter(RETTUNG_NOCHMAL_MS, [this] { _retten_beim_ersten_mal(); });
+    } else if (r.anzahl > 0) {
+      listeLesen();
+      if ((d_->zustand == QLatin1String("bereit") || d_->zustand == QLatin1String("fertig")) && !r.pfad.empty()) {
+        d_->datei = q(r.pfad);
+        d_->gerettet = true;
+        _setze(QStringLiteral("fertig"));
+      }
+    }
+    return;
+  }
+  if (was != QLatin1String("ereignis")) return;
+  const bool laeuft = d_->zustand == QLatin1String("laeuft") || d_->zustand == QLatin1String("pause");
+  if (wert == QLatin1String("grenze")) {
+    if (laeuft) _speichere();
+  } else if (wert == QLatin1String("fehler")) {
+    _zur_rettung(d_->sitzung);
+    d_->sitzung.reset();
+    {
+      std::lock_guard lock(d_->schutz->m);
+      d_->schutz->aktuell.clear();
+    }
+    d_->speicher_job = 0;
+    _setze(QStringLiteral("bereit"), {_tr("sitzung.err.platte")});
+  } else if (wert == QLatin1String("bild_lage")) {
+    if (d_->sitzung) _setze_bild_stoerung(fehler);
+  } else if (wert == QLatin1String("abgerissen")) {
+    // While the save works on the folder it stays protected: the save's
+    // outcome decides whether the rescue gets it.
+    if (!d_->sitzung || d_->zustand == QLatin1String("speichert")) return;
+    _zur_rettung(d_->sitzung);
+    d_->sitzung.reset();
+    {
+      std::lock_guard lock(d_->schutz->m);
+      d_->schutz->aktuell.clear();
+    }
+    if (laeuft) _setze(QStringLiteral("bereit"));
+    _retten_beim_ersten_mal();
+  }
+}
+
+void Sitzung::_takt() {
+  auto s = d_->sitzung;
+  if (!s) return;
+  try {
+    _setze_bild_stoerung(q(s->bild_stoerung()));
+  } catch (...) {
+  }
+  int sekunden = 0;
+  std::map<std::string, double> alle;
+  try {
+    const double dauer = s->dauer_s();
+    sekunden = std::isfinite(dauer) ? static_cast<int>(std::trunc(dauer)) : 0;
+    if (d_->zustand == QLatin1String("laeuft")) alle = s->pegel();
+  } catch (...) {
+    return;
+  }
+  double roh = 0.0;
+  for (const auto& [name, wert] : alle) roh = std::max(roh, wert);
+  const double pegel = pegel_schritt(roh, d_->pegel);
+  const auto je_ton = [&](const char* spur, double vorher) {
+    const auto it = alle.find(spur);
+    return pegel_schritt(it == alle.end() ? 0.0 : it->second, vorher);
+  };
+  const double mikro = je_ton("mikro", d_->pegel_mikro);
+  const double pc = je_ton("desktop", d_->pegel_pc);
+  const bool spuren = pegel_bewegt(mikro, d_->pegel_mikro) || pegel_bewegt(pc, d_->pegel_pc);
+  d_->pegel_mikro = mikro;
+  d_->pegel_pc = pc;
+  if (sekunden != d_->sekunden || pegel_bewegt(pegel, d_->pegel) || spuren) {
+    d_->sekunden = sekunden;
+    d_->pegel = pegel;
+    Q_EMIT taktGeaendert();
+  }
+}
+
+// ---------------------------------------------------------------- recording
+
+void Sitzung::starten() {
+  if (d_->beschaeftigt() || (d_->zustand != QLatin1String("bereit") && d_->zustand != QLatin1String("fertig")))
+    return;
+  anhoerenStopp();
+  d_->sekunden = 0;
+  d_->datei.clear();
+  if (d_->marken_n != 0) {
+    d_->marken_n = 0;
+    Q_EMIT markenGeaendert();
+  }
+  Q_EMIT taktGeaendert();
+  _setze(QStringLiteral("startet"));
+
+  // Every choice is read here, once: a running recording keeps what it
+  // started with.
+  StartWahl w;
+  w.quelle = _get_quelle().toStdString();
+  w.ziel_ordner = _get_ort().toStdString();
+  w.bildrate = _get_bildrate();
+  w.bildhoehe = _get_bildhoehe();
+  w.qualitaet = _qualitaet();
+  auto post = d_->post;
+  w.auf_ereignis = [post](const std::string& name, const std::map<std::string, std::string>& daten) {
+    post->post([name, daten](Sitzung& s) { s._ereignis(name, daten); });
+  };
+  auto owner = d_->o.owner;
+  auto fabrik = d_->o.fabrik;
+  const auto basis = _basis_ordner();
+  auto schutz = d_->schutz;
+  _im_thread("start", [w, owner, fabrik, basis, schutz]() mutable -> JobErgebnis {
+    std::optional<std::string> k = owner ? owner() : std::nullopt;
+    w.owner = k ? *k : account::rescue_owner_key();
+    if (w.owner.empty()) throw KontoFehlt();
+    auto h = fabrik ? fabrik(w) : fern_aufnahme(basis, w);
+    if (!h) throw std::runtime_error("keine Aufnahme");
+    const auto ordner = h->ordner();
+    if (!ordner.empty()) {
+      std::lock_guard lock(schutz->m);
+      schutz->eigene.insert(ordner_schluessel(ordner));
+    }
+    h->start();
+    // The handle reaches the bridge with the start's outcome, never earlier.
+    return {{}, std::move(h), nullptr};
+  });
+}
+
+
+void Sitzung::pausieren() {
+  if (d_->beschaeftigt() || d_->zustand != QLatin1String("laeuft") || !d_->sitzung) return;
+  auto s = d_->sitzung;
+  _im_thread("pause", [s]() -> JobErgebnis {
+    s->pause();
+    return {};
+  });
+}
+
+void Sitzung::weiter() {
+  if (d_->beschaeftigt() || d_->zustand != QLatin1String("pause") || !d_->sitzung) return;
+  auto s = d_->sitzung;
+  _im_thread("weiter", [s]() -> JobErgebnis {
+    s->weiter();
+    return {};
+  });
+}
+
+void Sitzung::stoppen() {
+  if (d_->beschaeftigt()) return;
+  if (d_->zustand != QLatin1String("laeuft") && d_->zustand != QLatin1String("pause")) return;
+  _speichere();
+}
+
+void Sitzung::schliessen() {
+  if (d_->zustand == QLatin1String("fertig")) _setze(QStringLiteral("bereit"));
+}
+
+namespace {
+
+std::filesystem::path echt_ablegen(const std::filesystem::path& ordner, const std::string& owner,
+                                   const std::filesystem::path& ziel, const std::string& qualitaet) {
+  sitzung::SpeicherOptionen o;
+  o.qualitaet = qualitaet;
+  return sitzung::speichere(ordner, owner, ziel, o);
+}
+
+std::string owner_von(const std::function<std::optional<std::string>()>& owner) {
+  std::optional<std::string> k = owner ? owner() : std::nullopt;
+  return k ? *k : account::rescue_owner_key();
+}
+
+// The user file into the storage place, else, on a fault of the storage
+// place itself, into the default one; the setting stays as it is.
+std::filesystem::path ablegen_mit_vorgabe(const Optionen& o, const std::filesystem::path& ordner,
+                                          const std::string& owner, const std::string& ort,
+                                          const std::string& vorgabe, const std::string& guete) {
+  const auto ablegen = o.ablegen ? o.ablegen : echt_ablegen;
+  try {
+    return ablegen(ordner, owner, ort, guete);
+  } catch (const std::system_error& e) {
+    log().warning("Speicherort nicht beschreibbar, nehme die Vorgabe: {}", e.what());
+    return ablegen(ordner, owner, vorgabe, guete);
+  }
+}
+
+struct Folgen {
+  bool ohne_video = false;
+  bool als_wav = false;
+};
+
+// What the header says the save made of the choices; none when it does
+// not read.
+std::optional<Folgen> folgen_von(const std::filesystem::path& ordner) {
+  try {
+    const auto a = sitzung::lies_angaben(ordner);
+    Folgen f;
+    f.ohne_video = wahr(a.value("bild_gewaehlt", nlohmann::ordered_json())) &&
+                   !wahr(a.value("video", nlohmann::ordered_json()));
+    f.als_wav = wahr(a.value("qualitaet_rueckfall", nlohmann::ordered_json()));
+    if (f.ohne_video) {
+      const std::string grund = als_text(a.value("bild_fehler", nlohmann::ordered_json()));
+      log().warning("Gespeichert OHNE Video, obwohl gewaehlt: {}", grund.empty() ? "unbekannt" : grund);
+    }
+    return f;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+void nur_mit_datei_raeumen(const std::filesystem::path& ordner, const std::filesystem::path& datei) {
+  std::error_code f;
+  if (!datei.empty() && std::filesystem::is_regular_file(datei, f)) sitzung::raeume(ordner);
+}
+
+}  // namespace
+
+void Sitzung::_folgen_merken(const std::filesystem::path& ordner) {
+  if (const auto f = folgen_von(ordner)) {
+    d_->ohne_video->store(f->ohne_video);
+    d_->als_wav->store(f->als_wav);
+  }
+}
+
+void Sitzung::_speichere() {
+  auto s = d_->sitzung;
+  _setze(QStringLiteral("speichert"));
+  const Optionen o = d_->o;
+  const std::string ort = _get_ort().toStdString();
+  const std::string vorgabe = _vorgabe_ort();
+  const std::string aktuell = _qualitaet();
+  auto ohne_video = d_->ohne_video;
+  auto als_wav = d_->als_wav;
+  _im_thread("speichern", [s, o, ort, vorgabe, aktuell, ohne_video, als_wav]() -> JobErgebnis {
+    if (!s) throw std::runtime_error("keine Aufnahme");
+    const auto angaben = s->stop();
+    if (angaben.is_object() && als_text(angaben.value("zustand", nlohmann::ordered_json())) == "fehler") {
+      const std::string f = s->fehler();
+      throw std::system_error(std::make_error_code(std::errc::io_error), f.empty() ? "Speicher" : f);
+    }
+    if (o.speichern) return {o.speichern(*s, ort).string(), nullptr, nullptr};
+    const auto ordner = s->ordner();
+    const auto pfad =
+        ablegen_mit_vorgabe(o, ordner, owner_von(o.owner), ort, vorgabe, qualitaet_von(angaben, aktuell));
+    if (const auto f = folgen_von(ordner)) {
+      ohne_video->store(f->ohne_video);
+      als_wav->store(f->als_wav);
+    }
+    nur_mit_datei_raeumen(ordner, pfad);
+    return {pfad.string(), nullptr, nullptr};
+  });
+  d_->speicher_job = d_->job_nr;
+}
+
+// ---------------------------------------------------------------- rescue
+
+void Sitzung::_zur_rettung(const std::shared_ptr<Aufnahme>& s) {
+  if (!s) return;
+  const auto ordner = s->ordner();
+  if (ordner.empty()) return;
+  {
+    std::lock_guard lock(d_->schutz->m);
+    d_->schutz->eigene.erase(ordner_schluessel(ordner));
+  }
+  d_->rettung_lief = false;
+}
+
+namespace {
+
+// One pass over the interrupted recordings of `basis`; (-1, "") while no
+// owner key can read them. A failing candidate stays as it is.
+RettungErgebnis rette(const Optionen& o, const std::shared_ptr<Geschuetzt>& schutz, const std::filesystem::path& basis,
+                      const std::string& ort, const std::string& vorgabe, const std::string& aktuell,
+                      const std::function<void(const Folgen&)>& folgen) {
+  const auto kandidaten = sitzung::unterbrochene(basis);
+  if (kandidaten.empty()) return {};
+  const std::string owner = owner_von(o.owner);
+  if (owner.empty()) return {-1, {}};
+  RettungErgebnis r;
+  for (const auto& ordner : kandidaten) {
+    if (schutz->ueberspringen(ordner_schluessel(ordner))) continue;
+    try {
+      if (sitzung_kind::lebt(ordner)) continue;
+      std::string guete = aktuell;
+      try {
+        guete = qualitaet_von(sitzung::lies_angaben(ordner), aktuell);
+      } catch (...) {
+      }
+      const auto pfad = ablegen_mit_vorgabe(o, ordner, owner, ort, vorgabe, guete);
+      if (const auto f = folgen_von(ordner)) folgen(*f);
+      nur_mit_datei_raeumen(ordner, pfad);
+      ++r.anzahl;
+      if (!pfad.empty()) r.pfad = pfad.string();
+      log().info("Abgerissene Aufnahme gerettet: {}", ordner.filename().string());
+    } catch (...) {
+      log().error("Aufnahme {} nicht gerettet: {}", ordner.filename().string(),
+                  core::ausnahme_text(std::current_exception()));
+    }
+  }
+  return r;
+}
+
+}  // namespace
+
+void Sitzung::_retten_beim_ersten_mal() {
+  if (d_->rettung_lief) return;
+  d_->rettung_lief = true;
+  d_->rettung_aktiv = true;
+  d_->melde->rettung.store(true);
+  const Optionen o = d_->o;
+  auto schutz = d_->schutz;
+  const auto basis = _basis_ordner();
+  const std::string ort = _get_ort().toStdString();
+  const std::string vorgabe = _vorgabe_ort();
+  const std::string aktuell = _qualitaet();
+  auto ohne_video = d_->ohne_video;
+  auto als_wav = d_->als_wav;
+  auto post = d_->post;
+  d_->werkstatt->los("sitzung-rettung", [=] {
+    RettungErgebnis r;
+    try {
+      r = rette(o, schutz, basis, ort, vorgabe, aktuell, [&](const Folgen& f) {
+        ohne_video->store(f.ohne_video);
+        als_wav->store(f.als_wav);
+      });
+    } catch (...) {
+      log().error("Abgerissene Aufnahmen nicht gerettet: {}", core::ausnahme_text(std::current_exception()));
+      r = {};
+    }
+    const std::string wert = nlohmann::json::array({r.anzahl, r.pfad}).dump();
+    post->post([wert](Sitzung& s) { s._zurueck(QStringLiteral("rettung"), q(wert), {}); });
+  });
+}
+
+// ---------------------------------------------------------------- the list
+
+namespace {
+
+QString wann(const std::string& begonnen) {
+  const QDateTime t = QDateTime::fromString(q(begonnen), Qt::ISODate);
+  if (!t.isValid()) return {};
+  const QDateTime ohne(t.date(), QTime(t.time().hour(), t.time().minute(), 0));
+  return QLocale::system().toString(ohne, QLocale::ShortFormat);
+}
+
+int gerundet(double wert) { return std::isfinite(wert) ? static_cast<int>(std::nearbyint(wert)) : 0; }
+
+}  // namespace
+
+void Sitzung::listeLesen() {
+  std::vector<nlohmann::ordered_json> fertige;
+  try {
+    fertige = sitzung::fertige(_basis_ordner());
+  } catch (...) {
+    log().error("Liste der Aufnahmen nicht lesbar: {}", core::ausnahme_text(std::current_exception()));
+  }
+  const double faktor = sitzung_erkennung::startfaktor(false);
+  QVariantList liste;
+  for (const auto& r : fertige) {
+    const std::string ordner = als_text(r.value("ordner", nlohmann::ordered_json()));
+    const std::string datei = als_text(r.value("datei", nlohmann::ordered_json()));
+    std::string erkennung = als_text(r.value("erkennung", nlohmann::ordered_json()));
+    if (erkennung.empty()) erkennung = datei;
+    const auto d = r.value("dauer_s", nlohmann::ordered_json());
+    const double dauer = d.is_number() ? d.get<double>() : 0.0;
+    const std::string begonnen = als_text(r.value("begonnen", nlohmann::ordered_json()));
+    const auto [text, anteil] = erk_auf_platte(ordner);
+    QVariantMap e;
+    e.insert(QStringLiteral("ordner"), q(ordner));
+    e.insert(QStringLiteral("datei"), q(datei));
+    e.insert(QStringLiteral("erkennung"), q(erkennung));
+    e.insert(QStringLiteral("gemischt"), wahr(r.value("gemischt", nlohmann::ordered_json())));
+    e.insert(QStringLiteral("dauer"), gerundet(dauer));
+    e.insert(QStringLiteral("wann"), wann(begonnen));
+    e.insert(QStringLiteral("beginn"), q(begonnen));
+    e.insert(QStringLiteral("video"), q(als_text(r.value("video", nlohmann::ordered_json()))));
+    e.insert(QStringLiteral("bildFehlt"), wahr(r.value("bild_fehlt", nlohmann::ordered_json())));
+    e.insert(QStringLiteral("quelle"), q(quelle_aus(r.value("quelle", nlohmann::ordered_json()))));
+    e.insert(QStringLiteral("herkunft"),
+             als_text(r.value("herkunft", nlohmann::ordered_json())) == "datei" ? QStringLiteral("datei")
+                                                                                : QStringLiteral("aufnahme"));
+    e.insert(QStringLiteral("text"), text);
+    e.insert(QStringLiteral("anteil"), anteil);
+    e.insert(QStringLiteral("schaetzung"), gerundet(dauer * faktor));
+    liste.push_back(e);
+  }
+  d_->liste = liste;
+  Q_EMIT listeGeaendert();
+  _retten_beim_ersten_mal();
+}
+
+void Sitzung::ordnerOeffnen() {
+  if (d_->datei.isEmpty()) return;
+  const std::filesystem::path ordner = std::filesystem::path(d_->datei.toStdString()).parent_path();
+  if (d_->o.ordner_zeigen) {
+    d_->o.ordner_zeigen(ordner);
+    return;
+  }
+  QDesktopServices::openUrl(QUrl::fromLocalFile(q(ordner.string())));
+}
+
+// ---------------------------------------------------------------- choices
+
+QString Sitzung::_get_zustand() const { return d_->zustand; }
+bool Sitzung::_get_gerettet() const { return d_->gerettet; }
+QString Sitzung::_get_bild_stoerung() const { return d_->bild_stoerung; }
+bool Sitzung::_get_ohne_video() const { return d_->ohne_video->load(); }
+bool Sitzung::_get_als_wav() const { return d_->als_wav->load(); }
+QString Sitzung::_get_datei() const { return d_->datei; }
+QString Sitzung::_get_fehler() const { return d_->fehler; }
+int Sitzung::_get_sekunden() const { return d_->sekunden; }
+double Sitzung::_get_pegel() const { return d_->pegel; }
+QString Sitzung::_get_quelle() const { return q(quelle_aus(_cfg(K_QUELLE, "beides"))); }
+QString Sitzung::_get_ort() const {
+  const std::string ort = als_text(_cfg(K_ORT, ""));
+  return q(ort.empty() ? _vorgabe_ort() : ort);
+}
+bool Sitzung::_get_hinweis() const { return !wahr(_cfg(K_HINWEIS, false)); }
+bool Sitzung::_get_erstes_mal() const { return !wahr(_cfg(K_GAB_ES, false)); }
+QString Sitzung::_get_qualitaet() const { return q(_qualitaet()); }
+int Sitzung::_get_bildrate() const { return bildrate_aus(_cfg(K_BILDRATE, BILDRATEN[0])); }
+int Sitzung::_get_bildhoehe() const { return bildhoehe_aus(_cfg(K_BILDHOEHE, BILDHOEHEN[1])); }
+QVariantList Sitzung::_get_sitzungen() const { return d_->liste; }
+QString Sitzung::_get_spiel_ordner() const { return d_->spiel_ordner; }
+double Sitzung::_get_pegel_mikro() const { return d_->pegel_mikro; }
+double Sitzung::_get_pegel_pc() const { return d_->pegel_pc; }
+int Sitzung::_get_marken_anzahl() const { return d_->marken_n; }
+QString Sitzung::_get_reiter_gemerkt() const { return q(reiter_aus(_cfg(K_REITER, ""))); }
+QString Sitzung::_get_aufnahme_gemerkt() const { return d_->aufnahme_gemerkt; }
+
+void Sitzung::setQuelle(const QString& quelle) {
+  if (_fest() || !gelistet_quelle(quelle.toStdString()) || quelle == _get_quelle()) return;
+  _merke(K_QUELLE, quelle.toStdString());
+  Q_EMIT wahlGeaendert();
+}
+
+void Sitzung::setQualitaet(const QString& wert) {
+  if (_fest() || !gelistet_qualitaet(wert.toStdString()) || wert == _get_qualitaet()) return;
+  _merke(K_QUALITAET, wert.toStdString());
+  Q_EMIT wahlGeaendert();
+}
+
+void Sitzung::setBildrate(int wert) {
+  if (_fest() || std::find(BILDRATEN.begin(), BILDRATEN.end(), wert) == BILDRATEN.end() || wert == _get_bildrate())
+    return;
+  _merke(K_BILDRATE, wert);
+  Q_EMIT wahlGeaendert();
+}
+
+void Sitzung::setBildhoehe(int wert) {
+  if (_fest() || std::find(BILDHOEHEN.begin(), BILDHOEHEN.end(), wert) == BILDHOEHEN.end() ||
+      wert == _get_bildhoehe())
+    return;
+  _merke(K_BILDHOEHE, wert);
+  Q_EMIT wahlGeaendert();
+}
+
+void Sitzung::hinweisGesehen() {
+  _merke(K_HINWEIS, true);
+  Q_EMIT wahlGeaendert();
+}
+
+void Sitzung::zeigeSeite(const QString& name) { Q_EMIT seiteGewuenscht(name); }
+
+void Sitzung::setze_erkennung(Erkennung erkenne, Nebentuer tuer) {
+  d_->erk_daza = std::move(erkenne);
+  d_->erk_tuer = std::move(tuer);
+}
+
+
+// ---------------------------------------------------------------- window memory
+
+bool Sitzung::markieren() {
+  if (!d_->sitzung || (d_->zustand != QLatin1String("laeuft") && d_->zustand != QLatin1String("pause"))) return false;
+  try {
+    if (!d_->sitzung->markiere()) return false;
+  } catch (...) {
+    log().error("Marke nicht gesetzt: {}", core::ausnahme_text(std::current_exception()));
+    return false;
+  }
+  ++d_->marken_n;
+  Q_EMIT markenGeaendert();
+  return true;
+}
+
+void Sitzung::merkeAufnahme(const QString& kennung) { d_->aufnahme_gemerkt = kennung; }
+
+void Sitzung::merkeReiter(const QString& name) {
+  if (reiter_aus(name.toStdString()) != name.toStdString() || name.isEmpty() || name == _get_reiter_gemerkt()) return;
+  _merke(K_REITER, name.toStdString());
+  Q_EMIT wahlGeaendert();
+}
+
+void Sitzung::zeigeReiter(const QString& name) {
+  if (name.isEmpty() || reiter_aus(name.toStdString()) != name.toStdString()) return;
+  d_->reiter_wunsch = name;
+  Q_EMIT reiterGewuenscht(name);
+  Q_EMIT seiteGewuenscht(QStringLiteral("sitzung"));
+}
+
+QString Sitzung::nimmReiterWunsch() { return std::exchange(d_->reiter_wunsch, QString()); }
+
+QString Sitzung::zeitSatz(const QString& was, double sekunden) {
+  if (!(sekunden >= 0.0)) return {};
+  const auto [art, n] = runde_zeit(sekunden);
+  QString phrase = _tr("sitzung.erk.z." + art);
+  phrase.replace(QStringLiteral("{n}"), QString::number(n));
+  QString satz = _tr(was == QLatin1String("rest") ? "sitzung.erk.rest" : "sitzung.erk.dauer");
+  satz.replace(QStringLiteral("{zeit}"), phrase);
+  return satz;
+}
+
+// ---------------------------------------------------------------- not in this build yet
+// Playback, deletion, recognition, the text view and export, the device,
+// output and screen choices and the level preview keep their place in the
+// interface with the table defaults; each does nothing until it is built.
+
+void Sitzung::geraeteNeuLesen() { Q_EMIT wahlGeaendert(); }
+void Sitzung::setAusgabe(const QString&) {}
+void Sitzung::ausgaengeNeuLesen() { Q_EMIT wahlGeaendert(); }
+void Sitzung::vorhoeren(bool) {}
+void Sitzung::setSpeicherort(const QString&) {}
+void Sitzung::waehleOrdner() {}
+void Sitzung::setMikrofon(const QString&) {}
+void Sitzung::setBild(const QString&) {}
+void Sitzung::auffrischen() {
+  Q_EMIT wahlGeaendert();
+  _retten_beim_ersten_mal();
+}
+void Sitzung::anhoeren(const QString&) {}
+void Sitzung::springe(double) {}
+void Sitzung::anhoerenStopp() {
+  if (d_->spiel_ordner.isEmpty() && !d_->spiel_uhr->isActive()) return;
+  d_->spiel_ordner.clear();
+  d_->spiel_uhr->stop();
+  Q_EMIT spielGeaendert();
+}
+void Sitzung::zeigen(const QString&) {}
+void Sitzung::loeschen(const QString&) {}
+void Sitzung::erkennen(const QString&) {}
+void Sitzung::erkPause() {}
+void Sitzung::erkWeiter() {}
+void Sitzung::erkAbbrechen() {}
+void Sitzung::erkNochEinmal(const QString&) {}
+QVariantList Sitzung::textVon(const QString&) { return {}; }
+int Sitzung::stellenVon(const QString&) { return 0; }
+bool Sitzung::kopieren(const QString&) { return false; }
+void Sitzung::speichern(const QString&, const QString&) {}
+void Sitzung::zeigeDatei(const QString&) {}
+
+QString Sitzung::_get_ort_kurz() const { return {}; }
+QString Sitzung::_get_ort_art() const { return {}; }
+QString Sitzung::_get_mikrofon() const { return {}; }
+QVariantList Sitzung::_get_mikrofone() const { return {}; }
+QVariantList Sitzung::_get_ausgaenge() const { return {}; }
+QString Sitzung::_get_ausgabe_name() const { return {}; }
+bool Sitzung::_get_ausgabe_fest() const { return false; }
+QVariantList Sitzung::_get_bildschirme() const { return {}; }
+bool Sitzung::_get_bild_moeglich() const { return false; }
+QString Sitzung::_get_bild_wahl() const { return {}; }
+QVariantMap Sitzung::_get_groessen() const { return {}; }
+bool Sitzung::_get_spiel_laeuft() const { return false; }
+double Sitzung::_get_spiel_anteil() const { return 0.0; }
+QString Sitzung::_get_erk_ordner() const { return {}; }
+QString Sitzung::_get_erk_zustand() const { return {}; }
+bool Sitzung::_get_erk_belegt() const { return false; }
+double Sitzung::_get_erk_anteil() const { return 0.0; }
+double Sitzung::_get_erk_rest() const { return -1.0; }
+QString Sitzung::_get_erk_satz() const { return {}; }
+bool Sitzung::_get_erk_wartet() const { return false; }
+int Sitzung::_get_erk_fehlerstellen() const { return 0; }
+QString Sitzung::_get_erk_fehler() const { return {}; }
+QString Sitzung::_get_gespeichert() const { return {}; }
+QString Sitzung::_get_gespeichert_ort() const { return {}; }
+QString Sitzung::_get_speicher_fehler() const { return {}; }
+bool Sitzung::_get_speichert() const { return false; }
+
+}  // namespace quorvel::ui_qml::sitzung_steuerung

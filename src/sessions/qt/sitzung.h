@@ -1,0 +1,256 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "sessions/sitzung_steuerung.h"
+#include "sessions/steuerung/aufnahme.h"
+
+// The session recording bridge that QML knows as `Sitzung`: states and
+// choices for the recording window, all slow work on bridge-owned workers
+// whose outcomes come back queued to the interface thread. The Qt target of
+// sessions; the rules it applies live Qt-free in sessions/steuerung/.
+namespace quorvel::ui_qml::sitzung_steuerung {
+
+// The collaborators a bridge is built with; each empty one is the real
+// thing.
+struct Optionen {
+  AufnahmeFabrik fabrik;
+  // Replaces the save step: (recording, storage place) → the user file.
+  std::function<std::filesystem::path(Aufnahme& aufnahme, const std::string& ziel)> speichern;
+  // The owner key of new recordings; none or empty: the account's.
+  std::function<std::optional<std::string>()> owner;
+  std::filesystem::path basis;
+  // Writes the user file of a stopped session into a folder (the session
+  // core's save by default); the place where a storage fault shows.
+  std::function<std::filesystem::path(const std::filesystem::path& sitzungsordner, const std::string& owner,
+                                      const std::filesystem::path& ziel, const std::string& qualitaet)>
+      ablegen;
+  // Opens a folder with the desktop's handler.
+  std::function<void(const std::filesystem::path& ordner)> ordner_zeigen;
+  // Runs `was` on the interface thread after `ms`; empty: a Qt timer.
+  std::function<void(int ms, std::function<void()> was)> spaeter;
+  // How long the stop before the end of the program may hold it up.
+  double stopp_frist_s = 5.0;
+  bool rettung_beim_start = false;
+};
+
+class Sitzung : public QObject, public SitzungSteuerung {
+  Q_OBJECT
+  Q_PROPERTY(QString zustand READ _get_zustand NOTIFY geaendert)
+  Q_PROPERTY(bool gerettet READ _get_gerettet NOTIFY geaendert)
+  Q_PROPERTY(QString bildStoerung READ _get_bild_stoerung NOTIFY bildStoerungGeaendert)
+  Q_PROPERTY(bool ohneVideo READ _get_ohne_video NOTIFY geaendert)
+  Q_PROPERTY(bool alsWav READ _get_als_wav NOTIFY geaendert)
+  Q_PROPERTY(QString datei READ _get_datei NOTIFY geaendert)
+  Q_PROPERTY(QString fehlerText READ _get_fehler NOTIFY geaendert)
+  Q_PROPERTY(int sekunden READ _get_sekunden NOTIFY taktGeaendert)
+  Q_PROPERTY(double pegel READ _get_pegel NOTIFY taktGeaendert)
+  Q_PROPERTY(QString quelle READ _get_quelle NOTIFY wahlGeaendert)
+  Q_PROPERTY(QString speicherort READ _get_ort NOTIFY wahlGeaendert)
+  Q_PROPERTY(QString speicherortKurz READ _get_ort_kurz NOTIFY wahlGeaendert)
+  Q_PROPERTY(QString speicherortArt READ _get_ort_art NOTIFY wahlGeaendert)
+  Q_PROPERTY(bool hinweisNoetig READ _get_hinweis NOTIFY wahlGeaendert)
+  Q_PROPERTY(bool erstesMal READ _get_erstes_mal NOTIFY wahlGeaendert)
+  Q_PROPERTY(QString mikrofonName READ _get_mikrofon NOTIFY wahlGeaendert)
+  Q_PROPERTY(QVariantList mikrofone READ _get_mikrofone NOTIFY wahlGeaendert)
+  Q_PROPERTY(QVariantList ausgaenge READ _get_ausgaenge NOTIFY wahlGeaendert)
+  Q_PROPERTY(QString ausgabeName READ _get_ausgabe_name NOTIFY wahlGeaendert)
+  Q_PROPERTY(bool ausgabeFest READ _get_ausgabe_fest NOTIFY wahlGeaendert)
+  Q_PROPERTY(QVariantList bildschirme READ _get_bildschirme NOTIFY wahlGeaendert)
+  Q_PROPERTY(bool bildMoeglich READ _get_bild_moeglich NOTIFY wahlGeaendert)
+  Q_PROPERTY(QString bildWahl READ _get_bild_wahl NOTIFY wahlGeaendert)
+  Q_PROPERTY(QString qualitaet READ _get_qualitaet NOTIFY wahlGeaendert)
+  Q_PROPERTY(int bildrate READ _get_bildrate NOTIFY wahlGeaendert)
+  Q_PROPERTY(int bildhoehe READ _get_bildhoehe NOTIFY wahlGeaendert)
+  Q_PROPERTY(QVariantMap groessen READ _get_groessen NOTIFY wahlGeaendert)
+  Q_PROPERTY(QVariantList sitzungen READ _get_sitzungen NOTIFY listeGeaendert)
+  Q_PROPERTY(QString spielOrdner READ _get_spiel_ordner NOTIFY spielGeaendert)
+  Q_PROPERTY(bool spielLaeuft READ _get_spiel_laeuft NOTIFY spielGeaendert)
+  Q_PROPERTY(double spielAnteil READ _get_spiel_anteil NOTIFY spielGeaendert)
+  Q_PROPERTY(QString erkOrdner READ _get_erk_ordner NOTIFY erkGeaendert)
+  Q_PROPERTY(QString erkZustand READ _get_erk_zustand NOTIFY erkGeaendert)
+  Q_PROPERTY(bool erkBelegt READ _get_erk_belegt NOTIFY erkGeaendert)
+  Q_PROPERTY(double erkAnteil READ _get_erk_anteil NOTIFY erkGeaendert)
+  Q_PROPERTY(double erkRest READ _get_erk_rest NOTIFY erkGeaendert)
+  Q_PROPERTY(QString erkSatz READ _get_erk_satz NOTIFY erkGeaendert)
+  Q_PROPERTY(bool erkWartet READ _get_erk_wartet NOTIFY erkGeaendert)
+  Q_PROPERTY(int erkFehlerStellen READ _get_erk_fehlerstellen NOTIFY erkGeaendert)
+  Q_PROPERTY(QString erkFehler READ _get_erk_fehler NOTIFY erkGeaendert)
+  Q_PROPERTY(QString gespeichertDatei READ _get_gespeichert NOTIFY gespeichertGeaendert)
+  Q_PROPERTY(QString gespeichertOrt READ _get_gespeichert_ort NOTIFY gespeichertGeaendert)
+  Q_PROPERTY(QString speicherFehler READ _get_speicher_fehler NOTIFY gespeichertGeaendert)
+  Q_PROPERTY(bool speichertGerade READ _get_speichert NOTIFY gespeichertGeaendert)
+  Q_PROPERTY(double pegelMikro READ _get_pegel_mikro NOTIFY taktGeaendert)
+  Q_PROPERTY(double pegelPc READ _get_pegel_pc NOTIFY taktGeaendert)
+  Q_PROPERTY(int markenAnzahl READ _get_marken_anzahl NOTIFY markenGeaendert)
+  Q_PROPERTY(QString reiterGemerkt READ _get_reiter_gemerkt NOTIFY wahlGeaendert)
+  Q_PROPERTY(QString aufnahmeGemerkt READ _get_aufnahme_gemerkt NOTIFY wahlGeaendert)
+
+ public:
+  Sitzung(Hinterland backend, QObject* parent = nullptr, Optionen optionen = {});
+  ~Sitzung() override;
+
+  void setze_erkennung(Erkennung erkenne, Nebentuer tuer) override;
+
+  // The state the quit and the developer tools see; interface thread.
+  bool _fest() const;
+
+ Q_SIGNALS:
+  void geaendert();
+  void bildStoerungGeaendert();
+  void taktGeaendert();
+  void wahlGeaendert();
+  void listeGeaendert();
+  void spielGeaendert();
+  void seiteGewuenscht(const QString& name);
+  void erkGeaendert();
+  void gespeichertGeaendert();
+  void markenGeaendert();
+  void reiterGewuenscht(const QString& name);
+  void _vomThread(const QString& was, const QString& wert, const QString& fehler);
+  void _vomSpieler(const QString& was, const QVariant& spieler);
+  void _erkVomThread(const QVariant& lauf, const QString& was, const QVariant& wert);
+
+ public Q_SLOTS:
+  void geraeteNeuLesen();
+  void sichernVorEnde();
+  void setAusgabe(const QString& gid);
+  void ausgaengeNeuLesen();
+  bool markieren();
+  void merkeAufnahme(const QString& kennung);
+  void merkeReiter(const QString& name);
+  void zeigeReiter(const QString& name);
+  QString nimmReiterWunsch();
+  void vorhoeren(bool an);
+  void setQuelle(const QString& quelle);
+  void setSpeicherort(const QString& art);
+  void waehleOrdner();
+  void setQualitaet(const QString& wert);
+  void setBildrate(int wert);
+  void setBildhoehe(int wert);
+  void setMikrofon(const QString& name);
+  void setBild(const QString& name);
+  void hinweisGesehen();
+  void auffrischen();
+  void starten();
+  void pausieren();
+  void weiter();
+  void stoppen();
+  void ordnerOeffnen();
+  void schliessen();
+  void listeLesen();
+  void zeigeSeite(const QString& name);
+  void anhoeren(const QString& ordner);
+  void springe(double anteil);
+  void anhoerenStopp();
+  void zeigen(const QString& ordner);
+  void loeschen(const QString& ordner);
+  void erkennen(const QString& ordner);
+  void erkPause();
+  void erkWeiter();
+  void erkAbbrechen();
+  void erkNochEinmal(const QString& ordner);
+  QString zeitSatz(const QString& was, double sekunden);
+  QVariantList textVon(const QString& ordner);
+  int stellenVon(const QString& ordner);
+  bool kopieren(const QString& ordner);
+  void speichern(const QString& ordner, const QString& art);
+  void zeigeDatei(const QString& pfad);
+
+ private:
+  struct Innen;
+  struct JobErgebnis;
+
+  QString _get_zustand() const;
+  bool _get_gerettet() const;
+  QString _get_bild_stoerung() const;
+  bool _get_ohne_video() const;
+  bool _get_als_wav() const;
+  QString _get_datei() const;
+  QString _get_fehler() const;
+  int _get_sekunden() const;
+  double _get_pegel() const;
+  QString _get_quelle() const;
+  QString _get_ort() const;
+  QString _get_ort_kurz() const;
+  QString _get_ort_art() const;
+  bool _get_hinweis() const;
+  bool _get_erstes_mal() const;
+  QString _get_mikrofon() const;
+  QVariantList _get_mikrofone() const;
+  QVariantList _get_ausgaenge() const;
+  QString _get_ausgabe_name() const;
+  bool _get_ausgabe_fest() const;
+  QVariantList _get_bildschirme() const;
+  bool _get_bild_moeglich() const;
+  QString _get_bild_wahl() const;
+  QString _get_qualitaet() const;
+  int _get_bildrate() const;
+  int _get_bildhoehe() const;
+  QVariantMap _get_groessen() const;
+  QVariantList _get_sitzungen() const;
+  QString _get_spiel_ordner() const;
+  bool _get_spiel_laeuft() const;
+  double _get_spiel_anteil() const;
+  QString _get_erk_ordner() const;
+  QString _get_erk_zustand() const;
+  bool _get_erk_belegt() const;
+  double _get_erk_anteil() const;
+  double _get_erk_rest() const;
+  QString _get_erk_satz() const;
+  bool _get_erk_wartet() const;
+  int _get_erk_fehlerstellen() const;
+  QString _get_erk_fehler() const;
+  QString _get_gespeichert() const;
+  QString _get_gespeichert_ort() const;
+  QString _get_speicher_fehler() const;
+  bool _get_speichert() const;
+  double _get_pegel_mikro() const;
+  double _get_pegel_pc() const;
+  int _get_marken_anzahl() const;
+  QString _get_reiter_gemerkt() const;
+  QString _get_aufnahme_gemerkt() const;
+
+  nlohmann::ordered_json _cfg(const std::string& schluessel, const nlohmann::ordered_json& vorgabe = nullptr) const;
+  void _merke(const std::string& schluessel, const nlohmann::ordered_json& wert);
+  QString _tr(const std::string& schluessel) const;
+  struct Setze {
+    QString fehler;
+  };
+  void _setze(const QString& zustand, const Setze& wie = {});
+  void _im_thread(const std::string& was, std::function<JobErgebnis()> arbeit);
+  void _job_zurueck(unsigned long long nr, const std::string& was, const JobErgebnis& ergebnis);
+  void _zurueck(const QString& was, const QString& wert, const QString& fehler);
+  void _ereignis(const std::string& name, const std::map<std::string, std::string>& daten);
+  void _takt();
+  void _speichere();
+  void _folgen_merken(const std::filesystem::path& ordner);
+  void _zur_rettung(const std::shared_ptr<Aufnahme>& s);
+  void _retten_beim_ersten_mal();
+  std::filesystem::path _basis_ordner() const;
+  std::string _vorgabe_ort() const;
+  std::string _qualitaet() const;
+  void _setze_bild_stoerung(const QString& grund);
+  void _spaeter(int ms, std::function<void()> was);
+
+  std::unique_ptr<Innen> d_;
+};
+
+// Whether a live bridge is starting, recording, saving or rescuing: then the
+// program must not end by itself. Any thread; true when in doubt.
+bool beschaeftigt() noexcept;
+// The program closes: every live bridge halts its running recording, so its
+// sound is on disk; the rescue saves it at the next start. Interface thread.
+void alle_sichern() noexcept;
+
+}  // namespace quorvel::ui_qml::sitzung_steuerung

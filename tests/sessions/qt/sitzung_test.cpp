@@ -1,0 +1,717 @@
+#include "sessions/qt/sitzung.h"
+
+#include <QMetaMethod>
+#include <QMetaProperty>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "data_folders.h"
+#include "gui_app.h"
+#include "sessions/sitzung/ordner.h"
+#include "sessions/sitzung/quellen.h"
+#include "sessions/steuerung/regeln.h"
+#include "test_files.h"
+
+namespace quorvel::ui_qml::sitzung_steuerung {
+namespace {
+
+namespace fs = std::filesystem;
+using J = nlohmann::ordered_json;
+
+// Lets a worker step through only when the test opens it.
+class Tor {
+ public:
+  void warte() {
+    std::unique_lock l(m_);
+    ++wartende_;
+    cv_.notify_all();
+    cv_.wait(l, [&] { return offen_; });
+  }
+  void oeffnen() {
+    std::lock_guard l(m_);
+    offen_ = true;
+    cv_.notify_all();
+  }
+  // Until a worker stands at the gate.
+  bool erreicht() {
+    std::unique_lock l(m_);
+    return cv_.wait_for(l, std::chrono::seconds(30), [&] { return wartende_ > 0; });
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool offen_ = false;
+  int wartende_ = 0;
+};
+
+struct Falsch : Aufnahme {
+  fs::path ordner_;
+  std::atomic<int> starts{0}, pausen{0}, stopps{0};
+  std::shared_ptr<Tor> start_tor, pause_tor, stopp_tor;
+  std::exception_ptr start_fehler, pause_fehler;
+  J stopp_kopf = J::object();
+  std::atomic<double> dauer{0.0};
+  std::atomic<bool> pause_durch{false};
+  std::mutex m;
+  std::map<std::string, double> pegel_;
+  std::deque<std::optional<double>> marken_antworten;
+  StartWahl wahl;
+
+  void start() override {
+    ++starts;
+    if (start_tor) start_tor->warte();
+    if (start_fehler) std::rethrow_exception(start_fehler);
+  }
+  void pause() override {
+    ++pausen;
+    if (pause_tor) pause_tor->warte();
+    pause_durch = true;
+    if (pause_fehler) std::rethrow_exception(pause_fehler);
+  }
+  void weiter() override {}
+  J stop() override {
+    ++stopps;
+    if (stopp_tor) stopp_tor->warte();
+    return stopp_kopf;
+  }
+  std::optional<double> markiere() override {
+    std::lock_guard l(m);
+    if (marken_antworten.empty()) throw std::runtime_error("Kind weg");
+    auto a = marken_antworten.front();
+    marken_antworten.pop_front();
+    return a;
+  }
+  fs::path ordner() const override { return ordner_; }
+  std::string fehler() const override { return "Platte voll"; }
+  std::vector<double> marken() const override { return {}; }
+  double dauer_s() const override { return dauer.load(); }
+  std::string bild_stoerung() const override { return {}; }
+  std::map<std::string, double> pegel() override {
+    std::lock_guard l(m);
+    return pegel_;
+  }
+};
+
+class SitzungBruecke : public testing::DataFolderTest {
+ protected:
+  void SetUp() override {
+    testing::DataFolderTest::SetUp();
+    testing::gui_app();
+    basis = work() / "sitzungen";
+    ort = (work() / "ablage").string();
+    einstellungen[K_ORT] = ort;
+  }
+
+  Hinterland hinterland() {
+    Hinterland h;
+    h.cfg = [this](const std::string& k, const J& v) {
+      auto it = einstellungen.find(k);
+      return it == einstellungen.end() ? v : it->second;
+    };
+    h.cfg_set = [this](const std::string& k, const J& v) { einstellungen[k] = v; };
+    h.cfg_save = [this] { ++gespeichert; };
+    h.tr = [](const std::string& k) { return "T:" + k; };
+    return h;
+  }
+
+  Optionen optionen() {
+    Optionen o;
+    o.basis = basis;
+    o.owner = [] { return std::optional<std::string>("local"); };
+    o.fabrik = [this](const StartWahl& w) {
+      ++fabrik_aufrufe;
+      aufnahme->wahl = w;
+      return aufnahme;
+    };
+    o.speichern = [this](Aufnahme&, const std::string& ziel) {
+      ++speichern_aufrufe;
+      if (speicher_tor) speicher_tor->warte();
+      return fs::path(ziel) / "Sitzung 2026-01-01 10-00.wav";
+    };
+    o.spaeter = [this](int ms, std::function<void()> was) { geplant.emplace_back(ms, std::move(was)); };
+    o.ordner_zeigen = [this](const fs::path& p) { gezeigt.push_back(p); };
+    return o;
+  }
+
+  std::unique_ptr<Sitzung> neu(Optionen o) { return std::make_unique<Sitzung>(hinterland(), nullptr, std::move(o)); }
+  std::unique_ptr<Sitzung> neu() { return neu(optionen()); }
+
+  static QString zustand(const Sitzung& s) { return s.property("zustand").toString(); }
+  static bool warte_auf(Sitzung& s, const char* soll) {
+    return QTest::qWaitFor([&] { return zustand(s) == QLatin1String(soll); }, 30000);
+  }
+  // Runs until the recording tick ran once more than before.
+  static void laufend(Sitzung& s) {
+    s.starten();
+    ASSERT_TRUE(warte_auf(s, "laeuft"));
+  }
+
+  fs::path interrupted(const std::string& name, const J& kopf = {{"zustand", "laeuft"}}) {
+    const auto o = basis / name;
+    fs::create_directories(o);
+    sitzung::schreibe_angaben(o, kopf);
+    return o;
+  }
+
+  fs::path basis;
+  std::string ort;
+  std::map<std::string, J> einstellungen;
+  int gespeichert = 0;
+  std::shared_ptr<Falsch> aufnahme = std::make_shared<Falsch>();
+  std::atomic<int> fabrik_aufrufe{0}, speichern_aufrufe{0};
+  std::shared_ptr<Tor> speicher_tor;
+  std::vector<std::pair<int, std::function<void()>>> geplant;
+  std::vector<fs::path> gezeigt;
+};
+
+TEST_F(SitzungBruecke, DeclaresTheWindowsInterfaceInItsOrder) {
+  const QMetaObject& mo = Sitzung::staticMetaObject;
+  const std::vector<std::string> signale{
+      "geaendert()",       "bildStoerungGeaendert()", "taktGeaendert()",
+      "wahlGeaendert()",   "listeGeaendert()",        "spielGeaendert()",
+      "seiteGewuenscht(QString)", "erkGeaendert()",   "gespeichertGeaendert()",
+      "markenGeaendert()", "reiterGewuenscht(QString)", "_vomThread(QString,QString,QString)",
+      "_vomSpieler(QString,QVariant)", "_erkVomThread(QVariant,QString,QVariant)"};
+  const std::vector<std::string> schlitze{
+      "void geraeteNeuLesen()",       "void sichernVorEnde()",         "void setAusgabe(QString)",
+      "void ausgaengeNeuLesen()",     "bool markieren()",              "void merkeAufnahme(QString)",
+      "void merkeReiter(QString)",    "void zeigeReiter(QString)",     "QString nimmReiterWunsch()",
+      "void vorhoeren(bool)",         "void setQuelle(QString)",       "void setSpeicherort(QString)",
+      "void waehleOrdner()",          "void setQualitaet(QString)",    "void setBildrate(int)",
+      "void setBildhoehe(int)",       "void setMikrofon(QString)",     "void setBild(QString)",
+      "void hinweisGesehen()",        "void auffrischen()",            "void starten()",
+      "void pausieren()",             "void weiter()",                 "void stoppen()",
+      "void ordnerOeffnen()",         "void schliessen()",             "void listeLesen()",
+      "void zeigeSeite(QString)",     "void anhoeren(QString)",        "void springe(double)",
+      "void anhoerenStopp()",         "void zeigen(QString)",          "void loeschen(QString)",
+      "void erkennen(QString)",       "void erkPause()",               "void erkWeiter()",
+      "void erkAbbrechen()",          "void erkNochEinmal(QString)",   "QString zeitSatz(QString,double)",
+      "QVariantList textVon(QString)", "int stellenVon(QString)",      "bool kopieren(QString)",
+      "void speichern(QString,QString)", "void zeigeDatei(QString)"};
+  std::vector<std::string> ist_signale, ist_slots;
+  for (int i = mo.methodOffset(); i < mo.methodCount(); ++i) {
+    const QMetaMethod m = mo.method(i);
+    if (m.methodType() == QMetaMethod::Signal) {
+      ASSERT_TRUE(ist_slots.empty()) << "signals come first";
+      ist_signale.push_back(m.methodSignature().toStdString());
+    } else {
+      EXPECT_EQ(m.methodType(), QMetaMethod::Slot) << m.methodSignature().toStdString();
+      EXPECT_EQ(m.access(), QMetaMethod::Public);
+      ist_slots.push_back(std::string(m.typeName()) + " " + m.methodSignature().toStdString());
+    }
+  }
+  EXPECT_EQ(ist_signale, signale);
+  EXPECT_EQ(ist_slots, schlitze);
+
+  struct Eig {
+    const char* name;
+    const char* typ;
+    const char* signal;
+  };
+  const Eig eig[] = {{"zustand", "QString", "geaendert"},
+                     {"gerettet", "bool", "geaendert"},
+                     {"bildStoerung", "QString", "bildStoerungGeaendert"},
+                     {"ohneVideo", "bool", "geaendert"},
+                     {"alsWav", "bool", "geaendert"},
+                     {"datei", "QString", "geaendert"},
+                     {"fehlerText", "QString", "geaendert"},
+                     {"sekunden", "int", "taktGeaendert"},
+                     {"pegel", "double", "taktGeaendert"},
+                     {"quelle", "QString", "wahlGeaendert"},
+                     {"speicherort", "QString", "wahlGeaendert"},
+                     {"speicherortKurz", "QString", "wahlGeaendert"},
+                     {"speicherortArt", "QString", "wahlGeaendert"},
+                     {"hinweisNoetig", "bool", "wahlGeaendert"},
+                     {"erstesMal", "bool", "wahlGeaendert"},
+                     {"mikrofonName", "QString", "wahlGeaendert"},
+                     {"mikrofone", "QVariantList", "wahlGeaendert"},
+                     {"ausgaenge", "QVariantList", "wahlGeaendert"},
+                     {"ausgabeName", "QString", "wahlGeaendert"},
+                     {"ausgabeFest", "bool", "wahlGeaendert"},
+                     {"bildschirme", "QVariantList", "wahlGeaendert"},
+                     {"bildMoeglich", "bool", "wahlGeaendert"},
+                     {"bildWahl", "QString", "wahlGeaendert"},
+                     {"qualitaet", "QString", "wahlGeaendert"},
+                     {"bildrate", "int", "wahlGeaendert"},
+                     {"bildhoehe", "int", "wahlGeaendert"},
+                     {"groessen", "QVariantMap", "wahlGeaendert"},
+                     {"sitzungen", "QVariantList", "listeGeaendert"},
+                     {"spielOrdner", "QString", "spielGeaendert"},
+                     {"spielLaeuft", "bool", "spielGeaendert"},
+                     {"spielAnteil", "double", "spielGeaendert"},
+                     {"erkOrdner", "QString", "erkGeaendert"},
+                     {"erkZustand", "QString", "erkGeaendert"},
+                     {"erkBelegt", "bool", "erkGeaendert"},
+                     {"erkAnteil", "double", "erkGeaendert"},
+                     {"erkRest", "double", "erkGeaendert"},
+                     {"erkSatz", "QString", "erkGeaendert"},
+                     {"erkWartet", "bool", "erkGeaendert"},
+                     {"erkFehlerStellen", "int", "erkGeaendert"},
+                     {"erkFehler", "QString", "erkGeaendert"},
+                     {"gespeichertDatei", "QString", "gespeichertGeaendert"},
+                     {"gespeichertOrt", "QString", "gespeichertGeaendert"},
+                     {"speicherFehler", "QString", "gespeichertGeaendert"},
+                     {"speichertGerade", "bool", "gespeichertGeaendert"},
+                     {"pegelMikro", "double", "taktGeaendert"},
+                     {"pegelPc", "double", "taktGeaendert"},
+                     {"markenAnzahl", "int", "markenGeaendert"},
+                     {"reiterGemerkt", "QString", "wahlGeaendert"},
+                     {"aufnahmeGemerkt", "QString", "wahlGeaendert"}};
+  ASSERT_EQ(mo.propertyCount() - mo.propertyOffset(), static_cast<int>(std::size(eig)));
+  for (int i = 0; i < static_cast<int>(std::size(eig)); ++i) {
+    const QMetaProperty p = mo.property(mo.propertyOffset() + i);
+    EXPECT_STREQ(p.name(), eig[i].name);
+    EXPECT_STREQ(p.typeName(), eig[i].typ) << eig[i].name;
+    EXPECT_EQ(p.notifySignal().name().toStdString(), eig[i].signal) << eig[i].name;
+    EXPECT_FALSE(p.isWritable()) << eig[i].name;
+    EXPECT_FALSE(p.isConstant()) << eig[i].name;
+  }
+}
+
+TEST_F(SitzungBruecke, RecordsPausesStopsAndSavesThroughTheStates) {
+  auto s = neu();
+  QSignalSpy geaendert(s.get(), &Sitzung::geaendert);
+  QSignalSpy wahl(s.get(), &Sitzung::wahlGeaendert);
+  aufnahme->start_tor = std::make_shared<Tor>();
+  s->starten();
+  EXPECT_EQ(zustand(*s), "startet");
+  s->starten();  // a double click starts once
+  ASSERT_TRUE(aufnahme->start_tor->erreicht());
+  aufnahme->start_tor->oeffnen();
+  ASSERT_TRUE(warte_auf(*s, "laeuft"));
+  EXPECT_EQ(fabrik_aufrufe.load(), 1);
+  EXPECT_EQ(aufnahme->wahl.owner, "local");
+  EXPECT_EQ(aufnahme->wahl.ziel_ordner, ort);
+  EXPECT_EQ(aufnahme->wahl.quelle, "beides");
+
+  // The pause shows no state of its own: "laeuft" until its outcome.
+  aufnahme->pause_tor = std::make_shared<Tor>();
+  s->pausieren();
+  ASSERT_TRUE(aufnahme->pause_tor->erreicht());
+  EXPECT_EQ(zustand(*s), "laeuft");
+  s->stoppen();  // a job is in flight
+  aufnahme->pause_tor->oeffnen();
+  ASSERT_TRUE(warte_auf(*s, "pause"));
+  EXPECT_EQ(aufnahme->stopps.load(), 0);
+
+  s->stoppen();
+  EXPECT_EQ(zustand(*s), "speichert");
+  ASSERT_TRUE(warte_auf(*s, "fertig"));
+  EXPECT_EQ(s->property("datei").toString().toStdString(), ort + "/Sitzung 2026-01-01 10-00.wav");
+  EXPECT_EQ(einstellungen[K_GAB_ES], J(true));
+  EXPECT_EQ(wahl.count(), 1);
+  EXPECT_FALSE(s->property("erstesMal").toBool());
+  s->ordnerOeffnen();
+  ASSERT_EQ(gezeigt.size(), 1u);
+  EXPECT_EQ(gezeigt[0], fs::path(ort));
+
+  s->schliessen();
+  EXPECT_EQ(zustand(*s), "bereit");
+  EXPECT_GE(geaendert.count(), 5);
+}
+
+TEST_F(SitzungBruecke, FailedStartsEndInBereitWithTheTranslatedKey) {
+  struct Fall {
+    std::function<std::optional<std::string>()> owner;
+    std::exception_ptr fehler;
+    const char* text;
+    int fabrik;
+  };
+  const auto ursache = std::make_exception_ptr(std::runtime_error("kein Geraet"));
+  const Fall faelle[] = {
+      {[] { return std::optional<std::string>(""); }, nullptr, "T:sitzung.err.konto", 0},
+      {nullptr, std::make_exception_ptr(sitzung::QuelleFehler("mikro", ursache)), "T:sitzung.err.mikro", 1},
+      {nullptr, std::make_exception_ptr(sitzung::QuelleFehler("desktop", ursache)), "T:sitzung.err.desktop", 1},
+      {nullptr, std::make_exception_ptr(std::logic_error("")), "T:sitzung.err.allgemein", 1},
+  };
+  for (const auto& f : faelle) {
+    fabrik_aufrufe = 0;
+    aufnahme = std::make_shared<Falsch>();
+    aufnahme->start_fehler = f.fehler;
+    auto o = optionen();
+    if (f.owner) o.owner = f.owner;
+    auto s = neu(o);
+    s->starten();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s->property("fehlerText").toString().isEmpty(); }, 30000));
+    EXPECT_EQ(zustand(*s), "bereit");
+    EXPECT_EQ(s->property("fehlerText").toString().toStdString(), f.text);
+    EXPECT_EQ(fabrik_aufrufe.load(), f.fabrik);
+  }
+}
+
+TEST_F(SitzungBruecke, LengthLimitDuringAPauseJobSavesOnceAndThePauseOutcomeChangesNothing) {
+  auto s = neu();
+  laufend(*s);
+  aufnahme->pause_tor = std::make_shared<Tor>();
+  s->pausieren();
+  ASSERT_TRUE(aufnahme->pause_tor->erreicht());
+  speicher_tor = std::make_shared<Tor>();
+  aufnahme->wahl.auf_ereignis("grenze", {});
+  ASSERT_TRUE(warte_auf(*s, "speichert"));
+  ASSERT_TRUE(speicher_tor->erreicht());
+  aufnahme->pause_tor->oeffnen();
+  // The pause's outcome arrives while the save runs.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return aufnahme->pause_durch.load(); }, 30000));
+  QTest::qWait(100);
+  EXPECT_EQ(zustand(*s), "speichert");
+  s->stoppen();
+  aufnahme->wahl.auf_ereignis("grenze", {});
+  speicher_tor->oeffnen();
+  ASSERT_TRUE(warte_auf(*s, "fertig"));
+  EXPECT_EQ(aufnahme->stopps.load(), 1);
+  EXPECT_EQ(speichern_aufrufe.load(), 1);
+}
+
+TEST_F(SitzungBruecke, UnwritableStoragePlaceFallsBackOnceToTheDefault) {
+  auto o = optionen();
+  o.speichern = nullptr;
+  std::vector<std::string> ziele;
+  o.ablegen = [&](const fs::path&, const std::string& owner, const fs::path& ziel, const std::string& guete) {
+    ziele.push_back(ziel.string() + "|" + owner + "|" + guete);
+    if (ziel == fs::path(ort)) throw std::system_error(std::make_error_code(std::errc::read_only_file_system), "ro");
+    return ziel / "Sitzung.m4a";
+  };
+  aufnahme->ordner_ = basis / "eigen";
+  aufnahme->stopp_kopf = {{"qualitaet_gewaehlt", "kompakt"}};
+  auto s = neu(o);
+  laufend(*s);
+  s->stoppen();
+  ASSERT_TRUE(warte_auf(*s, "fertig"));
+  ASSERT_EQ(ziele.size(), 2u);
+  EXPECT_EQ(ziele[0], ort + "|local|kompakt");
+  const fs::path vorgabe = ziele[1].substr(0, ziele[1].find('|'));
+  EXPECT_EQ(vorgabe.filename(), "Quorvel");
+  EXPECT_EQ(ziele[1], vorgabe.string() + "|local|kompakt");
+  EXPECT_EQ(s->property("datei").toString().toStdString(), (vorgabe / "Sitzung.m4a").string());
+  EXPECT_EQ(einstellungen[K_ORT], J(ort));
+}
+
+TEST_F(SitzungBruecke, OtherSaveFaultsAndAFailedHeaderGoBackToBereitForTheRescue) {
+  struct Fall {
+    J kopf;
+    bool wirft;
+  };
+  for (const Fall& f : {Fall{{{"zustand", "fehler"}}, false}, Fall{J::object(), true}}) {
+    auto o = optionen();
+    o.speichern = nullptr;
+    int abgelegt = 0;
+    o.ablegen = [&](const fs::path&, const std::string&, const fs::path&, const std::string&) -> fs::path {
+      ++abgelegt;
+      if (f.wirft) throw std::runtime_error("kaputt");
+      return {};
+    };
+    aufnahme = std::make_shared<Falsch>();
+    aufnahme->ordner_ = basis / "eigen";
+    aufnahme->stopp_kopf = f.kopf;
+    auto s = neu(o);
+    laufend(*s);
+    s->stoppen();
+    ASSERT_TRUE(warte_auf(*s, "bereit"));
+    EXPECT_EQ(s->property("fehlerText").toString().toStdString(), "T:sitzung.err.speichern");
+    EXPECT_EQ(abgelegt, f.wirft ? 1 : 0);
+  }
+}
+
+TEST_F(SitzungBruecke, TickRoundsSecondsDownAndMetersFollowTheLevelRule) {
+  auto s = neu();
+  {
+    std::lock_guard l(aufnahme->m);
+    aufnahme->pegel_ = {{"mikro", 0.25}, {"desktop", 0.01}};
+  }
+  aufnahme->dauer = 12.9;
+  laufend(*s);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->property("sekunden").toInt() == 12; }, 30000));
+  EXPECT_DOUBLE_EQ(s->property("pegel").toDouble(), 0.5);
+  EXPECT_DOUBLE_EQ(s->property("pegelMikro").toDouble(), 0.5);
+  EXPECT_DOUBLE_EQ(s->property("pegelPc").toDouble(), 0.1);
+  QSignalSpy takt(s.get(), &Sitzung::taktGeaendert);
+  s->stoppen();
+  EXPECT_EQ(takt.count(), 1);  // leaving the recording zeroes the meters once
+  EXPECT_EQ(s->property("pegel").toDouble(), 0.0);
+  EXPECT_EQ(s->property("pegelMikro").toDouble(), 0.0);
+  ASSERT_TRUE(warte_auf(*s, "fertig"));
+}
+
+TEST_F(SitzungBruecke, DiskFaultEndsInBereitAndTheRecordingGoesToTheRescue) {
+  auto s = neu();
+  laufend(*s);
+  aufnahme->wahl.auf_ereignis("fehler", {{"grund", "voll"}});
+  ASSERT_TRUE(warte_auf(*s, "bereit"));
+  EXPECT_EQ(s->property("fehlerText").toString().toStdString(), "T:sitzung.err.platte");
+  // Without a recording, late events of the core change nothing.
+  QSignalSpy geaendert(s.get(), &Sitzung::geaendert);
+  aufnahme->wahl.auf_ereignis("abgerissen", {});
+  aufnahme->wahl.auf_ereignis("grenze", {});
+  QTest::qWait(50);
+  EXPECT_EQ(geaendert.count(), 0);
+}
+
+TEST_F(SitzungBruecke, BrokenOffChildDuringTheSaveKeepsItsFolderAndSavesOnce) {
+  const auto eigen = interrupted("eigen");
+  aufnahme->ordner_ = eigen;
+  auto o = optionen();
+  int abgelegt = 0;
+  o.ablegen = [&](const fs::path&, const std::string&, const fs::path& ziel, const std::string&) {
+    ++abgelegt;
+    return ziel / "x.wav";
+  };
+  auto s = neu(o);
+  laufend(*s);
+  speicher_tor = std::make_shared<Tor>();
+  s->stoppen();
+  ASSERT_TRUE(speicher_tor->erreicht());
+  aufnahme->wahl.auf_ereignis("abgerissen", {});
+  QTest::qWait(50);
+  EXPECT_EQ(zustand(*s), "speichert");
+  speicher_tor->oeffnen();
+  ASSERT_TRUE(warte_auf(*s, "fertig"));
+  // The rescue that the list starts leaves the folder alone.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !beschaeftigt(); }, 30000));
+  EXPECT_EQ(speichern_aufrufe.load(), 1);
+  EXPECT_EQ(abgelegt, 0);
+}
+
+TEST_F(SitzungBruecke, RescueSavesTheInterruptedButNeverTheOwnRecording) {
+  interrupted("0aaa");
+  interrupted("0bbb");
+  const auto eigen = interrupted("0ccc");
+  aufnahme->ordner_ = eigen;
+  auto o = optionen();
+  std::vector<fs::path> gerettet;
+  o.ablegen = [&](const fs::path& ordner, const std::string&, const fs::path& ziel, const std::string&) {
+    gerettet.push_back(ordner.filename());
+    fs::create_directories(ziel);
+    const auto p = ziel / (ordner.filename().string() + ".wav");
+    testing::write_file(p, "RIFF");
+    return p;
+  };
+  auto s = neu(o);
+  laufend(*s);
+  QSignalSpy liste(s.get(), &Sitzung::listeGeaendert);
+  s->listeLesen();
+  // The pass's report reads the list a second time.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return liste.count() == 2; }, 30000));
+  EXPECT_EQ(gerettet, (std::vector<fs::path>{"0aaa", "0bbb"}));
+  // While recording, a rescue only refreshes the list.
+  EXPECT_EQ(zustand(*s), "laeuft");
+  EXPECT_FALSE(s->property("gerettet").toBool());
+}
+
+TEST_F(SitzungBruecke, RescueInBereitShowsTheLastRescuedFile) {
+  interrupted("0aaa");
+  interrupted("0bbb");
+  auto o = optionen();
+  o.ablegen = [&](const fs::path& ordner, const std::string&, const fs::path& ziel, const std::string&) {
+    fs::create_directories(ziel);
+    const auto p = ziel / (ordner.filename().string() + ".wav");
+    testing::write_file(p, "RIFF");
+    return p;
+  };
+  auto s = neu(o);
+  QSignalSpy liste(s.get(), &Sitzung::listeGeaendert);
+  s->auffrischen();
+  s->auffrischen();  // one pass however often it is asked
+  ASSERT_TRUE(warte_auf(*s, "fertig"));
+  EXPECT_TRUE(s->property("gerettet").toBool());
+  EXPECT_EQ(s->property("datei").toString().toStdString(), ort + "/0bbb.wav");
+  EXPECT_EQ(liste.count(), 1);
+}
+
+TEST_F(SitzungBruecke, RescueWithoutOwnerKeyAnswersMinusOneAndTriesAgainAfterAMinute) {
+  interrupted("0aaa");
+  auto o = optionen();
+  auto tor = std::make_shared<Tor>();
+  o.owner = [tor] {
+    tor->warte();
+    return std::optional<std::string>("");
+  };
+  o.rettung_beim_start = true;
+  int abgelegt = 0;
+  o.ablegen = [&](const fs::path&, const std::string&, const fs::path&, const std::string&) {
+    ++abgelegt;
+    return fs::path();
+  };
+  auto s = neu(o);
+  ASSERT_EQ(geplant.size(), 1u);
+  EXPECT_EQ(geplant[0].first, RETTUNG_NACH_START_MS);
+  EXPECT_FALSE(beschaeftigt());
+  auto erste = std::move(geplant[0].second);
+  geplant.clear();
+  erste();
+  EXPECT_TRUE(beschaeftigt());  // rescuing in "bereit"
+  ASSERT_TRUE(tor->erreicht());
+  tor->oeffnen();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !beschaeftigt(); }, 30000));
+  ASSERT_EQ(geplant.size(), 1u);
+  EXPECT_EQ(geplant[0].first, RETTUNG_NOCHMAL_MS);
+  EXPECT_EQ(abgelegt, 0);
+  EXPECT_EQ(zustand(*s), "bereit");
+}
+
+TEST_F(SitzungBruecke, NobodyIsBusyWithoutABridgeAndTheQuitStopsOnce) {
+  EXPECT_FALSE(beschaeftigt());
+  alle_sichern();
+  auto o = optionen();
+  o.rettung_beim_start = true;
+  auto s = neu(o);
+  auto ohne = neu();  // without the rescue at start, alle_sichern still stops it
+  EXPECT_FALSE(beschaeftigt());
+  laufend(*s);
+  EXPECT_TRUE(beschaeftigt());
+  alle_sichern();
+  ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+  s->sichernVorEnde();
+  EXPECT_EQ(aufnahme->stopps.load(), 1);
+  // State and recording stay for the rescue at the next start.
+  EXPECT_EQ(zustand(*s), "laeuft");
+  EXPECT_EQ(zustand(*ohne), "bereit");
+}
+
+TEST_F(SitzungBruecke, QuitDuringTheSaveOnlyMarksAndAHangingStopIsLeftBehind) {
+  auto s = neu();
+  laufend(*s);
+  speicher_tor = std::make_shared<Tor>();
+  s->stoppen();
+  ASSERT_TRUE(speicher_tor->erreicht());
+  s->sichernVorEnde();
+  EXPECT_EQ(aufnahme->stopps.load(), 1);  // the save's own stop
+  speicher_tor->oeffnen();
+  ASSERT_TRUE(warte_auf(*s, "fertig"));
+
+  aufnahme = std::make_shared<Falsch>();
+  auto o = optionen();
+  o.stopp_frist_s = 0.05;
+  auto zwei = neu(o);
+  laufend(*zwei);
+  auto haengt = std::make_shared<Tor>();
+  aufnahme->stopp_tor = haengt;
+  zwei->sichernVorEnde();  // returns although the stop hangs
+  EXPECT_EQ(zustand(*zwei), "laeuft");
+  haengt->oeffnen();
+}
+
+TEST_F(SitzungBruecke, StoredChoicesAndFrozenSetters) {
+  einstellungen[K_QUELLE] = "stereo";
+  einstellungen[K_BILDRATE] = "abc";
+  einstellungen[K_BILDHOEHE] = 720;
+  einstellungen[K_REITER] = "verlauf";
+  auto s = neu();
+  EXPECT_EQ(s->property("quelle").toString(), "beides");
+  EXPECT_EQ(s->property("bildrate").toInt(), 15);
+  EXPECT_EQ(s->property("bildhoehe").toInt(), 1080);
+  EXPECT_EQ(s->property("reiterGemerkt").toString(), "");
+  EXPECT_EQ(s->property("qualitaet").toString(), "beste");
+  EXPECT_TRUE(s->property("hinweisNoetig").toBool());
+
+  QSignalSpy wahl(s.get(), &Sitzung::wahlGeaendert);
+  s->setQuelle("stereo");
+  s->setQuelle("beides");  // already in force
+  s->setBildrate(20);
+  EXPECT_EQ(wahl.count(), 0);
+  laufend(*s);
+  s->setQuelle("pc");
+  s->setQualitaet("kompakt");
+  s->setBildhoehe(0);
+  EXPECT_EQ(wahl.count(), 0);
+  s->merkeReiter("text");  // not frozen
+  s->hinweisGesehen();
+  EXPECT_EQ(wahl.count(), 2);
+  EXPECT_EQ(einstellungen[K_REITER], J("text"));
+  s->stoppen();
+  ASSERT_TRUE(warte_auf(*s, "fertig"));
+  wahl.clear();
+  s->setQuelle("pc");
+  s->setBildrate(30);
+  s->setBildhoehe(0);
+  EXPECT_EQ(wahl.count(), 3);
+  EXPECT_EQ(einstellungen[K_QUELLE], J("pc"));
+  EXPECT_EQ(s->property("bildrate").toInt(), 30);
+  EXPECT_EQ(s->property("bildhoehe").toInt(), 0);
+}
+
+TEST_F(SitzungBruecke, MarksTabWishAndDurationSentence) {
+  auto s = neu();
+  EXPECT_FALSE(s->markieren());
+  laufend(*s);
+  aufnahme->marken_antworten = {1.5, std::nullopt};
+  QSignalSpy marken(s.get(), &Sitzung::markenGeaendert);
+  EXPECT_TRUE(s->markieren());
+  EXPECT_FALSE(s->markieren());  // the core made none (too close, or the 501st)
+  EXPECT_FALSE(s->markieren());  // the core failed
+  EXPECT_EQ(s->property("markenAnzahl").toInt(), 1);
+  EXPECT_EQ(marken.count(), 1);
+
+  QSignalSpy reiter(s.get(), &Sitzung::reiterGewuenscht);
+  QSignalSpy seite(s.get(), &Sitzung::seiteGewuenscht);
+  s->zeigeReiter("verlauf");
+  s->zeigeReiter("aufnahmen");
+  EXPECT_EQ(reiter.count(), 1);
+  ASSERT_EQ(seite.count(), 1);
+  EXPECT_EQ(seite[0][0].toString(), "sitzung");
+  EXPECT_EQ(s->nimmReiterWunsch(), "aufnahmen");
+  EXPECT_EQ(s->nimmReiterWunsch(), "");
+  EXPECT_EQ(einstellungen.count(K_REITER), 0u);
+
+  EXPECT_EQ(s->zeitSatz("dauer", -1), "");
+  EXPECT_EQ(s->zeitSatz("rest", 90), "T:sitzung.erk.rest");
+}
+
+TEST_F(SitzungBruecke, ListEntriesFromTheSavedSessions) {
+  const auto ablage = work() / "dateien";
+  fs::create_directories(ablage);
+  struct Fall {
+    const char* name;
+    double dauer;
+    const char* quelle;
+    const char* begonnen;
+    int dauer_soll;
+  };
+  const Fall faelle[] = {{"0a", 2.5, "", "kein Datum", 2},
+                         {"0b", 3.5, "mikro", "2026-03-01T10:00:30+01:00", 4},
+                         {"0c", 100, "stereo", "2026-03-02T10:00:00+01:00", 100}};
+  for (const auto& f : faelle) {
+    const auto datei = ablage / (std::string(f.name) + ".wav");
+    testing::write_file(datei, "RIFF");
+    interrupted(f.name, {{"zustand", "aufgenommen"},
+                         {"datei", datei.string()},
+                         {"dauer_s", f.dauer},
+                         {"quelle", f.quelle},
+                         {"begonnen", f.begonnen}});
+  }
+  auto s = neu();
+  s->listeLesen();
+  const QVariantList liste = s->property("sitzungen").toList();
+  ASSERT_EQ(liste.size(), 3);
+  std::map<std::string, QVariantMap> nach_name;
+  for (const auto& e : liste) {
+    const QVariantMap m = e.toMap();
+    EXPECT_EQ(m.size(), 14);
+    nach_name[fs::path(m["ordner"].toString().toStdString()).filename()] = m;
+  }
+  for (const auto& f : faelle) {
+    const QVariantMap& m = nach_name[f.name];
+    EXPECT_EQ(m["dauer"].toInt(), f.dauer_soll) << f.name;
+    EXPECT_EQ(m["erkennung"], m["datei"]) << f.name;
+    EXPECT_EQ(m["beginn"].toString().toStdString(), f.begonnen);
+    EXPECT_EQ(m["herkunft"].toString(), "aufnahme");
+    EXPECT_FALSE(m["text"].toBool());
+  }
+  EXPECT_EQ(nach_name["0a"]["quelle"].toString(), "beides");
+  EXPECT_EQ(nach_name["0c"]["quelle"].toString(), "beides");
+  EXPECT_EQ(nach_name["0b"]["quelle"].toString(), "mikro");
+  EXPECT_EQ(nach_name["0a"]["wann"].toString(), "");
+  EXPECT_FALSE(nach_name["0b"]["wann"].toString().isEmpty());
+  EXPECT_EQ(nach_name["0c"]["schaetzung"].toInt(), 67);
+}
+
+}  // namespace
+}  // namespace quorvel::ui_qml::sitzung_steuerung
