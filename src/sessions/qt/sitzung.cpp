@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
 #include <QLocale>
 #include <QMetaObject>
 #include <QPointer>
@@ -34,6 +35,7 @@
 #include "sessions/sitzung_erkennung/tempo.h"
 #include "sessions/sitzung_kind/entdeckung.h"
 #include "sessions/steuerung/regeln.h"
+#include "watch/qt/dialog_vorn.h"
 
 namespace quorvel::ui_qml::sitzung_steuerung {
 
@@ -330,11 +332,22 @@ std::filesystem::path Sitzung::_basis_ordner() const {
   return config::appdata_dir() / "sitzungen";
 }
 
-std::string Sitzung::_vorgabe_ort() const {
-  QString doku = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  if (doku.isEmpty()) doku = QDir::homePath();
-  return QDir(doku).filePath(QStringLiteral("Quorvel")).toStdString();
+namespace {
+
+// A standard location's writable path, else the home folder.
+QString ort(QStandardPaths::StandardLocation welcher) {
+  const QString p = QStandardPaths::writableLocation(welcher);
+  return p.isEmpty() ? QDir::homePath() : p;
 }
+
+std::string quorvel_in(QStandardPaths::StandardLocation welcher) {
+  return QDir::toNativeSeparators(QDir(ort(welcher)).filePath(QStringLiteral("Quorvel"))).toStdString();
+}
+
+}  // namespace
+
+std::string Sitzung::_vorgabe_ort() const { return quorvel_in(QStandardPaths::DocumentsLocation); }
+std::string Sitzung::_videos_ort() const { return quorvel_in(QStandardPaths::MoviesLocation); }
 
 // ---------------------------------------------------------------- state
 
@@ -881,6 +894,60 @@ void Sitzung::setQuelle(const QString& quelle) {
   Q_EMIT wahlGeaendert();
 }
 
+QString Sitzung::_get_ort_kurz() const {
+  const std::vector<Basis> basen{
+      {QDir::toNativeSeparators(ort(QStandardPaths::DocumentsLocation)).toStdString(),
+       _tr("sitzung.ort.dokumente").toStdString()},
+      {QDir::toNativeSeparators(ort(QStandardPaths::MoviesLocation)).toStdString(),
+       _tr("sitzung.ort.videos").toStdString()}};
+  return q(ort_kurz(_get_ort().toStdString(), basen));
+}
+
+QString Sitzung::_get_ort_art() const {
+  const std::string o = _get_ort().toStdString();
+  if (gleicher_ort(o, _vorgabe_ort())) return QStringLiteral("dokumente");
+  if (gleicher_ort(o, _videos_ort())) return QStringLiteral("videos");
+  return QStringLiteral("eigener");
+}
+
+void Sitzung::setSpeicherort(const QString& art) {
+  if (_fest()) return;
+  std::string wert;
+  if (art == QLatin1String("videos")) {
+    wert = _videos_ort();
+  } else if (art != QLatin1String("dokumente")) {
+    waehleOrdner();
+    return;
+  }
+  _merke(K_ORT, wert);
+  Q_EMIT wahlGeaendert();
+}
+
+void Sitzung::waehleOrdner() {
+  if (_fest()) return;
+  QString gewaehlt;
+  try {
+    const QString titel = _tr("sitzung.einst.ordner.titel");
+    const QString start = _get_ort();
+    gewaehlt = d_->o.ordner_dialog
+                   ? q(d_->o.ordner_dialog(titel.toStdString(), start.toStdString()))
+                   : dialog_wache::einzeln(
+                         [&]() -> QString {
+                           return QFileDialog::getExistingDirectory(nullptr, titel, start, QFileDialog::ShowDirsOnly);
+                         },
+                         QString(), "ordner");
+  } catch (...) {
+    log().error("Ordnerdialog nicht zu oeffnen: {}", core::ausnahme_text(std::current_exception()));
+    return;
+  }
+  gewaehlt = gewaehlt.trimmed();
+  if (gewaehlt.isEmpty()) return;
+  const std::string ordner = QDir::toNativeSeparators(QDir::cleanPath(gewaehlt)).toStdString();
+  if (ordner == als_text(_cfg(K_ORT, ""))) return;
+  _merke(K_ORT, ordner);
+  Q_EMIT wahlGeaendert();
+}
+
 void Sitzung::setQualitaet(const QString& wert) {
   if (_fest() || !gelistet_qualitaet(wert.toStdString()) || wert == _get_qualitaet()) return;
   _merke(K_QUALITAET, wert.toStdString());
@@ -966,8 +1033,6 @@ void Sitzung::geraeteNeuLesen() { Q_EMIT wahlGeaendert(); }
 void Sitzung::setAusgabe(const QString&) {}
 void Sitzung::ausgaengeNeuLesen() { Q_EMIT wahlGeaendert(); }
 void Sitzung::vorhoeren(bool) {}
-void Sitzung::setSpeicherort(const QString&) {}
-void Sitzung::waehleOrdner() {}
 void Sitzung::setMikrofon(const QString&) {}
 void Sitzung::setBild(const QString&) {}
 void Sitzung::auffrischen() {
@@ -995,8 +1060,6 @@ bool Sitzung::kopieren(const QString&) { return false; }
 void Sitzung::speichern(const QString&, const QString&) {}
 void Sitzung::zeigeDatei(const QString&) {}
 
-QString Sitzung::_get_ort_kurz() const { return {}; }
-QString Sitzung::_get_ort_art() const { return {}; }
 QString Sitzung::_get_mikrofon() const { return {}; }
 QVariantList Sitzung::_get_mikrofone() const { return {}; }
 QVariantList Sitzung::_get_ausgaenge() const { return {}; }

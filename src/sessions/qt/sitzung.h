@@ -35,6 +35,9 @@ struct Optionen {
   std::function<std::filesystem::path(const std::filesystem::path& sitzungsordner, const std::string& owner,
                                       const std::filesystem::path& ziel, const std::string& qualitaet)>
       ablegen;
+  // The folder dialog: (title, start folder) → the chosen folder, "" for a
+  // cancel; empty: Qt's, behind the one-dialog guard.
+  std::function<std::string(const std::string& titel, const std::string& start)> ordner_dialog;
   // Opens a folder with the desktop's handler.
   std::function<void(const std::filesystem::path& ordner)> ordner_zeigen;
   // Runs `was` on the interface thread after `ms`; empty: a Qt timer.
@@ -239,6 +242,7 @@ class Sitzung : public QObject, public SitzungSteuerung {
   void _retten_beim_ersten_mal();
   std::filesystem::path _basis_ordner() const;
   std::string _vorgabe_ort() const;
+  std::string _videos_ort() const;
   std::string _qualitaet() const;
   void _setze_bild_stoerung(const QString& grund);
   void _spaeter(int ms, std::function<void()> was);

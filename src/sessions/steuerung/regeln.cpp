@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fmt/format.h>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -25,8 +26,9 @@ bool in(const std::array<const char*, N>& tabelle, const std::string& wert) {
 std::optional<long long> ganzzahl(const nlohmann::ordered_json& w) {
   if (w.is_number_integer()) return w.get<long long>();
   if (w.is_number_float()) {
+    // A number is truncated toward zero, as int() does.
     const double d = w.get<double>();
-    if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e15) return static_cast<long long>(d);
+    if (std::isfinite(d) && std::fabs(d) < 1e15) return static_cast<long long>(std::trunc(d));
     return std::nullopt;
   }
   if (w.is_string()) {
@@ -192,6 +194,85 @@ std::pair<bool, double> erk_auf_platte(const std::filesystem::path& ordner) noex
   } catch (...) {
     return {false, 0.0};
   }
+}
+
+
+namespace {
+
+std::vector<std::string> teile(const std::string& pfad) {
+  std::vector<std::string> aus;
+  std::string stueck;
+  for (char c : pfad) {
+    if (c == '/' || c == '\\') {
+      if (!stueck.empty()) aus.push_back(stueck);
+      stueck.clear();
+    } else {
+      stueck += c;
+    }
+  }
+  if (!stueck.empty()) aus.push_back(stueck);
+  return aus;
+}
+
+std::vector<std::string> gefaltet(const std::vector<std::string>& teile) {
+  std::vector<std::string> aus;
+  for (const auto& t : teile) aus.push_back(text::to_utf8(text::fold(text::from_utf8(t))));
+  return aus;
+}
+
+std::string verbunden(const std::vector<std::string>& teile) {
+  std::string aus;
+  for (const auto& t : teile) aus += (aus.empty() ? "" : " \u203a ") + t;
+  return aus;
+}
+
+}  // namespace
+
+bool gleicher_ort(const std::string& a, const std::string& b) {
+  const bool a_absolut = !a.empty() && (a[0] == '/' || a[0] == '\\');
+  const bool b_absolut = !b.empty() && (b[0] == '/' || b[0] == '\\');
+  return a_absolut == b_absolut && gefaltet(teile(a)) == gefaltet(teile(b));
+}
+
+std::string ort_kurz(const std::string& ort, const std::vector<Basis>& basen) {
+  const auto eigene = teile(ort);
+  const auto eigene_f = gefaltet(eigene);
+  for (const auto& b : basen) {
+    const auto basis_f = gefaltet(teile(b.pfad));
+    if (b.pfad.empty() || basis_f.size() > eigene_f.size() ||
+        !std::equal(basis_f.begin(), basis_f.end(), eigene_f.begin()))
+      continue;
+    std::vector<std::string> aus{b.name};
+    aus.insert(aus.end(), eigene.begin() + static_cast<std::ptrdiff_t>(basis_f.size()), eigene.end());
+    return verbunden(aus);
+  }
+  if (eigene.empty()) return ort;
+  return verbunden(std::vector<std::string>(eigene.end() - std::min<std::ptrdiff_t>(2, eigene.size()), eigene.end()));
+}
+
+long long mb_je_stunde(const std::string& qualitaet, std::optional<long long> bitrate, int aac_bytes_je_s) {
+  const long long ton = qualitaet == "beste" ? 1037 : 87;
+  if (!bitrate || *bitrate <= 0) return ton;
+  long long br = *bitrate;
+  if (qualitaet == "kompakt") br = std::max<long long>(br / 2, 400000);
+  const double video = static_cast<double>(br) / 8.0 * 3600.0 / 1e6 + aac_bytes_je_s * 3600.0 / 1e6;
+  return static_cast<long long>(std::nearbyint(static_cast<double>(ton) + video));
+}
+
+std::string groesse_text(long long mb, const std::string& sprache) {
+  static const std::array<const char*, 18> KOMMA{"cs", "da", "de", "es", "fi", "fr", "it", "nb", "nl",
+                                                 "nn", "no", "pl", "pt", "ro", "ru", "sv", "tr", "uk"};
+  const bool komma = std::any_of(KOMMA.begin(), KOMMA.end(), [&](const char* k) { return sprache == k; });
+  const bool ru = sprache == "ru" || sprache == "uk";
+  const char* mb_name = sprache == "fr" ? "Mo" : ru ? "МБ" : "MB";
+  const char* gb_name = sprache == "fr" ? "Go" : ru ? "ГБ" : "GB";
+  if (mb < 1000) {
+    const auto zehner = static_cast<long long>(std::nearbyint(static_cast<double>(mb) / 10.0)) * 10;
+    return fmt::format("{} {}", zehner, mb_name);
+  }
+  std::string zahl = fmt::format("{:.1f}", static_cast<double>(mb) / 1000.0);
+  if (komma) std::replace(zahl.begin(), zahl.end(), '.', ',');
+  return zahl + " " + gb_name;
 }
 
 }  // namespace quorvel::ui_qml::sitzung_steuerung

@@ -2,11 +2,13 @@
 
 #include <array>
 #include <exception>
+#include <optional>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -101,5 +103,23 @@ RettungErgebnis rettung_lesen(const std::string& wert) noexcept;
 // (text present, share of an interrupted run) from the small recognition
 // files of a recording folder; the result file itself is not opened.
 std::pair<bool, double> erk_auf_platte(const std::filesystem::path& ordner) noexcept;
+
+// Save folders as Windows compares them: letter case, the kind of slash and
+// a trailing separator do not matter.
+bool gleicher_ort(const std::string& a, const std::string& b);
+// A known base folder and how the window names it.
+struct Basis {
+  std::string pfad;
+  std::string name;
+};
+// The save folder as a person says it: the first base it lies in, then the
+// folders below it; else its last two names; all joined by " › ".
+std::string ort_kurz(const std::string& ort, const std::vector<Basis>& basen);
+
+// Megabytes one hour takes: the sound file, and with a video of `bitrate`
+// bits per second the MP4 with its sound track.
+long long mb_je_stunde(const std::string& qualitaet, std::optional<long long> bitrate, int aac_bytes_je_s);
+// "520 MB", "1,8 GB", "1,8 Go", "1,8 ГБ" in the language `sprache`.
+std::string groesse_text(long long mb, const std::string& sprache);
 
 }  // namespace quorvel::ui_qml::sitzung_steuerung

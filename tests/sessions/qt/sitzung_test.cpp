@@ -3,6 +3,7 @@
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -663,6 +664,55 @@ TEST_F(SitzungBruecke, MarksTabWishAndDurationSentence) {
 
   EXPECT_EQ(s->zeitSatz("dauer", -1), "");
   EXPECT_EQ(s->zeitSatz("rest", 90), "T:sitzung.erk.rest");
+}
+
+TEST_F(SitzungBruecke, SaveFolderKindsAndTheFolderDialog) {
+  einstellungen.erase(K_ORT);
+  auto o = optionen();
+  std::vector<std::pair<std::string, std::string>> gefragt;
+  std::string antwort;
+  o.ordner_dialog = [&](const std::string& titel, const std::string& start) {
+    gefragt.emplace_back(titel, start);
+    return antwort;
+  };
+  auto s = neu(o);
+  const QString doku = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  EXPECT_EQ(s->property("speicherort").toString(), doku + "/Quorvel");
+  EXPECT_EQ(s->property("speicherortArt").toString(), "dokumente");
+  EXPECT_EQ(s->property("speicherortKurz").toString(), QString::fromUtf8("T:sitzung.ort.dokumente \u203a Quorvel"));
+
+  QSignalSpy wahl(s.get(), &Sitzung::wahlGeaendert);
+  s->setSpeicherort("videos");
+  s->setSpeicherort("videos");  // stored and announced again
+  EXPECT_EQ(wahl.count(), 2);
+  EXPECT_EQ(s->property("speicherortArt").toString(), "videos");
+  EXPECT_EQ(s->property("speicherortKurz").toString(), QString::fromUtf8("T:sitzung.ort.videos \u203a Quorvel"));
+
+  antwort = "  " + (work() / "Archiv" / "Quorvel").string() + "/  ";
+  s->setSpeicherort("eigener");
+  ASSERT_EQ(gefragt.size(), 1u);
+  EXPECT_EQ(gefragt[0].first, "T:sitzung.einst.ordner.titel");
+  EXPECT_EQ(gefragt[0].second,
+            (QStandardPaths::writableLocation(QStandardPaths::MoviesLocation) + "/Quorvel").toStdString());
+  EXPECT_EQ(einstellungen[K_ORT], J((work() / "Archiv" / "Quorvel").string()));
+  EXPECT_EQ(s->property("speicherortArt").toString(), "eigener");
+  EXPECT_EQ(s->property("speicherortKurz").toString(), QString::fromUtf8("Archiv \u203a Quorvel"));
+  EXPECT_EQ(wahl.count(), 3);
+  s->waehleOrdner();  // the same folder again
+  antwort = "";
+  s->waehleOrdner();  // cancelled
+  EXPECT_EQ(wahl.count(), 3);
+  s->setSpeicherort("dokumente");
+  EXPECT_EQ(einstellungen[K_ORT], J(""));
+  EXPECT_EQ(s->property("speicherortArt").toString(), "dokumente");
+
+  laufend(*s);
+  s->setSpeicherort("videos");
+  s->waehleOrdner();
+  EXPECT_EQ(gefragt.size(), 3u);
+  EXPECT_EQ(einstellungen[K_ORT], J(""));
+  s->stoppen();
+  ASSERT_TRUE(warte_auf(*s, "fertig"));
 }
 
 TEST_F(SitzungBruecke, ListEntriesFromTheSavedSessions) {

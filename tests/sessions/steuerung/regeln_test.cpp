@@ -25,6 +25,9 @@ TEST(SitzungRegeln, StoredChoicesReadBackAsTheTableSays) {
   EXPECT_EQ(bildrate_aus(29.9), 15);
   EXPECT_EQ(bildrate_aus(30), 30);
   EXPECT_EQ(bildrate_aus(30.0), 30);
+  EXPECT_EQ(bildrate_aus(30.7), 30);  // truncated toward zero
+  EXPECT_EQ(bildrate_aus("30"), 30);
+  EXPECT_EQ(bildrate_aus(25), 15);
   EXPECT_EQ(bildrate_aus(true), 15);
   EXPECT_EQ(bildhoehe_aus(720), 1080);
   EXPECT_EQ(bildhoehe_aus(0), 0);
@@ -126,6 +129,53 @@ TEST(SitzungRegeln, RescueReport) {
     EXPECT_EQ(rettung_lesen(kaputt).anzahl, 0) << kaputt;
     EXPECT_EQ(rettung_lesen(kaputt).pfad, "") << kaputt;
   }
+}
+
+TEST(SitzungRegeln, SaveFolderAsAPersonSaysIt) {
+  const std::vector<Basis> basen{{"/home/ute/Documents", "Dokumente"}, {"/home/ute/Videos", "Videos"}};
+  struct Fall {
+    const char* ort;
+    const char* kurz;
+  };
+  const Fall faelle[] = {{"/home/ute/Documents/Quorvel", "Dokumente \u203a Quorvel"},
+                         {"/home/ute/documents/A/B/", "Dokumente \u203a A \u203a B"},
+                         {"\\home\\ute\\Documents", "Dokumente"},
+                         {"/home/ute/Videos/Quorvel", "Videos \u203a Quorvel"},
+                         {"/home/ute/Documents2/Quorvel", "Documents2 \u203a Quorvel"},
+                         {"E:\\Archiv\\Quorvel", "Archiv \u203a Quorvel"},
+                         {"D:\\", "D:"},
+                         {"D:\\Aufnahmen", "D: \u203a Aufnahmen"},
+                         {"/", "/"}};
+  for (const auto& f : faelle) EXPECT_EQ(ort_kurz(f.ort, basen), f.kurz) << f.ort;
+  EXPECT_TRUE(gleicher_ort("/Home/Ute/Documents/Quorvel/", "/home/ute/documents\\quorvel"));
+  EXPECT_FALSE(gleicher_ort("/home/ute/Quorvel", "home/ute/Quorvel"));
+  EXPECT_FALSE(gleicher_ort("/home/ute/Quorvel", "/home/ute/Quorvel2"));
+}
+
+TEST(SitzungRegeln, SizeOfOneHour) {
+  // A Full HD screen at 15 frames: 1 555 200 bits per second.
+  EXPECT_EQ(mb_je_stunde("beste", 1555200, 24000), 1823);
+  EXPECT_EQ(mb_je_stunde("kompakt", 1555200, 24000), 523);
+  EXPECT_EQ(mb_je_stunde("beste", 3110400, 24000), 2523);
+  EXPECT_EQ(mb_je_stunde("kompakt", 3110400, 24000), 873);
+  EXPECT_EQ(mb_je_stunde("beste", 8000000, 24000), 4723);
+  EXPECT_EQ(mb_je_stunde("kompakt", 8000000, 24000), 1973);
+  EXPECT_EQ(mb_je_stunde("kompakt", 500000, 24000), 87 + 180 + 86);  // at least 400 000 bits
+  EXPECT_EQ(mb_je_stunde("beste", std::nullopt, 24000), 1037);
+  EXPECT_EQ(mb_je_stunde("kompakt", std::nullopt, 24000), 87);
+
+  struct Fall {
+    long long mb;
+    const char* sprache;
+    const char* text;
+  };
+  const Fall faelle[] = {{1823, "de", "1,8 GB"}, {523, "de", "520 MB"},   {1823, "en", "1.8 GB"},
+                         {523, "en", "520 MB"},  {1823, "fr", "1,8 Go"},  {523, "fr", "520 Mo"},
+                         {1823, "ru", "1,8 \u0413\u0411"}, {523, "uk", "520 \u041c\u0411"},
+                         {995, "de", "1000 MB"}, {999, "en", "1000 MB"},  {1000, "de", "1,0 GB"},
+                         {865, "en", "860 MB"},  {875, "en", "880 MB"},   {1823, "", "1.8 GB"},
+                         {2523, "ja", "2.5 GB"}};
+  for (const auto& f : faelle) EXPECT_EQ(groesse_text(f.mb, f.sprache), f.text) << f.mb << " " << f.sprache;
 }
 
 class SitzungErkAufPlatte : public testing::DataFolderTest {};
