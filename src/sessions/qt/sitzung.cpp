@@ -29,6 +29,8 @@
 #include "core/ausnahme_text.h"
 #include "core/config_appdata.h"
 #include "core/logging.h"
+#include "platform/shell_open.h"
+#include "sessions/audio/sitzung_spieler/spieler.h"
 #include "sessions/sitzung/ordner.h"
 #include "sessions/sitzung/raeumen.h"
 #include "sessions/sitzung/speichern.h"
@@ -100,24 +102,38 @@ struct Geschuetzt {
   }
 };
 
-// The bridge's worker threads: counted, so the end can wait for them.
+// The bridge's worker threads: counted, so the end can wait for them; a
+// finished one is joined when the next one starts.
 struct Werkstatt {
+  struct Faden {
+    std::shared_ptr<std::atomic<bool>> fertig;
+    std::jthread t;
+  };
   std::mutex m;
   std::condition_variable cv;
   int laufend = 0;
-  std::list<std::jthread> faeden;
+  std::list<Faden> faeden;
 
   void los(const std::string& name, std::function<void()> arbeit) {
+    std::list<Faden> fertige;
     std::lock_guard lock(m);
+    for (auto it = faeden.begin(); it != faeden.end();) {
+      auto naechster = std::next(it);
+      if (it->fertig->load()) fertige.splice(fertige.end(), faeden, it);
+      it = naechster;
+    }
     ++laufend;
-    faeden.emplace_back([this, name, arbeit = std::move(arbeit)] {
-      const std::string kurz = name.substr(0, 15);
-      pthread_setname_np(pthread_self(), kurz.c_str());
-      arbeit();
-      std::lock_guard l(m);
-      --laufend;
-      cv.notify_all();
-    });
+    auto fertig = std::make_shared<std::atomic<bool>>(false);
+    faeden.push_back({fertig, std::jthread([this, name, fertig, arbeit = std::move(arbeit)] {
+                        const std::string kurz = name.substr(0, 15);
+                        pthread_setname_np(pthread_self(), kurz.c_str());
+                        arbeit();
+                        std::lock_guard l(m);
+                        --laufend;
+                        fertig->store(true);
+                        cv.notify_all();
+                      })});
+    // `fertige` joins its threads here, which have left their work already.
   }
   // Waits up to `frist_s` for every worker; the ones still busy then hold
   // only what they share, never the bridge.
@@ -127,11 +143,11 @@ struct Werkstatt {
     auto alle = std::move(faeden);
     lock.unlock();
     for (auto& f : alle) {
-      if (fertig) {
-        f.join();
+      if (f.fertig->load()) {
+        f.t.join();
       } else {
-        f.request_stop();
-        f.detach();
+        f.t.request_stop();
+        f.t.detach();
       }
     }
     if (!fertig) log().warning("Sitzung: Arbeiter beim Ende noch nicht fertig");
@@ -179,6 +195,10 @@ struct Sitzung::Innen {
   QString bild_stoerung;
   int marken_n = 0;
   QString reiter_wunsch;
+  std::shared_ptr<sitzung_spieler::Spieler> spieler;
+  // The current player as the start worker compares it.
+  std::shared_ptr<std::atomic<const sitzung_spieler::Spieler*>> spieler_jetzt =
+      std::make_shared<std::atomic<const sitzung_spieler::Spieler*>>(nullptr);
   Erkennung erk_daza;
   Nebentuer erk_tuer;
 
@@ -982,6 +1002,127 @@ void Sitzung::setze_erkennung(Erkennung erkenne, Nebentuer tuer) {
 }
 
 
+// ---------------------------------------------------------------- playback
+
+QVariantMap Sitzung::_eintrag(const QString& ordner) const {
+  for (const auto& e : d_->liste) {
+    const QVariantMap m = e.toMap();
+    if (m.value(QStringLiteral("ordner")).toString() == ordner) return m;
+  }
+  return {};
+}
+
+bool Sitzung::_get_spiel_laeuft() const { return d_->spieler && !d_->spieler->pausiert(); }
+double Sitzung::_get_spiel_anteil() const { return d_->spieler ? d_->spieler->anteil() : 0.0; }
+
+void Sitzung::anhoeren(const QString& ordner) {
+  const QString& z = d_->zustand;
+  if (z == QLatin1String("startet") || z == QLatin1String("laeuft") || z == QLatin1String("pause")) return;
+  if (d_->spieler && ordner == d_->spiel_ordner) {
+    if (d_->spieler->pausiert()) {
+      d_->spieler->weiter();
+    } else {
+      d_->spieler->pause();
+    }
+    Q_EMIT spielGeaendert();
+    return;
+  }
+  const QVariantMap e = _eintrag(ordner);
+  if (e.isEmpty()) return;
+  anhoerenStopp();
+  std::shared_ptr<sitzung_spieler::Spieler> spieler;
+  try {
+    const std::filesystem::path datei = e.value(QStringLiteral("datei")).toString().toStdString();
+    const std::filesystem::path erkennung = e.value(QStringLiteral("erkennung")).toString().toStdString();
+    const bool gemischt = e.value(QStringLiteral("gemischt")).toBool();
+    spieler = d_->o.spieler ? d_->o.spieler(datei, erkennung, gemischt)
+                            : std::shared_ptr<sitzung_spieler::Spieler>(
+                                  sitzung_spieler::fuer_aufnahme(datei, erkennung, gemischt));
+    if (!spieler) throw std::runtime_error("kein Spieler");
+  } catch (...) {
+    log().error("Aufnahme nicht abspielbar: {}", core::ausnahme_text(std::current_exception()));
+    d_->fehler = _tr("sitzung.err.abspielen");
+    Q_EMIT geaendert();
+    return;
+  }
+  // The end comes on the output's thread: only post, naming the player,
+  // so a replaced player's reports are dropped.
+  auto post = d_->post;
+  const sitzung_spieler::Spieler* kennung = spieler.get();
+  spieler->setze_auf_ende([post, kennung] {
+    post->post([kennung](Sitzung& s) { s._spieler_zurueck("ende", kennung); });
+  });
+  d_->spieler = spieler;
+  d_->spieler_jetzt->store(kennung);
+  d_->spiel_ordner = ordner;
+  d_->spiel_uhr->start();
+  Q_EMIT spielGeaendert();
+  auto jetzt = d_->spieler_jetzt;
+  d_->werkstatt->los("sitzung-anhoeren", [spieler, jetzt, post] {
+    try {
+      spieler->start();
+      if (jetzt->load() != spieler.get()) spieler->stop();
+    } catch (...) {
+      log().error("Wiedergabe startet nicht: {}", core::ausnahme_text(std::current_exception()));
+      const sitzung_spieler::Spieler* kennung = spieler.get();
+      post->post([kennung](Sitzung& s) { s._spieler_zurueck("fehler", kennung); });
+    }
+  });
+}
+
+void Sitzung::_spieler_zurueck(const std::string& was, const sitzung_spieler::Spieler* spieler) {
+  if (!d_->spieler || d_->spieler.get() != spieler) return;
+  if (was == "ende") {
+    d_->spieler->pause();
+    d_->spieler->springe(0.0);
+    Q_EMIT spielGeaendert();
+    return;
+  }
+  anhoerenStopp();
+  d_->fehler = _tr("sitzung.err.abspielen");
+  Q_EMIT geaendert();
+}
+
+void Sitzung::springe(double anteil) {
+  if (!d_->spieler) return;
+  d_->spieler->springe(anteil);
+  Q_EMIT spielGeaendert();
+}
+
+void Sitzung::anhoerenStopp() {
+  auto alt = std::move(d_->spieler);
+  d_->spieler.reset();
+  d_->spieler_jetzt->store(nullptr);
+  d_->spiel_ordner.clear();
+  d_->spiel_uhr->stop();
+  if (!alt) return;
+  // Closing the output device may take a while.
+  d_->werkstatt->los("sitzung-anhoeren-aus", [alt] {
+    try {
+      alt->stop();
+    } catch (...) {
+      log().error("Wiedergabe haelt nicht an: {}", core::ausnahme_text(std::current_exception()));
+    }
+  });
+  Q_EMIT spielGeaendert();
+}
+
+void Sitzung::zeigen(const QString& ordner) {
+  const QVariantMap e = _eintrag(ordner);
+  if (e.isEmpty()) return;
+  QString ziel = e.value(QStringLiteral("video")).toString();
+  if (ziel.isEmpty()) ziel = e.value(QStringLiteral("datei")).toString();
+  const std::filesystem::path pfad = std::filesystem::path(ziel.toStdString()).lexically_normal();
+  const bool gezeigt =
+      d_->o.datei_zeigen ? d_->o.datei_zeigen(pfad) : platform::im_dateimanager_zeigen(pfad.string());
+  if (gezeigt) return;
+  if (d_->o.ordner_zeigen) {
+    d_->o.ordner_zeigen(pfad.parent_path());
+    return;
+  }
+  QDesktopServices::openUrl(QUrl::fromLocalFile(q(pfad.parent_path().string())));
+}
+
 // ---------------------------------------------------------------- window memory
 
 bool Sitzung::markieren() {
@@ -1039,15 +1180,6 @@ void Sitzung::auffrischen() {
   Q_EMIT wahlGeaendert();
   _retten_beim_ersten_mal();
 }
-void Sitzung::anhoeren(const QString&) {}
-void Sitzung::springe(double) {}
-void Sitzung::anhoerenStopp() {
-  if (d_->spiel_ordner.isEmpty() && !d_->spiel_uhr->isActive()) return;
-  d_->spiel_ordner.clear();
-  d_->spiel_uhr->stop();
-  Q_EMIT spielGeaendert();
-}
-void Sitzung::zeigen(const QString&) {}
 void Sitzung::loeschen(const QString&) {}
 void Sitzung::erkennen(const QString&) {}
 void Sitzung::erkPause() {}
@@ -1069,8 +1201,6 @@ QVariantList Sitzung::_get_bildschirme() const { return {}; }
 bool Sitzung::_get_bild_moeglich() const { return false; }
 QString Sitzung::_get_bild_wahl() const { return {}; }
 QVariantMap Sitzung::_get_groessen() const { return {}; }
-bool Sitzung::_get_spiel_laeuft() const { return false; }
-double Sitzung::_get_spiel_anteil() const { return 0.0; }
 QString Sitzung::_get_erk_ordner() const { return {}; }
 QString Sitzung::_get_erk_zustand() const { return {}; }
 bool Sitzung::_get_erk_belegt() const { return false; }

@@ -19,6 +19,10 @@
 // choices for the recording window, all slow work on bridge-owned workers
 // whose outcomes come back queued to the interface thread. The Qt target of
 // sessions; the rules it applies live Qt-free in sessions/steuerung/.
+namespace quorvel::sitzung_spieler {
+class Spieler;
+}
+
 namespace quorvel::ui_qml::sitzung_steuerung {
 
 // The collaborators a bridge is built with; each empty one is the real
@@ -35,6 +39,13 @@ struct Optionen {
   std::function<std::filesystem::path(const std::filesystem::path& sitzungsordner, const std::string& owner,
                                       const std::filesystem::path& ziel, const std::string& qualitaet)>
       ablegen;
+  // The player of a list entry: (user file, recognition file, mixed);
+  // empty: the session player's choice for a recording.
+  std::function<std::shared_ptr<sitzung_spieler::Spieler>(const std::filesystem::path& datei,
+                                                          const std::filesystem::path& erkennung, bool gemischt)>
+      spieler;
+  // Shows a file selected in the file manager; false when that failed.
+  std::function<bool(const std::filesystem::path& datei)> datei_zeigen;
   // The folder dialog: (title, start folder) → the chosen folder, "" for a
   // cancel; empty: Qt's, behind the one-dialog guard.
   std::function<std::string(const std::string& titel, const std::string& start)> ordner_dialog;
@@ -246,6 +257,8 @@ class Sitzung : public QObject, public SitzungSteuerung {
   std::string _qualitaet() const;
   void _setze_bild_stoerung(const QString& grund);
   void _spaeter(int ms, std::function<void()> was);
+  QVariantMap _eintrag(const QString& ordner) const;
+  void _spieler_zurueck(const std::string& was, const sitzung_spieler::Spieler* spieler);
 
   std::unique_ptr<Innen> d_;
 };

@@ -16,6 +16,8 @@
 
 #include "data_folders.h"
 #include "gui_app.h"
+#include "sessions/audio/sitzung_spieler/spieler.h"
+#include "sessions/audio/sitzung_ton/wav_schreiber.h"
 #include "sessions/sitzung/ordner.h"
 #include "sessions/sitzung/quellen.h"
 #include "sessions/steuerung/regeln.h"
@@ -713,6 +715,148 @@ TEST_F(SitzungBruecke, SaveFolderKindsAndTheFolderDialog) {
   EXPECT_EQ(einstellungen[K_ORT], J(""));
   s->stoppen();
   ASSERT_TRUE(warte_auf(*s, "fertig"));
+}
+
+// Outputs whose buffers the test pulls, one per player that opened one.
+struct Ausgaenge {
+  std::mutex m;
+  std::vector<sitzung_spieler::Fuellen> fuellen;
+  std::atomic<bool> kaputt{false};
+  sitzung_spieler::AusgabeFabrik fabrik() {
+    return [this](int, sitzung_spieler::Fuellen f) -> std::unique_ptr<sitzung_spieler::AusgabeStrom> {
+      if (kaputt) throw std::runtime_error("kein Ausgabegeraet");
+      struct S : sitzung_spieler::AusgabeStrom {
+        void start() override {}
+        void stop() override {}
+        void close() override {}
+      };
+      std::lock_guard l(m);
+      fuellen.push_back(std::move(f));
+      return std::make_unique<S>();
+    };
+  }
+  std::size_t anzahl() {
+    std::lock_guard l(m);
+    return fuellen.size();
+  }
+  // Pulls `rahmen` frames from output `i`, as its audio thread would.
+  void ziehe(std::size_t i, std::size_t rahmen) {
+    sitzung_spieler::Fuellen f;
+    {
+      std::lock_guard l(m);
+      f = fuellen.at(i);
+    }
+    std::vector<float> b(2 * rahmen);
+    f(b.data(), rahmen);
+  }
+};
+
+class SitzungWiedergabe : public SitzungBruecke {
+ protected:
+  void SetUp() override {
+    SitzungBruecke::SetUp();
+    fs::create_directories(ablage);
+  }
+  // A saved one-second recording in the library.
+  std::string gespeichert(const std::string& name) {
+    const auto datei = ablage / (name + ".wav");
+    const std::vector<float> ton(2 * 4800, 0.1f);
+    testing::write_file(datei, sitzung_ton::wav_kopf(2, 4800, 4800, 16) + sitzung_ton::als_pcm16(ton));
+    interrupted(name, {{"zustand", "aufgenommen"}, {"datei", datei.string()}, {"ton", 2}, {"dauer_s", 1.0}});
+    return (basis / name).string();
+  }
+  Optionen mit_spieler() {
+    auto o = optionen();
+    o.spieler = [this](const fs::path& datei, const fs::path& erkennung, bool gemischt) {
+      sitzung_spieler::SpielerOptionen so;
+      so.ausgabe = ausgaenge.fabrik();
+      // Kept alive, so the test may still pull a replaced player's output.
+      auto sp = std::shared_ptr<sitzung_spieler::Spieler>(sitzung_spieler::fuer_aufnahme(datei, erkennung, gemischt, so));
+      spieler_halten.push_back(sp);
+      return sp;
+    };
+    o.datei_zeigen = [this](const fs::path& p) {
+      gezeigt.push_back(p);
+      return zeigen_geht;
+    };
+    return o;
+  }
+  fs::path ablage = work() / "dateien";
+  Ausgaenge ausgaenge;
+  std::vector<std::shared_ptr<sitzung_spieler::Spieler>> spieler_halten;
+  bool zeigen_geht = true;
+};
+
+TEST_F(SitzungWiedergabe, PlaysAListedRecordingPausesItAndDropsAReplacedPlayersEnd) {
+  const QString a = QString::fromStdString(gespeichert("0a"));
+  const QString b = QString::fromStdString(gespeichert("0b"));
+  auto s = neu(mit_spieler());
+  QSignalSpy spiel(s.get(), &Sitzung::spielGeaendert);
+  s->anhoeren(a);  // not listed yet
+  EXPECT_EQ(spiel.count(), 0);
+  s->listeLesen();
+  s->anhoeren(a);
+  EXPECT_EQ(s->property("spielOrdner").toString(), a);
+  EXPECT_TRUE(s->property("spielLaeuft").toBool());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ausgaenge.anzahl() == 1; }, 30000));
+  s->anhoeren(a);
+  EXPECT_FALSE(s->property("spielLaeuft").toBool());
+  s->anhoeren(a);
+  EXPECT_TRUE(s->property("spielLaeuft").toBool());
+
+  s->anhoeren(b);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ausgaenge.anzahl() == 2; }, 30000));
+  ausgaenge.ziehe(1, 1200);
+  const double anteil = s->property("spielAnteil").toDouble();
+  EXPECT_NEAR(anteil, 0.25, 1e-9);
+  ausgaenge.ziehe(0, 9600);  // the old player reaches its end
+  QTest::qWait(50);
+  EXPECT_TRUE(s->property("spielLaeuft").toBool());
+  EXPECT_EQ(s->property("spielAnteil").toDouble(), anteil);
+
+  ausgaenge.ziehe(1, 9600);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !s->property("spielLaeuft").toBool(); }, 30000));
+  EXPECT_EQ(s->property("spielOrdner").toString(), b);
+  EXPECT_EQ(s->property("spielAnteil").toDouble(), 0.0);
+
+  // A recording that starts ends the playback.
+  laufend(*s);
+  EXPECT_EQ(s->property("spielOrdner").toString(), "");
+  s->anhoeren(a);
+  EXPECT_EQ(s->property("spielOrdner").toString(), "");
+  s->stoppen();
+  ASSERT_TRUE(warte_auf(*s, "fertig"));
+}
+
+TEST_F(SitzungWiedergabe, UnplayableFileAndUnopenableOutputShowThePlaybackText) {
+  const QString a = QString::fromStdString(gespeichert("0a"));
+  auto s = neu(mit_spieler());
+  s->listeLesen();
+  testing::write_file(ablage / "0a.wav", "kein wav");
+  s->anhoeren(a);
+  EXPECT_EQ(s->property("fehlerText").toString(), "T:sitzung.err.abspielen");
+  EXPECT_EQ(s->property("spielOrdner").toString(), "");
+
+  gespeichert("0a");
+  ausgaenge.kaputt = true;
+  s->anhoeren(a);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->property("spielOrdner").toString().isEmpty(); }, 30000));
+  EXPECT_EQ(s->property("fehlerText").toString(), "T:sitzung.err.abspielen");
+}
+
+TEST_F(SitzungWiedergabe, ShowsTheVideoElseTheFileAndFallsBackToTheFolder) {
+  const QString a = QString::fromStdString(gespeichert("0a"));
+  auto s = neu(mit_spieler());
+  s->zeigen(a);
+  EXPECT_TRUE(gezeigt.empty());
+  s->listeLesen();
+  s->zeigen(a);
+  ASSERT_EQ(gezeigt.size(), 1u);
+  EXPECT_EQ(gezeigt[0], ablage / "0a.wav");
+  zeigen_geht = false;
+  s->zeigen(a);
+  ASSERT_EQ(gezeigt.size(), 3u);
+  EXPECT_EQ(gezeigt[2], ablage);
 }
 
 TEST_F(SitzungBruecke, ListEntriesFromTheSavedSessions) {
