@@ -32,6 +32,8 @@
 #include "platform/shell_open.h"
 #include "sessions/audio/sitzung_spieler/spieler.h"
 #include "sessions/sitzung/ordner.h"
+#include "sessions/sitzung_bibliothek/bibliothek.h"
+#include "update/papierkorb/papierkorb.h"
 #include "sessions/sitzung/raeumen.h"
 #include "sessions/sitzung/speichern.h"
 #include "sessions/sitzung_erkennung/tempo.h"
@@ -1123,6 +1125,58 @@ void Sitzung::zeigen(const QString& ordner) {
   QDesktopServices::openUrl(QUrl::fromLocalFile(q(pfad.parent_path().string())));
 }
 
+// ---------------------------------------------------------------- deleting
+
+namespace {
+
+// A file transcription works on the folder now; false when its header
+// does not read.
+bool abschrift_laeuft(const std::filesystem::path& ordner) {
+  try {
+    const double jetzt =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return sitzung_bibliothek::_abschrift_aktiv(sitzung::lies_angaben(ordner), jetzt);
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+void Sitzung::loeschen(const QString& ordner) {
+  const QVariantMap e = _eintrag(ordner);
+  if (e.isEmpty()) return;
+  if (abschrift_laeuft(ordner.toStdString())) {
+    d_->fehler = _tr("sitzung.err.loeschen");
+    Q_EMIT geaendert();
+    return;
+  }
+  if (d_->spiel_ordner == ordner) anhoerenStopp();
+  const QString datei = e.value(QStringLiteral("datei")).toString();
+  bool weg = true;
+  try {
+    // A transcribed file of the user stays where it is; of a recording the
+    // video goes first, and the sound only once the video went.
+    if (e.value(QStringLiteral("herkunft")).toString() != QLatin1String("datei")) {
+      const auto in_papierkorb = d_->o.papierkorb ? d_->o.papierkorb : papierkorb::in_papierkorb;
+      const QString video = e.value(QStringLiteral("video")).toString();
+      if (!video.isEmpty()) weg = in_papierkorb(video.toStdString());
+      if (weg) weg = in_papierkorb(datei.toStdString());
+    }
+  } catch (...) {
+    log().error("Aufnahme nicht geloescht: {}", core::ausnahme_text(std::current_exception()));
+    weg = false;
+  }
+  if (!weg) {
+    d_->fehler = _tr("sitzung.err.loeschen");
+    Q_EMIT geaendert();
+    return;
+  }
+  sitzung::vergiss(_basis_ordner(), ordner.toStdString());
+  if (d_->zustand == QLatin1String("fertig") && d_->datei == datei) _setze(QStringLiteral("bereit"));
+  listeLesen();
+}
+
 // ---------------------------------------------------------------- window memory
 
 bool Sitzung::markieren() {
@@ -1180,7 +1234,6 @@ void Sitzung::auffrischen() {
   Q_EMIT wahlGeaendert();
   _retten_beim_ersten_mal();
 }
-void Sitzung::loeschen(const QString&) {}
 void Sitzung::erkennen(const QString&) {}
 void Sitzung::erkPause() {}
 void Sitzung::erkWeiter() {}

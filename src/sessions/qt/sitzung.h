@@ -44,6 +44,8 @@ struct Optionen {
   std::function<std::shared_ptr<sitzung_spieler::Spieler>(const std::filesystem::path& datei,
                                                           const std::filesystem::path& erkennung, bool gemischt)>
       spieler;
+  // Moves a file into the recycle bin; true when it is gone from its place.
+  std::function<bool(const std::filesystem::path& datei)> papierkorb;
   // Shows a file selected in the file manager; false when that failed.
   std::function<bool(const std::filesystem::path& datei)> datei_zeigen;
   // The folder dialog: (title, start folder) → the chosen folder, "" for a

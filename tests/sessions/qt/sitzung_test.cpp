@@ -13,6 +13,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "data_folders.h"
 #include "gui_app.h"
@@ -757,9 +758,11 @@ class SitzungWiedergabe : public SitzungBruecke {
     SitzungBruecke::SetUp();
     fs::create_directories(ablage);
   }
-  // A saved one-second recording in the library.
-  std::string gespeichert(const std::string& name) {
-    const auto datei = ablage / (name + ".wav");
+  // A saved one-second recording in the library, in a folder named as
+  // sessions are (32 hex digits beginning with `name`).
+  std::string gespeichert(const std::string& kurz) {
+    const std::string name = kurz + std::string(32 - kurz.size(), '0');
+    const auto datei = ablage / (kurz + ".wav");
     const std::vector<float> ton(2 * 4800, 0.1f);
     testing::write_file(datei, sitzung_ton::wav_kopf(2, 4800, 4800, 16) + sitzung_ton::als_pcm16(ton));
     interrupted(name, {{"zustand", "aufgenommen"}, {"datei", datei.string()}, {"ton", 2}, {"dauer_s", 1.0}});
@@ -857,6 +860,78 @@ TEST_F(SitzungWiedergabe, ShowsTheVideoElseTheFileAndFallsBackToTheFolder) {
   s->zeigen(a);
   ASSERT_EQ(gezeigt.size(), 3u);
   EXPECT_EQ(gezeigt[2], ablage);
+}
+
+TEST_F(SitzungWiedergabe, DeletesOnlyAListedRecordingVideoFirstAndNeverAUsersSource) {
+  const QString a = QString::fromStdString(gespeichert("0a"));
+  const QString b = QString::fromStdString(gespeichert("0b"));
+  const QString c = QString::fromStdString(gespeichert("0c"));
+  const auto video = ablage / "0a.mp4";
+  testing::write_file(video, "mp4");
+  auto kopf = sitzung::lies_angaben(a.toStdString());
+  kopf["video"] = video.string();
+  sitzung::schreibe_angaben(a.toStdString(), kopf);
+  kopf = sitzung::lies_angaben(c.toStdString());
+  kopf["herkunft"] = "datei";
+  sitzung::schreibe_angaben(c.toStdString(), kopf);
+
+  auto o = mit_spieler();
+  std::vector<fs::path> bewegt;
+  std::set<fs::path> gesperrt{video};
+  o.papierkorb = [&](const fs::path& p) {
+    bewegt.push_back(p);
+    if (gesperrt.contains(p)) return false;
+    fs::remove(p);
+    return true;
+  };
+  auto s = neu(o);
+  s->loeschen(a);  // not listed yet
+  EXPECT_TRUE(bewegt.empty());
+  s->listeLesen();
+  s->anhoeren(a);
+  s->loeschen(a);
+  // The locked video keeps the sound and the entry; playback stopped first.
+  EXPECT_EQ(bewegt, std::vector<fs::path>{video});
+  EXPECT_EQ(s->property("fehlerText").toString(), "T:sitzung.err.loeschen");
+  EXPECT_EQ(s->property("spielOrdner").toString(), "");
+  EXPECT_TRUE(fs::exists(a.toStdString()));
+  EXPECT_EQ(s->property("sitzungen").toList().size(), 3);
+
+  gesperrt.clear();
+  bewegt.clear();
+  s->loeschen(a);
+  EXPECT_EQ(bewegt, (std::vector<fs::path>{video, ablage / "0a.wav"}));
+  EXPECT_FALSE(fs::exists(a.toStdString()));
+
+  bewegt.clear();
+  s->loeschen(c);
+  EXPECT_TRUE(bewegt.empty());
+  EXPECT_TRUE(fs::exists(ablage / "0c.wav"));
+  EXPECT_FALSE(fs::exists(c.toStdString()));
+  ASSERT_EQ(s->property("sitzungen").toList().size(), 1);
+  EXPECT_EQ(s->property("sitzungen").toList()[0].toMap()["ordner"].toString(), b);
+
+  // A missing file counts as moved.
+  fs::remove(ablage / "0b.wav");
+  s->loeschen(b);
+  EXPECT_FALSE(fs::exists(b.toStdString()));
+}
+
+TEST_F(SitzungWiedergabe, ARunningTranscriptionKeepsItsRecording) {
+  const QString a = QString::fromStdString(gespeichert("0a"));
+  auto kopf = sitzung::lies_angaben(a.toStdString());
+  const double jetzt = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  kopf["abschrift"] = {{"zustand", "laeuft"}, {"aktiv_um", jetzt}};
+  sitzung::schreibe_angaben(a.toStdString(), kopf);
+  auto o = mit_spieler();
+  int bewegt = 0;
+  o.papierkorb = [&](const fs::path&) { return ++bewegt > 0; };
+  auto s = neu(o);
+  s->listeLesen();
+  s->loeschen(a);
+  EXPECT_EQ(bewegt, 0);
+  EXPECT_EQ(s->property("fehlerText").toString(), "T:sitzung.err.loeschen");
+  EXPECT_TRUE(fs::exists(a.toStdString()));
 }
 
 TEST_F(SitzungBruecke, ListEntriesFromTheSavedSessions) {
