@@ -230,6 +230,7 @@ Sitzung::Sitzung(Hinterland backend, QObject* parent, Optionen optionen)
   d_->vor_uhr = new QTimer(this);
   d_->vor_uhr->setInterval(TAKT_MS);
   if (!d_->o.rettung_beim_start) return;
+  _spaeter(0, [this] { _uebernehmen(); });
   _spaeter(RETTUNG_NACH_START_MS, [this] { _retten_beim_ersten_mal(); });
   if (auto* app = QCoreApplication::instance())
     connect(app, &QCoreApplication::aboutToQuit, this, &Sitzung::sichernVorEnde);
@@ -812,6 +813,43 @@ void Sitzung::_retten_beim_ersten_mal() {
     const std::string wert = nlohmann::json::array({r.anzahl, r.pfad}).dump();
     post->post([wert](Sitzung& s) { s._zurueck(QStringLiteral("rettung"), q(wert), {}); });
   });
+}
+
+void Sitzung::_uebernehmen() {
+  if (d_->sitzung || (d_->zustand != QLatin1String("bereit") && d_->zustand != QLatin1String("fertig"))) return;
+  const auto basis = _basis_ordner();
+  auto post = d_->post;
+  auto finde = d_->o.uebernehmen ? d_->o.uebernehmen : fern_uebernehmen;
+  d_->werkstatt->los("sitzung-uebernehmen", [basis, post, finde] {
+    try {
+      sitzung::Ereignis ereignis = [post](const std::string& name, const std::map<std::string, std::string>& daten) {
+        post->post([name, daten](Sitzung& s) { s._ereignis(name, daten); });
+      };
+      if (auto fern = finde(basis, ereignis)) post->post([fern](Sitzung& s) { s._uebernommen_zeigen(fern); });
+    } catch (...) {
+      log().error("Laufende Aufnahme nicht uebernommen: {}", core::ausnahme_text(std::current_exception()));
+    }
+  });
+}
+
+void Sitzung::_uebernommen_zeigen(const std::shared_ptr<Aufnahme>& fern) {
+  // A recording the user started meanwhile wins.
+  if (d_->sitzung || (d_->zustand != QLatin1String("bereit") && d_->zustand != QLatin1String("fertig"))) return;
+  d_->sitzung = fern;
+  const std::string schluessel = ordner_schluessel(fern->ordner());
+  {
+    std::lock_guard lock(d_->schutz->m);
+    d_->schutz->eigene.insert(schluessel);
+    d_->schutz->aktuell = schluessel;
+  }
+  const double dauer = fern->dauer_s();
+  d_->sekunden = std::isfinite(dauer) ? static_cast<int>(std::trunc(dauer)) : 0;
+  d_->datei.clear();
+  d_->marken_n = static_cast<int>(fern->marken().size());
+  Q_EMIT markenGeaendert();
+  Q_EMIT taktGeaendert();
+  _setze(fern->zustand() == "pause" ? QStringLiteral("pause") : QStringLiteral("laeuft"));
+  log().info("Aufnahme laeuft weiter (nach Neustart der App uebernommen)");
 }
 
 // ---------------------------------------------------------------- the list

@@ -44,6 +44,10 @@ struct Optionen {
   std::function<std::shared_ptr<sitzung_spieler::Spieler>(const std::filesystem::path& datei,
                                                           const std::filesystem::path& erkennung, bool gemischt)>
       spieler;
+  // Finds a recording child that still records under the base folder and
+  // takes it over; empty: the recording child's own discovery.
+  std::function<std::shared_ptr<Aufnahme>(const std::filesystem::path& basis, sitzung::Ereignis auf_ereignis)>
+      uebernehmen;
   // Moves a file into the recycle bin; true when it is gone from its place.
   std::function<bool(const std::filesystem::path& datei)> papierkorb;
   // Shows a file selected in the file manager; false when that failed.
@@ -253,6 +257,8 @@ class Sitzung : public QObject, public SitzungSteuerung {
   void _folgen_merken(const std::filesystem::path& ordner);
   void _zur_rettung(const std::shared_ptr<Aufnahme>& s);
   void _retten_beim_ersten_mal();
+  void _uebernehmen();
+  void _uebernommen_zeigen(const std::shared_ptr<Aufnahme>& fern);
   std::filesystem::path _basis_ordner() const;
   std::string _vorgabe_ort() const;
   std::string _videos_ort() const;

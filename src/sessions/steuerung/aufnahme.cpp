@@ -1,6 +1,7 @@
 #include "sessions/steuerung/aufnahme.h"
 
 #include "sessions/sitzung/ordner.h"
+#include "sessions/sitzung_kind/entdeckung.h"
 #include "sessions/sitzung_kind/fern.h"
 
 namespace quorvel::ui_qml::sitzung_steuerung {
@@ -9,6 +10,7 @@ namespace {
 
 class FernAufnahme final : public Aufnahme {
  public:
+  explicit FernAufnahme(std::unique_ptr<sitzung_kind::SitzungFern> fern) : fern_(std::move(fern)) {}
   FernAufnahme(std::filesystem::path ordner, const StartWahl& w) {
     sitzung_kind::FernOptionen o;
     o.auf_ereignis = w.auf_ereignis;
@@ -28,6 +30,7 @@ class FernAufnahme final : public Aufnahme {
   std::vector<double> marken() const override { return fern_->marken(); }
   double dauer_s() const override { return fern_->dauer_s(); }
   std::string bild_stoerung() const override { return fern_->bild_stoerung(); }
+  std::string zustand() const override { return fern_->zustand(); }
   std::map<std::string, double> pegel() override { return fern_->pegel(); }
 
  private:
@@ -38,6 +41,14 @@ class FernAufnahme final : public Aufnahme {
 
 std::shared_ptr<Aufnahme> fern_aufnahme(const std::filesystem::path& basis, const StartWahl& wahl) {
   return std::make_shared<FernAufnahme>(sitzung::neuer_ordner(basis), wahl);
+}
+
+std::shared_ptr<Aufnahme> fern_uebernehmen(const std::filesystem::path& basis, sitzung::Ereignis auf_ereignis) {
+  for (const auto& ordner : sitzung_kind::laufende(basis)) {
+    if (auto fern = sitzung_kind::SitzungFern::uebernimm(ordner, auf_ereignis))
+      return std::make_shared<FernAufnahme>(std::move(fern));
+  }
+  return nullptr;
 }
 
 }  // namespace quorvel::ui_qml::sitzung_steuerung

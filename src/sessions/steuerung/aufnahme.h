@@ -34,6 +34,8 @@ class Aufnahme {
   virtual std::vector<double> marken() const = 0;
   virtual double dauer_s() const = 0;
   virtual std::string bild_stoerung() const = 0;
+  // "laeuft", "pause", ... as the recording reports it.
+  virtual std::string zustand() const = 0;
   // Peak per track ("mikro", "desktop") since the last call.
   virtual std::map<std::string, double> pegel() = 0;
 };
@@ -65,5 +67,9 @@ using AufnahmeFabrik = std::function<std::shared_ptr<Aufnahme>(const StartWahl& 
 // The default recording: the recording child's client over a new session
 // folder under `basis`, with the choices as its parameters.
 std::shared_ptr<Aufnahme> fern_aufnahme(const std::filesystem::path& basis, const StartWahl& wahl);
+
+// A recording child that still records under `basis` (left by an earlier
+// run of the program), taken over; none when no child answers.
+std::shared_ptr<Aufnahme> fern_uebernehmen(const std::filesystem::path& basis, sitzung::Ereignis auf_ereignis);
 
 }  // namespace quorvel::ui_qml::sitzung_steuerung

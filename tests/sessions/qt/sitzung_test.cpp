@@ -96,9 +96,12 @@ struct Falsch : Aufnahme {
   }
   fs::path ordner() const override { return ordner_; }
   std::string fehler() const override { return "Platte voll"; }
-  std::vector<double> marken() const override { return {}; }
+  std::vector<double> marken() const override { return marken_liste; }
   double dauer_s() const override { return dauer.load(); }
   std::string bild_stoerung() const override { return {}; }
+  std::string zustand() const override { return zustand_; }
+  std::string zustand_ = "laeuft";
+  std::vector<double> marken_liste;
   std::map<std::string, double> pegel() override {
     std::lock_guard l(m);
     return pegel_;
@@ -545,10 +548,10 @@ TEST_F(SitzungBruecke, RescueWithoutOwnerKeyAnswersMinusOneAndTriesAgainAfterAMi
     return fs::path();
   };
   auto s = neu(o);
-  ASSERT_EQ(geplant.size(), 1u);
-  EXPECT_EQ(geplant[0].first, RETTUNG_NACH_START_MS);
+  ASSERT_EQ(geplant.size(), 2u);  // the take-over, then the rescue
+  EXPECT_EQ(geplant[1].first, RETTUNG_NACH_START_MS);
   EXPECT_FALSE(beschaeftigt());
-  auto erste = std::move(geplant[0].second);
+  auto erste = std::move(geplant[1].second);
   geplant.clear();
   erste();
   EXPECT_TRUE(beschaeftigt());  // rescuing in "bereit"
@@ -601,6 +604,42 @@ TEST_F(SitzungBruecke, QuitDuringTheSaveOnlyMarksAndAHangingStopIsLeftBehind) {
   zwei->sichernVorEnde();  // returns although the stop hangs
   EXPECT_EQ(zustand(*zwei), "laeuft");
   haengt->oeffnen();
+}
+
+TEST_F(SitzungBruecke, TakesOverAChildThatStillRecordsUnlessTheUserStartedFirst) {
+  auto fern = std::make_shared<Falsch>();
+  fern->ordner_ = basis / "fern";
+  fern->zustand_ = "pause";
+  fern->dauer = 12.9;
+  fern->marken_liste = {3.0, 7.5};
+  auto o = optionen();
+  o.rettung_beim_start = true;
+  auto tor = std::make_shared<Tor>();
+  o.uebernehmen = [&, tor](const fs::path& b, sitzung::Ereignis e) -> std::shared_ptr<Aufnahme> {
+    EXPECT_EQ(b, basis);
+    tor->warte();
+    fern->wahl.auf_ereignis = e;
+    return fern;
+  };
+  auto s = neu(o);
+  ASSERT_EQ(geplant.size(), 2u);
+  EXPECT_EQ(geplant[0].first, 0);
+  geplant[0].second();
+  tor->oeffnen();
+  ASSERT_TRUE(warte_auf(*s, "pause"));
+  EXPECT_EQ(s->property("sekunden").toInt(), 12);
+  EXPECT_EQ(s->property("markenAnzahl").toInt(), 2);
+  // Its later events reach the bridge.
+  fern->wahl.auf_ereignis("fehler", {});
+  ASSERT_TRUE(warte_auf(*s, "bereit"));
+
+  auto zweite = neu(o);
+  zweite->starten();
+  ASSERT_TRUE(warte_auf(*zweite, "laeuft"));
+  geplant[2].second();  // the second bridge's take-over finds the child late
+  QTest::qWait(50);
+  EXPECT_EQ(zustand(*zweite), "laeuft");
+  EXPECT_EQ(zweite->property("markenAnzahl").toInt(), 0);
 }
 
 TEST_F(SitzungBruecke, StoredChoicesAndFrozenSetters) {
@@ -756,6 +795,7 @@ class SitzungWiedergabe : public SitzungBruecke {
  protected:
   void SetUp() override {
     SitzungBruecke::SetUp();
+    ablage = work() / "dateien";
     fs::create_directories(ablage);
   }
   // A saved one-second recording in the library, in a folder named as
@@ -784,7 +824,7 @@ class SitzungWiedergabe : public SitzungBruecke {
     };
     return o;
   }
-  fs::path ablage = work() / "dateien";
+  fs::path ablage;  // the test's own, set up with its folders
   Ausgaenge ausgaenge;
   std::vector<std::shared_ptr<sitzung_spieler::Spieler>> spieler_halten;
   bool zeigen_geht = true;
