@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFileDialog>
 #include <QLocale>
 #include <QMetaObject>
@@ -19,6 +21,8 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <list>
 #include <mutex>
 #include <set>
@@ -39,6 +43,7 @@
 #include "sessions/sitzung_erkennung/tempo.h"
 #include "sessions/sitzung_kind/entdeckung.h"
 #include "sessions/steuerung/regeln.h"
+#include "sessions/steuerung/text_ansicht.h"
 #include "watch/qt/dialog_vorn.h"
 
 namespace quorvel::ui_qml::sitzung_steuerung {
@@ -201,6 +206,14 @@ struct Sitzung::Innen {
   // The current player as the start worker compares it.
   std::shared_ptr<std::atomic<const sitzung_spieler::Spieler*>> spieler_jetzt =
       std::make_shared<std::atomic<const sitzung_spieler::Spieler*>>(nullptr);
+  // The last result file read: its path, time and size, and its sentences.
+  struct TextCache {
+    std::string pfad;
+    std::filesystem::file_time_type zeit;
+    std::uintmax_t groesse = 0;
+    std::shared_ptr<const nlohmann::ordered_json> saetze;
+  };
+  std::optional<TextCache> erk_text_cache;
   Erkennung erk_daza;
   Nebentuer erk_tuer;
 
@@ -1215,6 +1228,93 @@ void Sitzung::loeschen(const QString& ordner) {
   listeLesen();
 }
 
+// ---------------------------------------------------------------- the text
+
+namespace {
+
+std::optional<nlohmann::ordered_json> lies_json(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  if (!f) return std::nullopt;
+  const std::string inhalt((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  auto j = nlohmann::ordered_json::parse(inhalt, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  return j;
+}
+
+std::filesystem::path ergebnis_von(const QString& ordner) {
+  return std::filesystem::path(ordner.toStdString()) / ERK_ORDNER / ERK_ERGEBNIS;
+}
+
+}  // namespace
+
+std::shared_ptr<const nlohmann::ordered_json> Sitzung::_erk_saetze(const QString& ordner) {
+  static const auto LEER = std::make_shared<const nlohmann::ordered_json>(nlohmann::ordered_json::array());
+  const auto pfad = ergebnis_von(ordner);
+  std::error_code f;
+  const auto zeit = std::filesystem::last_write_time(pfad, f);
+  if (f) return LEER;
+  const auto groesse = std::filesystem::file_size(pfad, f);
+  if (f) return LEER;
+  auto& c = d_->erk_text_cache;
+  // The window asks often: the file is parsed once per change.
+  if (c && c->pfad == pfad.string() && c->zeit == zeit && c->groesse == groesse) return c->saetze;
+  const auto j = lies_json(pfad);
+  if (!j) return LEER;
+  const auto it = j->find("saetze");
+  auto saetze = std::make_shared<const nlohmann::ordered_json>(
+      it == j->end() || it->is_null() ? nlohmann::ordered_json::array() : *it);
+  c = Innen::TextCache{pfad.string(), zeit, groesse, saetze};
+  return saetze;
+}
+
+QVariantList Sitzung::textVon(const QString& ordner) {
+  if (_eintrag(ordner).isEmpty()) return {};
+  try {
+    QVariantList aus;
+    for (const auto& a : absaetze(*_erk_saetze(ordner))) {
+      QVariantMap m;
+      m.insert(QStringLiteral("wer"), q(a.wer));
+      m.insert(QStringLiteral("zeit"), a.zeit);
+      m.insert(QStringLiteral("text"), q(a.text));
+      aus.push_back(m);
+    }
+    return aus;
+  } catch (...) {
+    log().error("Text nicht lesbar: {}", core::ausnahme_text(std::current_exception()));
+    return {};
+  }
+}
+
+int Sitzung::stellenVon(const QString& ordner) {
+  try {
+    const auto j = lies_json(ergebnis_von(ordner));
+    return j ? fehler_stellen(*j) : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+bool Sitzung::kopieren(const QString& ordner) {
+  std::vector<Absatz> liste;
+  for (const auto& v : textVon(ordner)) {
+    const QVariantMap m = v.toMap();
+    liste.push_back({m.value(QStringLiteral("wer")).toString().toStdString(), m.value(QStringLiteral("zeit")).toInt(),
+                     m.value(QStringLiteral("text")).toString().toStdString()});
+  }
+  if (liste.empty()) return false;
+  try {
+    const std::string text =
+        kopier_text(liste, _tr("sitzung.text.du").toStdString(), _tr("sitzung.text.andere").toStdString());
+    auto* ablage = QGuiApplication::clipboard();
+    if (!ablage) throw std::runtime_error("keine Zwischenablage");
+    ablage->setText(q(text));
+    return true;
+  } catch (...) {
+    log().error("Zwischenablage: {}", core::ausnahme_text(std::current_exception()));
+    return false;
+  }
+}
+
 // ---------------------------------------------------------------- window memory
 
 bool Sitzung::markieren() {
@@ -1277,9 +1377,6 @@ void Sitzung::erkPause() {}
 void Sitzung::erkWeiter() {}
 void Sitzung::erkAbbrechen() {}
 void Sitzung::erkNochEinmal(const QString&) {}
-QVariantList Sitzung::textVon(const QString&) { return {}; }
-int Sitzung::stellenVon(const QString&) { return 0; }
-bool Sitzung::kopieren(const QString&) { return false; }
 void Sitzung::speichern(const QString&, const QString&) {}
 void Sitzung::zeigeDatei(const QString&) {}
 

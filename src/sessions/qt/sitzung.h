@@ -266,6 +266,7 @@ class Sitzung : public QObject, public SitzungSteuerung {
   void _setze_bild_stoerung(const QString& grund);
   void _spaeter(int ms, std::function<void()> was);
   QVariantMap _eintrag(const QString& ordner) const;
+  std::shared_ptr<const nlohmann::ordered_json> _erk_saetze(const QString& ordner);
   void _spieler_zurueck(const std::string& was, const sitzung_spieler::Spieler* spieler);
 
   std::unique_ptr<Innen> d_;

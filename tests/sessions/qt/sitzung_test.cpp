@@ -1,5 +1,7 @@
 #include "sessions/qt/sitzung.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QSignalSpy>
@@ -972,6 +974,42 @@ TEST_F(SitzungWiedergabe, ARunningTranscriptionKeepsItsRecording) {
   EXPECT_EQ(bewegt, 0);
   EXPECT_EQ(s->property("fehlerText").toString(), "T:sitzung.err.loeschen");
   EXPECT_TRUE(fs::exists(a.toStdString()));
+}
+
+TEST_F(SitzungWiedergabe, TextViewReadsTheResultOncePerChangeAndCopiesIt) {
+  const QString a = QString::fromStdString(gespeichert("0a"));
+  auto s = neu(mit_spieler());
+  const fs::path erg = fs::path(a.toStdString()) / ERK_ORDNER / ERK_ERGEBNIS;
+  fs::create_directories(erg.parent_path());
+  const std::string inhalt =
+      R"({"saetze": [{"spur": "mikro", "start_s": 12.5, "ende_s": 14, "text": "Hallo."},)"
+      R"( {"spur": "desktop", "start_s": 75, "ende_s": 76, "text": "Ja."}], "fehler_stellen": 2})";
+  testing::write_file(erg, inhalt);
+  EXPECT_TRUE(s->textVon(a).isEmpty());  // not listed yet
+  EXPECT_FALSE(s->kopieren(a));
+  s->listeLesen();
+  const QVariantList text = s->textVon(a);
+  ASSERT_EQ(text.size(), 2);
+  EXPECT_EQ(text[0].toMap()["wer"].toString(), "mikro");
+  EXPECT_EQ(text[0].toMap()["zeit"].toInt(), 12);
+  EXPECT_EQ(text[1].toMap()["text"].toString(), "Ja.");
+  EXPECT_EQ(s->stellenVon(a), 2);
+
+  // The same path, time and size: the parsed sentences are reused.
+  const auto zeit = fs::last_write_time(erg);
+  testing::write_file(erg, std::string(inhalt.size(), ' '));
+  fs::last_write_time(erg, zeit);
+  EXPECT_EQ(s->textVon(a).size(), 2);
+  EXPECT_EQ(s->stellenVon(a), 0);  // read without the cache
+  fs::last_write_time(erg, zeit + std::chrono::seconds(1));
+  EXPECT_TRUE(s->textVon(a).isEmpty());
+  EXPECT_FALSE(s->kopieren(a));
+
+  testing::write_file(erg, inhalt);
+  QGuiApplication::clipboard()->setText("vorher");
+  ASSERT_TRUE(s->kopieren(a));
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+            "[00:00:12] T:sitzung.text.du: Hallo.\n\n[00:01:15] T:sitzung.text.andere: Ja.");
 }
 
 TEST_F(SitzungBruecke, ListEntriesFromTheSavedSessions) {
