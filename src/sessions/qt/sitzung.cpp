@@ -42,6 +42,11 @@
 #include "sessions/sitzung/speichern.h"
 #include "sessions/sitzung_erkennung/tempo.h"
 #include "sessions/sitzung_kind/entdeckung.h"
+#include "sessions/sitzung_export/ablage.h"
+#include "sessions/sitzung_export/pdf/pdf.h"
+#include "sessions/sitzung_export/text.h"
+#include "sessions/sitzung_export/untertitel.h"
+#include "sessions/sitzung_export/word.h"
 #include "sessions/steuerung/regeln.h"
 #include "sessions/steuerung/text_ansicht.h"
 #include "watch/qt/dialog_vorn.h"
@@ -214,6 +219,8 @@ struct Sitzung::Innen {
     std::shared_ptr<const nlohmann::ordered_json> saetze;
   };
   std::optional<TextCache> erk_text_cache;
+  bool speichert = false;
+  QString gespeichert, speicher_fehler;
   Erkennung erk_daza;
   Nebentuer erk_tuer;
 
@@ -922,14 +929,28 @@ void Sitzung::listeLesen() {
   _retten_beim_ersten_mal();
 }
 
-void Sitzung::ordnerOeffnen() {
-  if (d_->datei.isEmpty()) return;
-  const std::filesystem::path ordner = std::filesystem::path(d_->datei.toStdString()).parent_path();
-  if (d_->o.ordner_zeigen) {
-    d_->o.ordner_zeigen(ordner);
+namespace {
+
+void ordner_oeffnen(const Optionen& o, const std::filesystem::path& ordner) {
+  if (o.ordner_zeigen) {
+    o.ordner_zeigen(ordner);
     return;
   }
   QDesktopServices::openUrl(QUrl::fromLocalFile(q(ordner.string())));
+}
+
+// The file selected in the file manager, else its folder opened.
+void datei_zeigen(const Optionen& o, const QString& datei) {
+  const std::filesystem::path p = std::filesystem::path(datei.toStdString()).lexically_normal();
+  if (o.datei_zeigen ? o.datei_zeigen(p) : platform::im_dateimanager_zeigen(p.string())) return;
+  ordner_oeffnen(o, p.parent_path());
+}
+
+}  // namespace
+
+void Sitzung::ordnerOeffnen() {
+  if (d_->datei.isEmpty()) return;
+  ordner_oeffnen(d_->o, std::filesystem::path(d_->datei.toStdString()).parent_path());
 }
 
 // ---------------------------------------------------------------- choices
@@ -1057,6 +1078,7 @@ void Sitzung::setze_erkennung(Erkennung erkenne, Nebentuer tuer) {
 
 // ---------------------------------------------------------------- playback
 
+
 QVariantMap Sitzung::_eintrag(const QString& ordner) const {
   for (const auto& e : d_->liste) {
     const QVariantMap m = e.toMap();
@@ -1165,15 +1187,7 @@ void Sitzung::zeigen(const QString& ordner) {
   if (e.isEmpty()) return;
   QString ziel = e.value(QStringLiteral("video")).toString();
   if (ziel.isEmpty()) ziel = e.value(QStringLiteral("datei")).toString();
-  const std::filesystem::path pfad = std::filesystem::path(ziel.toStdString()).lexically_normal();
-  const bool gezeigt =
-      d_->o.datei_zeigen ? d_->o.datei_zeigen(pfad) : platform::im_dateimanager_zeigen(pfad.string());
-  if (gezeigt) return;
-  if (d_->o.ordner_zeigen) {
-    d_->o.ordner_zeigen(pfad.parent_path());
-    return;
-  }
-  QDesktopServices::openUrl(QUrl::fromLocalFile(q(pfad.parent_path().string())));
+  datei_zeigen(d_->o, ziel);
 }
 
 // ---------------------------------------------------------------- deleting
@@ -1315,6 +1329,102 @@ bool Sitzung::kopieren(const QString& ordner) {
   }
 }
 
+// ---------------------------------------------------------------- export
+
+namespace {
+
+using Schreiber = std::filesystem::path (*)(const std::filesystem::path&, std::string_view, const std::tm&, double,
+                                            const nlohmann::ordered_json&, const sitzung_export::Optionen&);
+
+Schreiber schreiber_fuer(const QString& art) {
+  if (art == QLatin1String("text")) return sitzung_export::schreibe_text;
+  if (art == QLatin1String("word")) return sitzung_export::schreibe_word;
+  if (art == QLatin1String("pdf")) return sitzung_export::schreibe_pdf;
+  if (art == QLatin1String("srt")) return sitzung_export::schreibe_untertitel;
+  return nullptr;
+}
+
+// The start as its header writes it (its own date and time fields), else now.
+std::tm beginn_von(const QString& beginn) {
+  const QDateTime t = QDateTime::fromString(beginn, Qt::ISODate);
+  std::tm aus{};
+  if (t.isValid()) {
+    aus.tm_year = t.date().year() - 1900;
+    aus.tm_mon = t.date().month() - 1;
+    aus.tm_mday = t.date().day();
+    aus.tm_hour = t.time().hour();
+    aus.tm_min = t.time().minute();
+    aus.tm_sec = t.time().second();
+    return aus;
+  }
+  const std::time_t jetzt = std::time(nullptr);
+  localtime_r(&jetzt, &aus);
+  return aus;
+}
+
+}  // namespace
+
+void Sitzung::speichern(const QString& ordner, const QString& art) {
+  const Schreiber schreiber = schreiber_fuer(art);
+  const QVariantMap e = _eintrag(ordner);
+  if (!schreiber || e.isEmpty() || d_->speichert) return;
+  const auto saetze = _erk_saetze(ordner);
+  if (!saetze || saetze->empty()) return;
+  sitzung_export::Optionen o;
+  o.du = _tr("sitzung.text.du").toStdString();
+  o.andere = _tr("sitzung.text.andere").toStdString();
+  const std::string titel = _tr("sitzung.text.titel").toStdString();
+  const std::tm beginn = beginn_von(e.value(QStringLiteral("beginn")).toString());
+  const double dauer = e.value(QStringLiteral("dauer")).toDouble();
+  if (art != QLatin1String("srt") && d_->o.zusammenfassung) {
+    try {
+      const auto z = d_->o.zusammenfassung(ordner.toStdString());
+      if (wahr(z)) o.zusammenfassung = z;
+    } catch (...) {
+      log().error("Zusammenfassung nicht gelesen: {}", core::ausnahme_text(std::current_exception()));
+    }
+  }
+  d_->speichert = true;
+  d_->gespeichert.clear();
+  d_->speicher_fehler.clear();
+  Q_EMIT gespeichertGeaendert();
+  auto post = d_->post;
+  auto ziel_von = d_->o.export_ordner;
+  d_->werkstatt->los("sitzung-text-speichern", [=] {
+    std::string pfad, fehler;
+    try {
+      std::filesystem::path ziel = ziel_von ? ziel_von() : std::filesystem::path();
+      if (ziel.empty()) ziel = sitzung_export::standard_ordner();
+      pfad = schreiber(ziel, titel, beginn, dauer, *saetze, o).string();
+    } catch (...) {
+      log().error("Text nicht gespeichert: {}", core::ausnahme_text(std::current_exception()));
+      fehler = "Fehler";
+      pfad.clear();
+    }
+    post->post([pfad, fehler](Sitzung& s) { s._export_zurueck(pfad, fehler); });
+  });
+}
+
+void Sitzung::_export_zurueck(const std::string& pfad, const std::string& fehler) {
+  d_->speichert = false;
+  d_->gespeichert = q(pfad);
+  d_->speicher_fehler = fehler.empty() ? QString() : _tr("sitzung.text.err.speichern");
+  Q_EMIT gespeichertGeaendert();
+}
+
+QString Sitzung::_get_gespeichert() const { return d_->gespeichert; }
+QString Sitzung::_get_speicher_fehler() const { return d_->speicher_fehler; }
+bool Sitzung::_get_speichert() const { return d_->speichert; }
+QString Sitzung::_get_gespeichert_ort() const {
+  if (d_->gespeichert.isEmpty()) return {};
+  return q(ort_kurz(std::filesystem::path(d_->gespeichert.toStdString()).parent_path().string(), {}));
+}
+
+void Sitzung::zeigeDatei(const QString& pfad) {
+  if (pfad.isEmpty() || pfad != d_->gespeichert) return;
+  datei_zeigen(d_->o, pfad);
+}
+
 // ---------------------------------------------------------------- window memory
 
 bool Sitzung::markieren() {
@@ -1377,8 +1487,6 @@ void Sitzung::erkPause() {}
 void Sitzung::erkWeiter() {}
 void Sitzung::erkAbbrechen() {}
 void Sitzung::erkNochEinmal(const QString&) {}
-void Sitzung::speichern(const QString&, const QString&) {}
-void Sitzung::zeigeDatei(const QString&) {}
 
 QString Sitzung::_get_mikrofon() const { return {}; }
 QVariantList Sitzung::_get_mikrofone() const { return {}; }
@@ -1398,9 +1506,5 @@ QString Sitzung::_get_erk_satz() const { return {}; }
 bool Sitzung::_get_erk_wartet() const { return false; }
 int Sitzung::_get_erk_fehlerstellen() const { return 0; }
 QString Sitzung::_get_erk_fehler() const { return {}; }
-QString Sitzung::_get_gespeichert() const { return {}; }
-QString Sitzung::_get_gespeichert_ort() const { return {}; }
-QString Sitzung::_get_speicher_fehler() const { return {}; }
-bool Sitzung::_get_speichert() const { return false; }
 
 }  // namespace quorvel::ui_qml::sitzung_steuerung

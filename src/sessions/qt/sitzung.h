@@ -48,6 +48,11 @@ struct Optionen {
   // takes it over; empty: the recording child's own discovery.
   std::function<std::shared_ptr<Aufnahme>(const std::filesystem::path& basis, sitzung::Ereignis auf_ereignis)>
       uebernehmen;
+  // Where text exports go; empty or giving "": the export's own folder.
+  std::function<std::filesystem::path()> export_ordner;
+  // A recording's stored AI summary in the writers' form (null or an empty
+  // object for none), by its folder.
+  std::function<nlohmann::ordered_json(const std::string& ordner)> zusammenfassung;
   // Moves a file into the recycle bin; true when it is gone from its place.
   std::function<bool(const std::filesystem::path& datei)> papierkorb;
   // Shows a file selected in the file manager; false when that failed.
@@ -267,6 +272,7 @@ class Sitzung : public QObject, public SitzungSteuerung {
   void _spaeter(int ms, std::function<void()> was);
   QVariantMap _eintrag(const QString& ordner) const;
   std::shared_ptr<const nlohmann::ordered_json> _erk_saetze(const QString& ordner);
+  void _export_zurueck(const std::string& pfad, const std::string& fehler);
   void _spieler_zurueck(const std::string& was, const sitzung_spieler::Spieler* spieler);
 
   std::unique_ptr<Innen> d_;

@@ -1012,6 +1012,57 @@ TEST_F(SitzungWiedergabe, TextViewReadsTheResultOncePerChangeAndCopiesIt) {
             "[00:00:12] T:sitzung.text.du: Hallo.\n\n[00:01:15] T:sitzung.text.andere: Ja.");
 }
 
+TEST_F(SitzungWiedergabe, ExportsTheTextOnceAtATimeAndShowsOnlyItsFile) {
+  const QString a = QString::fromStdString(gespeichert("0a"));
+  const QString b = QString::fromStdString(gespeichert("0b"));
+  for (const QString& o : {a, b}) fs::create_directories(fs::path(o.toStdString()) / ERK_ORDNER);
+  testing::write_file(fs::path(a.toStdString()) / ERK_ORDNER / ERK_ERGEBNIS,
+                      R"({"saetze": [{"spur": "mikro", "start_s": 1, "ende_s": 2, "text": "Hallo Welt."}]})");
+  testing::write_file(fs::path(b.toStdString()) / ERK_ORDNER / ERK_ERGEBNIS, R"({"saetze": []})");
+  auto o = mit_spieler();
+  fs::path ziel = work() / "Downloads" / "Quorvel";
+  o.export_ordner = [&] { return ziel; };
+  int summe_gefragt = 0;
+  o.zusammenfassung = [&](const std::string&) -> J {
+    ++summe_gefragt;
+    throw std::runtime_error("kaputt");
+  };
+  auto s = neu(o);
+  s->listeLesen();
+  QSignalSpy gesp(s.get(), &Sitzung::gespeichertGeaendert);
+  s->speichern(a, "html");  // no such kind
+  s->speichern(b, "text");  // no sentences
+  s->speichern(basis.string().c_str(), "text");  // not listed
+  EXPECT_EQ(gesp.count(), 0);
+  s->speichern(a, "text");
+  s->speichern(a, "word");  // one export at a time
+  EXPECT_EQ(gesp.count(), 1);
+  EXPECT_TRUE(s->property("speichertGerade").toBool());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gesp.count() == 2; }, 30000));
+  const QString datei = s->property("gespeichertDatei").toString();
+  ASSERT_FALSE(datei.isEmpty());
+  EXPECT_EQ(fs::path(datei.toStdString()).parent_path(), ziel);
+  EXPECT_NE(testing::read_file(datei.toStdString()).find("Hallo Welt."), std::string::npos);
+  EXPECT_EQ(s->property("gespeichertOrt").toString(), QString::fromUtf8("Downloads \u203a Quorvel"));
+  EXPECT_EQ(s->property("speicherFehler").toString(), "");
+  EXPECT_EQ(summe_gefragt, 1);  // its failure only leaves the summary out
+
+  s->zeigeDatei(datei + "x");
+  EXPECT_TRUE(gezeigt.empty());
+  s->zeigeDatei(datei);
+  ASSERT_EQ(gezeigt.size(), 1u);
+  EXPECT_EQ(gezeigt[0], fs::path(datei.toStdString()));
+
+  // A target that cannot be made: the export's error text.
+  testing::write_file(work() / "datei", "x");
+  ziel = work() / "datei" / "unter";
+  s->speichern(a, "srt");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gesp.count() == 4; }, 30000));
+  EXPECT_EQ(s->property("speicherFehler").toString(), "T:sitzung.text.err.speichern");
+  EXPECT_EQ(s->property("gespeichertDatei").toString(), "");
+  EXPECT_EQ(summe_gefragt, 1);  // subtitles carry no summary
+}
+
 TEST_F(SitzungBruecke, ListEntriesFromTheSavedSessions) {
   const auto ablage = work() / "dateien";
   fs::create_directories(ablage);
