@@ -47,6 +47,7 @@
 #include "sessions/sitzung_export/text.h"
 #include "sessions/sitzung_export/untertitel.h"
 #include "sessions/sitzung_export/word.h"
+#include "sessions/qt/ausgaenge_windows.h"
 #include "sessions/steuerung/regeln.h"
 #include "sessions/steuerung/text_ansicht.h"
 #include "watch/qt/dialog_vorn.h"
@@ -219,6 +220,7 @@ struct Sitzung::Innen {
     std::shared_ptr<const nlohmann::ordered_json> saetze;
   };
   std::optional<TextCache> erk_text_cache;
+  std::shared_ptr<GeraeteFrist> ausgaenge;
   bool speichert = false;
   QString gespeichert, speicher_fehler;
   Erkennung erk_daza;
@@ -233,6 +235,13 @@ Sitzung::Sitzung(Hinterland backend, QObject* parent, Optionen optionen)
   d_->backend = std::move(backend);
   d_->o = std::move(optionen);
   d_->melde->bruecke = this;
+  {
+    auto uhr = d_->o.uhr_s ? d_->o.uhr_s : [] {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    d_->ausgaenge = std::make_shared<GeraeteFrist>(
+        d_->o.ausgaenge_quelle ? d_->o.ausgaenge_quelle : ausgaenge_windows, uhr, GERAETE_FRIST_S);
+  }
   d_->post->ziel = this;
   {
     std::lock_guard lock(register_schloss());
@@ -605,6 +614,7 @@ void Sitzung::starten() {
   w.bildrate = _get_bildrate();
   w.bildhoehe = _get_bildhoehe();
   w.qualitaet = _qualitaet();
+  w.ausgabe = _ausgabe_wirksam();
   auto post = d_->post;
   w.auf_ereignis = [post](const std::string& name, const std::map<std::string, std::string>& daten) {
     post->post([name, daten](Sitzung& s) { s._ereignis(name, daten); });
@@ -1425,6 +1435,47 @@ void Sitzung::zeigeDatei(const QString& pfad) {
   datei_zeigen(d_->o, pfad);
 }
 
+// ---------------------------------------------------------------- PC sound output
+
+std::string Sitzung::_ausgabe_wirksam() const {
+  const std::string gewaehlt = als_text(_cfg(K_AUSGABE, ""));
+  return gewaehlt.empty() ? std::string() : ausgabe_wirksam(gewaehlt, d_->ausgaenge->lesen());
+}
+
+QVariantList Sitzung::_get_ausgaenge() const {
+  const std::string wirksam = _ausgabe_wirksam();
+  QVariantList aus;
+  for (const auto& a : d_->ausgaenge->lesen()) {
+    QVariantMap m;
+    m.insert(QStringLiteral("id"), q(a.id));
+    m.insert(QStringLiteral("name"), q(a.name));
+    m.insert(QStringLiteral("standard"), a.standard);
+    m.insert(QStringLiteral("gewaehlt"), !wirksam.empty() && a.id == wirksam);
+    aus.push_back(m);
+  }
+  return aus;
+}
+
+QString Sitzung::_get_ausgabe_name() const { return q(ausgabe_name(_ausgabe_wirksam(), d_->ausgaenge->lesen())); }
+bool Sitzung::_get_ausgabe_fest() const { return !_ausgabe_wirksam().empty(); }
+
+void Sitzung::setAusgabe(const QString& gid) {
+  if (_fest()) return;
+  const std::string gewaehlt = gid.toStdString();
+  if (!gewaehlt.empty()) {
+    const auto liste = d_->ausgaenge->lesen(true);
+    if (std::none_of(liste.begin(), liste.end(), [&](const Ausgang& a) { return a.id == gewaehlt; })) return;
+  }
+  if (gewaehlt == als_text(_cfg(K_AUSGABE, ""))) return;
+  _merke(K_AUSGABE, gewaehlt);
+  Q_EMIT wahlGeaendert();
+}
+
+void Sitzung::ausgaengeNeuLesen() {
+  d_->ausgaenge->lesen(true);
+  Q_EMIT wahlGeaendert();
+}
+
 // ---------------------------------------------------------------- window memory
 
 bool Sitzung::markieren() {
@@ -1473,8 +1524,6 @@ QString Sitzung::zeitSatz(const QString& was, double sekunden) {
 // interface with the table defaults; each does nothing until it is built.
 
 void Sitzung::geraeteNeuLesen() { Q_EMIT wahlGeaendert(); }
-void Sitzung::setAusgabe(const QString&) {}
-void Sitzung::ausgaengeNeuLesen() { Q_EMIT wahlGeaendert(); }
 void Sitzung::vorhoeren(bool) {}
 void Sitzung::setMikrofon(const QString&) {}
 void Sitzung::setBild(const QString&) {}
@@ -1490,9 +1539,6 @@ void Sitzung::erkNochEinmal(const QString&) {}
 
 QString Sitzung::_get_mikrofon() const { return {}; }
 QVariantList Sitzung::_get_mikrofone() const { return {}; }
-QVariantList Sitzung::_get_ausgaenge() const { return {}; }
-QString Sitzung::_get_ausgabe_name() const { return {}; }
-bool Sitzung::_get_ausgabe_fest() const { return false; }
 QVariantList Sitzung::_get_bildschirme() const { return {}; }
 bool Sitzung::_get_bild_moeglich() const { return false; }
 QString Sitzung::_get_bild_wahl() const { return {}; }

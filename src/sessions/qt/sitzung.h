@@ -14,6 +14,7 @@
 
 #include "sessions/sitzung_steuerung.h"
 #include "sessions/steuerung/aufnahme.h"
+#include "sessions/steuerung/ausgaenge.h"
 
 // The session recording bridge that QML knows as `Sitzung`: states and
 // choices for the recording window, all slow work on bridge-owned workers
@@ -48,6 +49,10 @@ struct Optionen {
   // takes it over; empty: the recording child's own discovery.
   std::function<std::shared_ptr<Aufnahme>(const std::filesystem::path& basis, sitzung::Ereignis auf_ereignis)>
       uebernehmen;
+  // The active playback outputs; empty: the machine's.
+  std::function<std::vector<Ausgang>()> ausgaenge_quelle;
+  // Monotonic seconds for the device lists' period; empty: the steady clock.
+  std::function<double()> uhr_s;
   // Where text exports go; empty or giving "": the export's own folder.
   std::function<std::filesystem::path()> export_ordner;
   // A recording's stored AI summary in the writers' form (null or an empty
@@ -273,6 +278,7 @@ class Sitzung : public QObject, public SitzungSteuerung {
   QVariantMap _eintrag(const QString& ordner) const;
   std::shared_ptr<const nlohmann::ordered_json> _erk_saetze(const QString& ordner);
   void _export_zurueck(const std::string& pfad, const std::string& fehler);
+  std::string _ausgabe_wirksam() const;
   void _spieler_zurueck(const std::string& was, const sitzung_spieler::Spieler* spieler);
 
   std::unique_ptr<Innen> d_;

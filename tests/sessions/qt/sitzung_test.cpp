@@ -1063,6 +1063,56 @@ TEST_F(SitzungWiedergabe, ExportsTheTextOnceAtATimeAndShowsOnlyItsFile) {
   EXPECT_EQ(summe_gefragt, 1);  // subtitles carry no summary
 }
 
+TEST_F(SitzungBruecke, PcSoundOutputChoice) {
+  auto o = optionen();
+  std::vector<Ausgang> da{{"a", "Lautsprecher", true}, {"b", "Kopfhoerer", false}};
+  int fragen = 0;
+  o.ausgaenge_quelle = [&] {
+    ++fragen;
+    return da;
+  };
+  double jetzt = 0.0;
+  o.uhr_s = [&] { return jetzt; };
+  auto s = neu(o);
+  EXPECT_FALSE(s->property("ausgabeFest").toBool());
+  EXPECT_EQ(s->property("ausgabeName").toString(), "Lautsprecher");
+  const auto liste = s->property("ausgaenge").toList();
+  ASSERT_EQ(liste.size(), 2);
+  EXPECT_FALSE(liste[0].toMap()["gewaehlt"].toBool());
+  EXPECT_TRUE(liste[0].toMap()["standard"].toBool());
+  EXPECT_EQ(fragen, 1);  // one query for all three properties
+
+  QSignalSpy wahl(s.get(), &Sitzung::wahlGeaendert);
+  s->setAusgabe("weg");
+  s->setAusgabe(" b");
+  s->setAusgabe("");  // already in force
+  EXPECT_EQ(wahl.count(), 0);
+  s->setAusgabe("b");
+  EXPECT_EQ(wahl.count(), 1);
+  EXPECT_EQ(einstellungen[K_AUSGABE], J("b"));
+  EXPECT_TRUE(s->property("ausgabeFest").toBool());
+  EXPECT_EQ(s->property("ausgabeName").toString(), "Kopfhoerer");
+  EXPECT_TRUE(s->property("ausgaenge").toList()[1].toMap()["gewaehlt"].toBool());
+
+  // Unplugged: the default applies, the choice stays stored.
+  da = {{"a", "Lautsprecher", true}};
+  jetzt = 2.0;
+  EXPECT_FALSE(s->property("ausgabeFest").toBool());
+  EXPECT_EQ(s->property("ausgabeName").toString(), "Lautsprecher");
+  EXPECT_EQ(einstellungen[K_AUSGABE], J("b"));
+  laufend(*s);
+  EXPECT_EQ(aufnahme->wahl.ausgabe, "");
+  da = {{"a", "Lautsprecher", true}, {"b", "Kopfhoerer", false}};
+  s->setAusgabe("a");  // frozen while recording
+  EXPECT_EQ(einstellungen[K_AUSGABE], J("b"));
+  s->stoppen();
+  ASSERT_TRUE(warte_auf(*s, "fertig"));
+  s->ausgaengeNeuLesen();
+  EXPECT_EQ(s->property("ausgabeName").toString(), "Kopfhoerer");
+  s->setAusgabe("");
+  EXPECT_EQ(einstellungen[K_AUSGABE], J(""));
+}
+
 TEST_F(SitzungBruecke, ListEntriesFromTheSavedSessions) {
   const auto ablage = work() / "dateien";
   fs::create_directories(ablage);
