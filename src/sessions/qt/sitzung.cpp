@@ -47,6 +47,8 @@
 #include "sessions/sitzung_export/text.h"
 #include "sessions/sitzung_export/untertitel.h"
 #include "sessions/sitzung_export/word.h"
+#include "dictation/audio/geraete_suche.h"
+#include "dictation/audio/geraetenamen.h"
 #include "sessions/qt/ausgaenge_windows.h"
 #include "sessions/steuerung/regeln.h"
 #include "sessions/steuerung/text_ansicht.h"
@@ -220,7 +222,14 @@ struct Sitzung::Innen {
     std::shared_ptr<const nlohmann::ordered_json> saetze;
   };
   std::optional<TextCache> erk_text_cache;
-  std::shared_ptr<GeraeteFrist> ausgaenge;
+  std::shared_ptr<GeraeteFrist<Ausgang>> ausgaenge;
+  std::shared_ptr<GeraeteFrist<audio::Eingabegeraet>> geraete;
+  // The groups and the very device list they were built from.
+  struct Gruppen {
+    std::shared_ptr<const std::vector<audio::Eingabegeraet>> aus;
+    std::shared_ptr<const std::vector<MikroGruppe>> gruppen;
+  };
+  mutable std::atomic<std::shared_ptr<const Gruppen>> gruppen_cache;
   bool speichert = false;
   QString gespeichert, speicher_fehler;
   Erkennung erk_daza;
@@ -239,8 +248,12 @@ Sitzung::Sitzung(Hinterland backend, QObject* parent, Optionen optionen)
     auto uhr = d_->o.uhr_s ? d_->o.uhr_s : [] {
       return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     };
-    d_->ausgaenge = std::make_shared<GeraeteFrist>(
-        d_->o.ausgaenge_quelle ? d_->o.ausgaenge_quelle : ausgaenge_windows, uhr, GERAETE_FRIST_S);
+    auto quelle = d_->o.ausgaenge_quelle ? d_->o.ausgaenge_quelle : ausgaenge_windows;
+    d_->geraete = std::make_shared<GeraeteFrist<audio::Eingabegeraet>>(
+        d_->o.geraete_quelle ? d_->o.geraete_quelle : [] { return audio::list_input_devices(); }, uhr,
+        GERAETE_FRIST_S);
+    d_->ausgaenge = std::make_shared<GeraeteFrist<Ausgang>>([quelle] { return ausgaenge_bereinigt(quelle()); }, uhr,
+                                                           GERAETE_FRIST_S);
   }
   d_->post->ziel = this;
   {
@@ -615,6 +628,12 @@ void Sitzung::starten() {
   w.bildhoehe = _get_bildhoehe();
   w.qualitaet = _qualitaet();
   w.ausgabe = _ausgabe_wirksam();
+  // Without a session microphone of its own the recording takes the
+  // system's default input.
+  if (const auto mikro = _sitzungs_mikro()) {
+    w.mikro_device = mikro->index;
+    w.mikro_name = mikro->name;
+  }
   auto post = d_->post;
   w.auf_ereignis = [post](const std::string& name, const std::map<std::string, std::string>& daten) {
     post->post([name, daten](Sitzung& s) { s._ereignis(name, daten); });
@@ -1435,17 +1454,87 @@ void Sitzung::zeigeDatei(const QString& pfad) {
   datei_zeigen(d_->o, pfad);
 }
 
+// ---------------------------------------------------------------- microphones
+
+std::shared_ptr<const std::vector<MikroGruppe>> Sitzung::_mikro_gruppen() const {
+  const auto geraete = d_->geraete->lesen();
+  if (auto c = d_->gruppen_cache.load(); c && c->aus == geraete) return c->gruppen;
+  auto gruppen = std::make_shared<const std::vector<MikroGruppe>>(mikro_gruppen(*geraete));
+  d_->gruppen_cache.store(std::make_shared<const Innen::Gruppen>(Innen::Gruppen{geraete, gruppen}));
+  return gruppen;
+}
+
+std::optional<MikroGruppe> Sitzung::_sitzungs_mikro() const {
+  const std::string gewaehlt = als_text(_cfg(K_MIKRO, ""));
+  if (gewaehlt.empty()) return std::nullopt;
+  try {
+    return mikro_von(gewaehlt, *_mikro_gruppen());
+  } catch (...) {
+    log().error("Mikrofonliste nicht lesbar: {}", core::ausnahme_text(std::current_exception()));
+    return std::nullopt;
+  }
+}
+
+QVariantList Sitzung::_get_mikrofone() const {
+  try {
+    const auto gewaehlt = _sitzungs_mikro();
+    QVariantList aus;
+    for (const auto& g : *_mikro_gruppen()) {
+      QVariantMap m;
+      m.insert(QStringLiteral("name"), q(g.anzeige));
+      m.insert(QStringLiteral("gewaehlt"), gewaehlt && gewaehlt->schluessel == g.schluessel);
+      aus.push_back(m);
+    }
+    return aus;
+  } catch (...) {
+    return {};
+  }
+}
+
+QString Sitzung::_get_mikrofon() const {
+  try {
+    if (const auto g = _sitzungs_mikro()) return q(audio::lesbarer_geraetename(g->anzeige));
+    const std::string name = d_->o.diktat_mikrofon ? d_->o.diktat_mikrofon()
+                                                   : audio::geraet_name(audio::wasapi_kandidat(std::nullopt, ""));
+    return name.empty() ? QString() : q(audio::lesbarer_geraetename(name));
+  } catch (...) {
+    return {};
+  }
+}
+
+void Sitzung::setMikrofon(const QString& name) {
+  if (_fest()) return;
+  std::string wert = name.trimmed().toStdString();
+  if (!wert.empty()) {
+    std::optional<MikroGruppe> g;
+    try {
+      g = mikro_von(wert, *_mikro_gruppen());
+    } catch (...) {
+    }
+    if (!g) return;
+    wert = g->anzeige;
+  }
+  if (wert == als_text(_cfg(K_MIKRO, ""))) return;
+  _merke(K_MIKRO, wert);
+  Q_EMIT wahlGeaendert();
+}
+
+void Sitzung::geraeteNeuLesen() {
+  d_->geraete->lesen(true);
+  Q_EMIT wahlGeaendert();
+}
+
 // ---------------------------------------------------------------- PC sound output
 
 std::string Sitzung::_ausgabe_wirksam() const {
   const std::string gewaehlt = als_text(_cfg(K_AUSGABE, ""));
-  return gewaehlt.empty() ? std::string() : ausgabe_wirksam(gewaehlt, d_->ausgaenge->lesen());
+  return gewaehlt.empty() ? std::string() : ausgabe_wirksam(gewaehlt, *d_->ausgaenge->lesen());
 }
 
 QVariantList Sitzung::_get_ausgaenge() const {
   const std::string wirksam = _ausgabe_wirksam();
   QVariantList aus;
-  for (const auto& a : d_->ausgaenge->lesen()) {
+  for (const auto& a : *d_->ausgaenge->lesen()) {
     QVariantMap m;
     m.insert(QStringLiteral("id"), q(a.id));
     m.insert(QStringLiteral("name"), q(a.name));
@@ -1456,7 +1545,7 @@ QVariantList Sitzung::_get_ausgaenge() const {
   return aus;
 }
 
-QString Sitzung::_get_ausgabe_name() const { return q(ausgabe_name(_ausgabe_wirksam(), d_->ausgaenge->lesen())); }
+QString Sitzung::_get_ausgabe_name() const { return q(ausgabe_name(_ausgabe_wirksam(), *d_->ausgaenge->lesen())); }
 bool Sitzung::_get_ausgabe_fest() const { return !_ausgabe_wirksam().empty(); }
 
 void Sitzung::setAusgabe(const QString& gid) {
@@ -1464,7 +1553,7 @@ void Sitzung::setAusgabe(const QString& gid) {
   const std::string gewaehlt = gid.toStdString();
   if (!gewaehlt.empty()) {
     const auto liste = d_->ausgaenge->lesen(true);
-    if (std::none_of(liste.begin(), liste.end(), [&](const Ausgang& a) { return a.id == gewaehlt; })) return;
+    if (std::none_of(liste->begin(), liste->end(), [&](const Ausgang& a) { return a.id == gewaehlt; })) return;
   }
   if (gewaehlt == als_text(_cfg(K_AUSGABE, ""))) return;
   _merke(K_AUSGABE, gewaehlt);
@@ -1523,9 +1612,7 @@ QString Sitzung::zeitSatz(const QString& was, double sekunden) {
 // output and screen choices and the level preview keep their place in the
 // interface with the table defaults; each does nothing until it is built.
 
-void Sitzung::geraeteNeuLesen() { Q_EMIT wahlGeaendert(); }
 void Sitzung::vorhoeren(bool) {}
-void Sitzung::setMikrofon(const QString&) {}
 void Sitzung::setBild(const QString&) {}
 void Sitzung::auffrischen() {
   Q_EMIT wahlGeaendert();
@@ -1537,8 +1624,6 @@ void Sitzung::erkWeiter() {}
 void Sitzung::erkAbbrechen() {}
 void Sitzung::erkNochEinmal(const QString&) {}
 
-QString Sitzung::_get_mikrofon() const { return {}; }
-QVariantList Sitzung::_get_mikrofone() const { return {}; }
 QVariantList Sitzung::_get_bildschirme() const { return {}; }
 bool Sitzung::_get_bild_moeglich() const { return false; }
 QString Sitzung::_get_bild_wahl() const { return {}; }

@@ -15,6 +15,7 @@
 #include "sessions/sitzung_steuerung.h"
 #include "sessions/steuerung/aufnahme.h"
 #include "sessions/steuerung/ausgaenge.h"
+#include "sessions/steuerung/mikrofone.h"
 
 // The session recording bridge that QML knows as `Sitzung`: states and
 // choices for the recording window, all slow work on bridge-owned workers
@@ -49,6 +50,11 @@ struct Optionen {
   // takes it over; empty: the recording child's own discovery.
   std::function<std::shared_ptr<Aufnahme>(const std::filesystem::path& basis, sitzung::Ereignis auf_ereignis)>
       uebernehmen;
+  // The input devices; empty: the audio layer's list.
+  std::function<std::vector<audio::Eingabegeraet>()> geraete_quelle;
+  // The readable name of the dictation's microphone; empty: the default
+  // input device's.
+  std::function<std::string()> diktat_mikrofon;
   // The active playback outputs; empty: the machine's.
   std::function<std::vector<Ausgang>()> ausgaenge_quelle;
   // Monotonic seconds for the device lists' period; empty: the steady clock.
@@ -279,6 +285,8 @@ class Sitzung : public QObject, public SitzungSteuerung {
   std::shared_ptr<const nlohmann::ordered_json> _erk_saetze(const QString& ordner);
   void _export_zurueck(const std::string& pfad, const std::string& fehler);
   std::string _ausgabe_wirksam() const;
+  std::shared_ptr<const std::vector<MikroGruppe>> _mikro_gruppen() const;
+  std::optional<MikroGruppe> _sitzungs_mikro() const;
   void _spieler_zurueck(const std::string& was, const sitzung_spieler::Spieler* spieler);
 
   std::unique_ptr<Innen> d_;

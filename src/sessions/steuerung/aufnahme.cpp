@@ -17,6 +17,8 @@ class FernAufnahme final : public Aufnahme {
     o.parameter = {{"quelle", w.quelle},       {"ziel_ordner", w.ziel_ordner}, {"ausgabe", w.ausgabe},
                    {"bildrate", w.bildrate},   {"bildhoehe", w.bildhoehe},     {"qualitaet", w.qualitaet},
                    {"bild_sparsam", w.qualitaet == "kompakt"}};
+    o.parameter["mikro_name"] = w.mikro_name;
+    o.parameter["mikro_device"] = w.mikro_device ? nlohmann::json(*w.mikro_device) : nlohmann::json(nullptr);
     o.parameter["bildschirm"] = w.bildschirm ? nlohmann::json(*w.bildschirm) : nlohmann::json(nullptr);
     fern_ = std::make_unique<sitzung_kind::SitzungFern>(std::move(ordner), w.owner, std::move(o));
   }

@@ -44,6 +44,8 @@ class Aufnahme {
 struct StartWahl {
   std::string quelle;
   std::string owner;
+  std::optional<int> mikro_device;  // none: the system's default input
+  std::string mikro_name;
   std::string ausgabe;     // endpoint id; "" = the system's default output
   std::string ziel_ordner; // the storage place
   sitzung::Ereignis auf_ereignis;

@@ -5,27 +5,16 @@
 
 namespace quorvel::ui_qml::sitzung_steuerung {
 
-GeraeteFrist::GeraeteFrist(Quelle quelle, std::function<double()> uhr_s, double frist_s)
-    : quelle_(std::move(quelle)), uhr_s_(std::move(uhr_s)), frist_s_(frist_s) {}
-
-std::vector<Ausgang> GeraeteFrist::lesen(bool frisch) {
-  const double jetzt = uhr_s_();
-  if (auto s = stand_.load(); !frisch && s && jetzt - s->zeit < frist_s_) return s->liste;
-  std::vector<Ausgang> liste;
-  try {
-    if (quelle_) liste = quelle_();
-  } catch (...) {
-    logging::get("ui_qml.sitzung_steuerung")
-        .error("Ausgaenge nicht lesbar: {}", core::ausnahme_text(std::current_exception()));
-    liste.clear();
-  }
-  // An endpoint without an id is never the default one.
+std::vector<Ausgang> ausgaenge_bereinigt(std::vector<Ausgang> liste) {
   for (auto& a : liste) {
     if (a.id.empty()) a.standard = false;
     if (a.name.empty()) a.name = a.id;
   }
-  stand_.store(std::make_shared<const Stand>(Stand{jetzt, liste}));
   return liste;
+}
+
+void geraete_nicht_lesbar(const char* was, std::exception_ptr fehler) noexcept {
+  logging::get("ui_qml.sitzung_steuerung").error("{} nicht lesbar: {}", was, core::ausnahme_text(fehler));
 }
 
 std::string ausgabe_wirksam(const std::string& gewaehlt, const std::vector<Ausgang>& liste) {

@@ -1113,6 +1113,62 @@ TEST_F(SitzungBruecke, PcSoundOutputChoice) {
   EXPECT_EQ(einstellungen[K_AUSGABE], J(""));
 }
 
+TEST_F(SitzungBruecke, SessionMicrophoneChoice) {
+  auto o = optionen();
+  auto eintrag = [](int i, const char* name, const char* api) {
+    audio::Eingabegeraet e;
+    e.index = i;
+    e.name = name;
+    e.hostapi = api;
+    return e;
+  };
+  std::vector<audio::Eingabegeraet> da{eintrag(1, "USB Mikro", "MME"), eintrag(4, "USB Mikro", "Windows WASAPI"),
+                                       eintrag(2, "Headset", "MME")};
+  int fragen = 0;
+  o.geraete_quelle = [&] {
+    ++fragen;
+    return da;
+  };
+  o.diktat_mikrofon = [] { return std::string("Eingebaut"); };
+  double jetzt = 0.0;
+  o.uhr_s = [&] { return jetzt; };
+  auto s = neu(o);
+  EXPECT_EQ(s->property("mikrofonName").toString(), "Eingebaut");
+  EXPECT_EQ(fragen, 0);  // no choice: no device read for the name
+  auto liste = s->property("mikrofone").toList();
+  ASSERT_EQ(liste.size(), 2);
+  EXPECT_FALSE(liste[0].toMap()["gewaehlt"].toBool());
+
+  QSignalSpy wahl(s.get(), &Sitzung::wahlGeaendert);
+  s->setMikrofon("Webcam");
+  EXPECT_EQ(wahl.count(), 0);
+  s->setMikrofon("  usb  MIKRO ");
+  EXPECT_EQ(wahl.count(), 1);
+  EXPECT_EQ(einstellungen[K_MIKRO], J("USB Mikro"));
+  s->setMikrofon("USB Mikro");  // already stored
+  EXPECT_EQ(wahl.count(), 1);
+  EXPECT_EQ(s->property("mikrofonName").toString(), "USB Mikro");
+  EXPECT_TRUE(s->property("mikrofone").toList()[0].toMap()["gewaehlt"].toBool());
+  EXPECT_EQ(fragen, 1);
+
+  laufend(*s);
+  EXPECT_EQ(aufnahme->wahl.mikro_device, 4);
+  EXPECT_EQ(aufnahme->wahl.mikro_name, "USB Mikro");
+  s->setMikrofon("");  // frozen
+  EXPECT_EQ(einstellungen[K_MIKRO], J("USB Mikro"));
+  s->stoppen();
+  ASSERT_TRUE(warte_auf(*s, "fertig"));
+
+  // Unplugged: the dictation's microphone applies, the choice stays.
+  da = {eintrag(2, "Headset", "MME")};
+  s->geraeteNeuLesen();
+  EXPECT_EQ(s->property("mikrofonName").toString(), "Eingebaut");
+  EXPECT_FALSE(s->property("mikrofone").toList()[0].toMap()["gewaehlt"].toBool());
+  EXPECT_EQ(einstellungen[K_MIKRO], J("USB Mikro"));
+  s->setMikrofon("");
+  EXPECT_EQ(einstellungen[K_MIKRO], J(""));
+}
+
 TEST_F(SitzungBruecke, ListEntriesFromTheSavedSessions) {
   const auto ablage = work() / "dateien";
   fs::create_directories(ablage);

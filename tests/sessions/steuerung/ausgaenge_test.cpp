@@ -11,19 +11,19 @@ TEST(SitzungAusgaenge, ListIsAskedAgainOnlyAfterTheFullPeriodOrAtOnceWhenFresh) 
   double jetzt = 100.0;
   int fragen = 0;
   bool kaputt = false;
-  GeraeteFrist frist(
+  GeraeteFrist<Ausgang> frist(
       [&] {
         ++fragen;
         if (kaputt) throw std::runtime_error("MMDeviceEnumerator: 0x80040154");
-        return std::vector<Ausgang>{{"a", "Lautsprecher", true}, {"", "Ohne Kennung", false}, {"c", "", false}};
+        return ausgaenge_bereinigt({{"a", "Lautsprecher", true}, {"", "Ohne Kennung", false}, {"c", "", false}});
       },
       [&] { return jetzt; }, 2.0);
   auto l = frist.lesen();
   EXPECT_EQ(fragen, 1);
-  ASSERT_EQ(l.size(), 3u);
-  EXPECT_EQ(l[2].name, "c");  // no friendly name: its id
+  ASSERT_EQ(l->size(), 3u);
+  EXPECT_EQ((*l)[2].name, "c");  // no friendly name: its id
   jetzt = 101.999;
-  frist.lesen();
+  EXPECT_EQ(frist.lesen(), l);  // the very same list
   EXPECT_EQ(fragen, 1);
   jetzt = 102.0;
   frist.lesen();
@@ -31,17 +31,17 @@ TEST(SitzungAusgaenge, ListIsAskedAgainOnlyAfterTheFullPeriodOrAtOnceWhenFresh) 
   frist.lesen(true);
   EXPECT_EQ(fragen, 3);
   kaputt = true;
-  EXPECT_TRUE(frist.lesen(true).empty());
+  EXPECT_TRUE(frist.lesen(true)->empty());
   kaputt = false;
   jetzt = 103.0;
-  EXPECT_TRUE(frist.lesen().empty());  // the failure is kept for the period
+  EXPECT_TRUE(frist.lesen()->empty());  // the failure is kept for the period
   EXPECT_EQ(fragen, 4);
 }
 
 TEST(SitzungAusgaenge, AnEndpointWithoutIdIsNeverTheDefault) {
-  GeraeteFrist frist([] { return std::vector<Ausgang>{{"", "Ohne", true}}; }, [] { return 0.0; }, 2.0);
-  EXPECT_FALSE(frist.lesen()[0].standard);
-  EXPECT_EQ(ausgabe_name("", frist.lesen()), "");
+  const auto l = ausgaenge_bereinigt({{"", "Ohne", true}});
+  EXPECT_FALSE(l[0].standard);
+  EXPECT_EQ(ausgabe_name("", l), "");
 }
 
 TEST(SitzungAusgaenge, OutputInForceAndItsName) {
