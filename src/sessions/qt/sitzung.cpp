@@ -177,6 +177,22 @@ struct Sitzung::JobErgebnis {
   std::exception_ptr fehler;
 };
 
+// One recognition run of one recording. Interface thread, but for `obj`
+// (set by the start worker) and `abbruch` (read by the workers).
+struct Sitzung::ErkLauf {
+  QString ordner;
+  QString datei;
+  std::atomic<std::shared_ptr<ErkKern>> obj;
+  std::shared_ptr<std::atomic<bool>> abbruch = std::make_shared<std::atomic<bool>>(false);
+  // Set once the start worker left its work.
+  std::shared_ptr<std::atomic<bool>> start_fertig = std::make_shared<std::atomic<bool>>(false);
+  nlohmann::ordered_json stand;
+  bool freigabe = false;
+  QString fehler;
+  QString zustand = QStringLiteral("bereitet");
+  std::function<void(bool sauber)> danach;
+};
+
 struct Sitzung::Innen {
   Hinterland backend;
   Optionen o;
@@ -232,6 +248,13 @@ struct Sitzung::Innen {
   mutable std::atomic<std::shared_ptr<const Gruppen>> gruppen_cache;
   bool speichert = false;
   QString gespeichert, speicher_fehler;
+  std::shared_ptr<ErkLauf> erk_lauf;
+  // The stop workers' "done" marks; a new run waits for them first.
+  std::vector<std::shared_ptr<std::atomic<bool>>> erk_aufraeumer;
+  double erk_zuletzt = -1e9;
+  QTimer* erk_takt_uhr = nullptr;
+  QString erk_fehler;
+  std::function<double()> mono_uhr;
   Erkennung erk_daza;
   Nebentuer erk_tuer;
 
@@ -248,6 +271,7 @@ Sitzung::Sitzung(Hinterland backend, QObject* parent, Optionen optionen)
     auto uhr = d_->o.uhr_s ? d_->o.uhr_s : [] {
       return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     };
+    d_->mono_uhr = uhr;
     auto quelle = d_->o.ausgaenge_quelle ? d_->o.ausgaenge_quelle : ausgaenge_windows;
     d_->geraete = std::make_shared<GeraeteFrist<audio::Eingabegeraet>>(
         d_->o.geraete_quelle ? d_->o.geraete_quelle : [] { return audio::list_input_devices(); }, uhr,
@@ -269,6 +293,10 @@ Sitzung::Sitzung(Hinterland backend, QObject* parent, Optionen optionen)
   connect(d_->spiel_uhr, &QTimer::timeout, this, &Sitzung::spielGeaendert);
   d_->erk_takt = new QTimer(this);
   d_->erk_takt->setSingleShot(true);
+  connect(d_->erk_takt, &QTimer::timeout, this, [this] {
+    d_->erk_zuletzt = d_->mono_uhr();
+    Q_EMIT erkGeaendert();
+  });
   d_->vor_uhr = new QTimer(this);
   d_->vor_uhr->setInterval(TAKT_MS);
   if (!d_->o.rettung_beim_start) return;
@@ -1219,7 +1247,7 @@ void Sitzung::zeigen(const QString& ordner) {
   datei_zeigen(d_->o, ziel);
 }
 
-// ---------------------------------------------------------------- deleting
+// ---------------------------------------------------------------- recognition runs
 
 namespace {
 
@@ -1235,7 +1263,268 @@ bool abschrift_laeuft(const std::filesystem::path& ordner) {
   }
 }
 
+
+bool aktiv(const QString& z) {
+  return z == QLatin1String("bereitet") || z == QLatin1String("laeuft") || z == QLatin1String("pause");
+}
+
+QString erk_datei(const QVariantMap& e) {
+  const QString erkennung = e.value(QStringLiteral("erkennung")).toString();
+  return erkennung.isEmpty() ? e.value(QStringLiteral("datei")).toString() : erkennung;
+}
+
+// Until the flag is set or `frist_s` passed; a worker's end is waited for
+// this way, never by joining a thread the bridge does not own.
+bool warte_auf(const std::atomic<bool>& fertig, double frist_s) {
+  const auto bis = std::chrono::steady_clock::now() + std::chrono::duration<double>(frist_s);
+  while (!fertig.load()) {
+    if (std::chrono::steady_clock::now() > bis) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 }  // namespace
+
+void Sitzung::erkennen(const QString& ordner) {
+  const QVariantMap e = _eintrag(ordner);
+  if (e.isEmpty()) return;
+  if (auto l = d_->erk_lauf; l && aktiv(l->zustand)) {
+    if (l->ordner == ordner && l->zustand == QLatin1String("pause")) erkWeiter();
+    return;
+  }
+  if (e.value(QStringLiteral("text")).toBool()) return;
+  d_->erk_fehler.clear();
+  if (!d_->o.erkennung && !d_->erk_daza) {
+    auto l = std::make_shared<ErkLauf>();
+    l->ordner = ordner;
+    l->datei = erk_datei(e);
+    l->zustand = QStringLiteral("fehler");
+    l->fehler = QStringLiteral("kein Controller");
+    d_->erk_lauf = l;
+    d_->erk_fehler = _tr("sitzung.erk.err.kein");
+    _erk_melden(true);
+    return;
+  }
+  _erk_starte(ordner, erk_datei(e), "start");
+}
+
+void Sitzung::_erk_starte(const QString& ordner, const QString& datei, const std::string& modus) {
+  if (abschrift_laeuft(ordner.toStdString())) return;
+  auto lauf = std::make_shared<ErkLauf>();
+  lauf->ordner = ordner;
+  lauf->datei = datei;
+  d_->erk_lauf = lauf;
+  const auto aufraeumer = d_->erk_aufraeumer;
+  auto post = d_->post;
+  // The core reports from its own threads; a report names its run, which
+  // it must not keep alive.
+  std::weak_ptr<ErkLauf> schwach = lauf;
+  AufStand auf_stand = [post, schwach](const nlohmann::ordered_json& stand) {
+    post->post([schwach, stand](Sitzung& s) {
+      if (auto l = schwach.lock()) s._erk_zurueck(l, "stand", stand);
+    });
+  };
+  ErkFabrik fabrik = d_->o.erkennung;
+  if (!fabrik) {
+    fabrik = [erkenne = d_->erk_daza, tuer = d_->erk_tuer](const std::filesystem::path& datei,
+                                                           const std::filesystem::path& ordner, AufStand a) {
+      return echte_erkennung(datei, ordner, std::move(a), erkenne, tuer);
+    };
+  }
+  const std::filesystem::path pfad = datei.toStdString();
+  const std::filesystem::path ordner_pfad = ordner.toStdString();
+  auto abbruch = lauf->abbruch;
+  auto fertig = lauf->start_fertig;
+  d_->werkstatt->los("sitzung-erkennung-start", [=] {
+    auto melde = [&](const std::string& was, const nlohmann::ordered_json& wert) {
+      post->post([schwach, was, wert](Sitzung& s) {
+        if (auto l = schwach.lock()) s._erk_zurueck(l, was, wert);
+      });
+    };
+    try {
+      // An earlier run closes its files before this one opens the folder.
+      for (const auto& a : aufraeumer) warte_auf(*a, ERK_WARTE_S);
+      if (!abbruch->load()) {
+        auto kern = fabrik(pfad, ordner_pfad, auf_stand);
+        if (!kern) throw std::runtime_error("keine Erkennung");
+        if (auto l = schwach.lock()) l->obj.store(kern);
+        if (!abbruch->load()) kern->vorbereiten([abbruch] { return abbruch->load(); });
+        if (!abbruch->load()) {
+          melde("los", nullptr);
+          if (modus == "noch") {
+            if (kern->noch_einmal() == 0) melde("stand", kern->stand());
+          } else {
+            kern->start();
+            const auto stand = kern->stand();
+            if (als_text(stand.value("zustand", nlohmann::ordered_json())) != "laeuft") melde("stand", stand);
+          }
+        }
+      }
+    } catch (...) {
+      // A stop during the preparation ends here without a word.
+      if (!abbruch->load()) {
+        log().error("Texterkennung konnte nicht starten: {}", core::ausnahme_text(std::current_exception()));
+        melde("fehler", "Fehler");
+      }
+    }
+    fertig->store(true);
+  });
+  _erk_melden(true);
+}
+
+void Sitzung::_erk_stoppe(const std::shared_ptr<ErkLauf>& lauf, std::function<void(bool sauber)> danach) {
+  lauf->abbruch->store(true);
+  lauf->danach = std::move(danach);
+  if (d_->erk_lauf == lauf) d_->erk_lauf.reset();
+  auto fertig = std::make_shared<std::atomic<bool>>(false);
+  std::erase_if(d_->erk_aufraeumer, [](const auto& a) { return a->load(); });
+  d_->erk_aufraeumer.push_back(fertig);
+  auto post = d_->post;
+  auto start_fertig = lauf->start_fertig;
+  std::weak_ptr<ErkLauf> schwach = lauf;
+  // The worker holds the run until the core let go of its files.
+  d_->werkstatt->los("sitzung-erkennung-aus", [post, lauf, start_fertig, fertig] {
+    bool sauber = warte_auf(*start_fertig, ERK_WARTE_S);
+    try {
+      if (auto kern = lauf->obj.load()) {
+        kern->abbrechen();
+        sauber = kern->warte(ERK_WARTE_S) && sauber;
+      }
+    } catch (...) {
+      log().error("Erkennung nicht sauber abgebrochen: {}", core::ausnahme_text(std::current_exception()));
+    }
+    fertig->store(true);
+    post->post([lauf, sauber](Sitzung& s) { s._erk_zurueck(lauf, "weg", sauber); });
+  });
+  _erk_melden(true);
+}
+
+void Sitzung::_erk_zurueck(const std::shared_ptr<ErkLauf>& lauf, const std::string& was,
+                           const nlohmann::ordered_json& wert) {
+  if (was == "weg") {
+    // Once, for any run, current or not; after a time-out the core may
+    // still write the folder, which the follow-up learns.
+    if (auto danach = std::exchange(lauf->danach, {})) danach(wert.is_boolean() && wert.get<bool>());
+    return;
+  }
+  if (lauf != d_->erk_lauf) return;
+  if (was == "los") {
+    lauf->freigabe = true;
+    return;
+  }
+  if (was == "fehler") {
+    lauf->fehler = wert.is_string() && !wert.get<std::string>().empty() ? q(wert.get<std::string>()) : "?";
+    lauf->zustand = QStringLiteral("fehler");
+    d_->erk_fehler = _tr("sitzung.erk.err.lauf");
+    _erk_melden(true);
+    return;
+  }
+  if (!lauf->freigabe || !wert.is_object()) return;
+  lauf->stand = wert;
+  const QString neu = q(erk_zustand_aus(wert));
+  const bool wechsel = neu != lauf->zustand;
+  lauf->zustand = neu;
+  if (neu == QLatin1String("fehler")) {
+    log().warning("Erkennung haelt an: {}", als_text(wert.value("fehler", nlohmann::ordered_json())));
+    d_->erk_fehler = _tr("sitzung.erk.err.lauf");
+  } else if (aktiv(neu) || neu == QLatin1String("fertig")) {
+    d_->erk_fehler.clear();
+  }
+  if (wechsel && neu == QLatin1String("fertig")) listeLesen();
+  _erk_melden(wechsel);
+}
+
+void Sitzung::_erk_melden(bool sofort) {
+  const double jetzt = d_->mono_uhr();
+  const double rest = ERK_TAKT_S - (jetzt - d_->erk_zuletzt);
+  if (sofort || rest <= 0.0) {
+    d_->erk_takt->stop();
+    d_->erk_zuletzt = jetzt;
+    Q_EMIT erkGeaendert();
+    return;
+  }
+  // One trailing notice covers every change of the window.
+  if (!d_->erk_takt->isActive()) d_->erk_takt->start(static_cast<int>(rest * 1000.0) + 1);
+}
+
+void Sitzung::erkPause() {
+  auto l = d_->erk_lauf;
+  if (!l || l->zustand != QLatin1String("laeuft")) return;
+  try {
+    if (auto k = l->obj.load()) k->pause();
+  } catch (...) {
+    log().error("Pause der Erkennung: {}", core::ausnahme_text(std::current_exception()));
+  }
+}
+
+void Sitzung::erkWeiter() {
+  auto l = d_->erk_lauf;
+  if (!l || l->zustand != QLatin1String("pause")) return;
+  try {
+    if (auto k = l->obj.load()) k->weiter();
+  } catch (...) {
+    log().error("Weiter der Erkennung: {}", core::ausnahme_text(std::current_exception()));
+  }
+}
+
+void Sitzung::erkAbbrechen() {
+  auto l = d_->erk_lauf;
+  if (!l || !aktiv(l->zustand)) return;
+  _erk_stoppe(l, [this](bool) { listeLesen(); });
+}
+
+void Sitzung::erkNochEinmal(const QString& ordner) {
+  const QVariantMap e = _eintrag(ordner);
+  if (e.isEmpty()) return;
+  auto l = d_->erk_lauf;
+  if (l && aktiv(l->zustand)) return;
+  if (l && l->ordner == ordner && l->zustand == QLatin1String("fertig") && l->obj.load()) {
+    auto kern = l->obj.load();
+    auto post = d_->post;
+    std::weak_ptr<ErkLauf> schwach = l;
+    d_->werkstatt->los("sitzung-erkennung-nochmal", [kern, post, schwach] {
+      std::string was = "stand";
+      nlohmann::ordered_json wert;
+      try {
+        if (kern->noch_einmal() != 0) return;
+        wert = kern->stand();
+      } catch (...) {
+        log().error("Noch einmal versuchen: {}", core::ausnahme_text(std::current_exception()));
+        was = "fehler";
+        wert = "Fehler";
+      }
+      post->post([schwach, was, wert](Sitzung& s) {
+        if (auto l = schwach.lock()) s._erk_zurueck(l, was, wert);
+      });
+    });
+    return;
+  }
+  if (!d_->o.erkennung && !d_->erk_daza) return;
+  d_->erk_fehler.clear();
+  _erk_starte(ordner, erk_datei(e), "noch");
+}
+
+nlohmann::ordered_json Sitzung::_erk_stand() const {
+  auto l = d_->erk_lauf;
+  return l && l->stand.is_object() && !l->stand.empty() ? l->stand : nlohmann::ordered_json::object();
+}
+
+QString Sitzung::_get_erk_ordner() const {
+  auto l = d_->erk_lauf;
+  return l && (aktiv(l->zustand) || l->zustand == QLatin1String("fehler")) ? l->ordner : QString();
+}
+QString Sitzung::_get_erk_zustand() const { return d_->erk_lauf ? d_->erk_lauf->zustand : QString(); }
+bool Sitzung::_get_erk_belegt() const { return d_->erk_lauf && aktiv(d_->erk_lauf->zustand); }
+double Sitzung::_get_erk_anteil() const { return erk_anzeige(_erk_stand()).anteil; }
+double Sitzung::_get_erk_rest() const { return erk_anzeige(_erk_stand()).rest_s; }
+QString Sitzung::_get_erk_satz() const { return q(erk_anzeige(_erk_stand()).satz); }
+bool Sitzung::_get_erk_wartet() const { return erk_anzeige(_erk_stand()).wartet; }
+int Sitzung::_get_erk_fehlerstellen() const { return erk_anzeige(_erk_stand()).fehler_stellen; }
+QString Sitzung::_get_erk_fehler() const { return d_->erk_fehler; }
+
+// ---------------------------------------------------------------- deleting
+
 
 void Sitzung::loeschen(const QString& ordner) {
   const QVariantMap e = _eintrag(ordner);
@@ -1243,6 +1532,19 @@ void Sitzung::loeschen(const QString& ordner) {
   if (abschrift_laeuft(ordner.toStdString())) {
     d_->fehler = _tr("sitzung.err.loeschen");
     Q_EMIT geaendert();
+    return;
+  }
+  if (auto l = d_->erk_lauf; l && l->ordner == ordner && aktiv(l->zustand)) {
+    // The run goes first; a run that did not let go in time may still
+    // write the folder, so its recording stays.
+    _erk_stoppe(l, [this, ordner](bool sauber) {
+      if (sauber) {
+        loeschen(ordner);
+        return;
+      }
+      d_->fehler = _tr("sitzung.err.loeschen");
+      Q_EMIT geaendert();
+    });
     return;
   }
   if (d_->spiel_ordner == ordner) anhoerenStopp();
@@ -1267,6 +1569,10 @@ void Sitzung::loeschen(const QString& ordner) {
     return;
   }
   sitzung::vergiss(_basis_ordner(), ordner.toStdString());
+  if (d_->erk_lauf && d_->erk_lauf->ordner == ordner) {
+    d_->erk_lauf.reset();
+    _erk_melden(true);
+  }
   if (d_->zustand == QLatin1String("fertig") && d_->datei == datei) _setze(QStringLiteral("bereit"));
   listeLesen();
 }
@@ -1618,24 +1924,10 @@ void Sitzung::auffrischen() {
   Q_EMIT wahlGeaendert();
   _retten_beim_ersten_mal();
 }
-void Sitzung::erkennen(const QString&) {}
-void Sitzung::erkPause() {}
-void Sitzung::erkWeiter() {}
-void Sitzung::erkAbbrechen() {}
-void Sitzung::erkNochEinmal(const QString&) {}
 
 QVariantList Sitzung::_get_bildschirme() const { return {}; }
 bool Sitzung::_get_bild_moeglich() const { return false; }
 QString Sitzung::_get_bild_wahl() const { return {}; }
 QVariantMap Sitzung::_get_groessen() const { return {}; }
-QString Sitzung::_get_erk_ordner() const { return {}; }
-QString Sitzung::_get_erk_zustand() const { return {}; }
-bool Sitzung::_get_erk_belegt() const { return false; }
-double Sitzung::_get_erk_anteil() const { return 0.0; }
-double Sitzung::_get_erk_rest() const { return -1.0; }
-QString Sitzung::_get_erk_satz() const { return {}; }
-bool Sitzung::_get_erk_wartet() const { return false; }
-int Sitzung::_get_erk_fehlerstellen() const { return 0; }
-QString Sitzung::_get_erk_fehler() const { return {}; }
 
 }  // namespace quorvel::ui_qml::sitzung_steuerung

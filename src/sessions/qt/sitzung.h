@@ -15,6 +15,7 @@
 #include "sessions/sitzung_steuerung.h"
 #include "sessions/steuerung/aufnahme.h"
 #include "sessions/steuerung/ausgaenge.h"
+#include "sessions/steuerung/erk_lauf.h"
 #include "sessions/steuerung/mikrofone.h"
 
 // The session recording bridge that QML knows as `Sitzung`: states and
@@ -50,6 +51,9 @@ struct Optionen {
   // takes it over; empty: the recording child's own discovery.
   std::function<std::shared_ptr<Aufnahme>(const std::filesystem::path& basis, sitzung::Ereignis auf_ereignis)>
       uebernehmen;
+  // Builds recognition runs; empty: the session recognition core over the
+  // dictation's recognition (none before setze_erkennung).
+  ErkFabrik erkennung;
   // The input devices; empty: the audio layer's list.
   std::function<std::vector<audio::Eingabegeraet>()> geraete_quelle;
   // The readable name of the dictation's microphone; empty: the default
@@ -206,6 +210,7 @@ class Sitzung : public QObject, public SitzungSteuerung {
  private:
   struct Innen;
   struct JobErgebnis;
+  struct ErkLauf;
 
   QString _get_zustand() const;
   bool _get_gerettet() const;
@@ -287,6 +292,11 @@ class Sitzung : public QObject, public SitzungSteuerung {
   std::string _ausgabe_wirksam() const;
   std::shared_ptr<const std::vector<MikroGruppe>> _mikro_gruppen() const;
   std::optional<MikroGruppe> _sitzungs_mikro() const;
+  void _erk_starte(const QString& ordner, const QString& datei, const std::string& modus);
+  void _erk_stoppe(const std::shared_ptr<ErkLauf>& lauf, std::function<void(bool sauber)> danach = {});
+  void _erk_zurueck(const std::shared_ptr<ErkLauf>& lauf, const std::string& was, const nlohmann::ordered_json& wert);
+  void _erk_melden(bool sofort = false);
+  nlohmann::ordered_json _erk_stand() const;
   void _spieler_zurueck(const std::string& was, const sitzung_spieler::Spieler* spieler);
 
   std::unique_ptr<Innen> d_;

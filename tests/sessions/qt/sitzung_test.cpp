@@ -1169,6 +1169,166 @@ TEST_F(SitzungBruecke, SessionMicrophoneChoice) {
   EXPECT_EQ(einstellungen[K_MIKRO], J(""));
 }
 
+// A recognition core the test scripts: its reports go out as the core's
+// would, from the thread that calls it.
+struct FalscherKern : ErkKern {
+  AufStand auf_stand;
+  std::shared_ptr<Tor> vorbereiten_tor;
+  std::atomic<bool> warte_gelingt{true};
+  std::atomic<int> abgebrochen{0};
+  mutable std::mutex m;
+  J letzter = J::object();
+  void melde(const J& stand) {
+    {
+      std::lock_guard l(m);
+      letzter = stand;
+    }
+    auf_stand(stand);
+  }
+  void vorbereiten(std::function<bool()> abbruch) override {
+    if (vorbereiten_tor) vorbereiten_tor->warte();
+    if (abbruch()) throw std::runtime_error("unterbrochen");
+  }
+  void start() override { melde({{"zustand", "laeuft"}, {"abschnitte", 4}, {"anteil", 0.0}}); }
+  void pause() override { melde({{"zustand", "pause"}, {"abschnitte", 4}}); }
+  void weiter() override { melde({{"zustand", "laeuft"}, {"abschnitte", 4}}); }
+  void abbrechen() override {
+    ++abgebrochen;
+    melde({{"zustand", "abgebrochen"}});
+  }
+  int noch_einmal() override { return 0; }
+  J stand() const override {
+    std::lock_guard l(m);
+    return letzter;
+  }
+  bool warte(double) override { return warte_gelingt.load(); }
+};
+
+class SitzungErkennen : public SitzungWiedergabe {
+ protected:
+  Optionen mit_kern() {
+    auto o = mit_spieler();
+    o.erkennung = [this](const fs::path& datei, const fs::path&, AufStand a) -> std::shared_ptr<ErkKern> {
+      std::lock_guard l(km);
+      ++gebaut;
+      auto k = kerne.at(std::min<std::size_t>(kerne.size() - 1, gebaut - 1));
+      k->auf_stand = std::move(a);
+      dateien.push_back(datei);
+      return k;
+    };
+    o.uhr_s = [this] { return jetzt.load(); };
+    return o;
+  }
+  std::mutex km;
+  std::size_t gebaut = 0;
+  std::vector<std::shared_ptr<FalscherKern>> kerne{std::make_shared<FalscherKern>(), std::make_shared<FalscherKern>()};
+  std::vector<fs::path> dateien;
+  std::atomic<double> jetzt{10.0};
+};
+
+TEST_F(SitzungErkennen, OneRunAtATimeItsProgressAndOneListReadAtTheEnd) {
+  const QString a = QString::fromStdString(gespeichert("0a"));
+  const QString b = QString::fromStdString(gespeichert("0b"));
+  auto s = neu(mit_kern());
+  s->listeLesen();
+  QSignalSpy erk(s.get(), &Sitzung::erkGeaendert);
+  QSignalSpy liste(s.get(), &Sitzung::listeGeaendert);
+  s->erkennen(a);
+  EXPECT_EQ(s->property("erkZustand").toString(), "bereitet");
+  EXPECT_TRUE(s->property("erkBelegt").toBool());
+  s->erkennen(b);  // any working run blocks every start
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->property("erkZustand").toString() == "laeuft"; }, 30000));
+  EXPECT_EQ(gebaut, 1u);
+  EXPECT_EQ(s->property("erkOrdner").toString(), a);
+  EXPECT_EQ(s->property("erkRest").toDouble(), -1.0);
+
+  // Two records 30 ms apart inside the window: one trailing notice.
+  auto& k = *kerne[0];
+  const int vorher = erk.count();
+  jetzt = jetzt + 0.01;
+  k.melde({{"zustand", "laeuft"}, {"abschnitte", 4}, {"anteil", 0.25}});
+  jetzt = jetzt + 0.03;
+  k.melde({{"zustand", "laeuft"}, {"abschnitte", 4}, {"anteil", 1.7}, {"rest_s", 12}});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return erk.count() == vorher + 1; }, 30000));
+  QTest::qWait(150);
+  EXPECT_EQ(erk.count(), vorher + 1);
+  EXPECT_EQ(s->property("erkAnteil").toDouble(), 1.0);
+  EXPECT_EQ(s->property("erkRest").toDouble(), 12.0);
+
+  s->erkPause();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->property("erkZustand").toString() == "pause"; }, 30000));
+  s->erkennen(a);  // resumes its own paused run
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->property("erkZustand").toString() == "laeuft"; }, 30000));
+
+  const int listen = liste.count();
+  k.melde({{"zustand", "fertig"}, {"abschnitte", 4}, {"anteil", 1.0}, {"fehler_stellen", 2}});
+  k.melde({{"zustand", "fertig"}, {"abschnitte", 4}, {"anteil", 1.0}, {"fehler_stellen", 2}});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->property("erkZustand").toString() == "fertig"; }, 30000));
+  QTest::qWait(50);
+  EXPECT_EQ(liste.count(), listen + 1);
+  EXPECT_EQ(s->property("erkOrdner").toString(), "");
+  EXPECT_FALSE(s->property("erkBelegt").toBool());
+  EXPECT_EQ(s->property("erkFehlerStellen").toInt(), 2);
+}
+
+TEST_F(SitzungErkennen, CancelWhilePreparingReadsEmptyAtOnceAndStaleReportsAreDropped) {
+  const QString a = QString::fromStdString(gespeichert("0a"));
+  auto s = neu(mit_kern());
+  s->listeLesen();
+  kerne[0]->vorbereiten_tor = std::make_shared<Tor>();
+  QSignalSpy liste(s.get(), &Sitzung::listeGeaendert);
+  s->erkennen(a);
+  ASSERT_TRUE(kerne[0]->vorbereiten_tor->erreicht());
+  s->erkAbbrechen();
+  EXPECT_EQ(s->property("erkZustand").toString(), "");
+  EXPECT_FALSE(s->property("erkBelegt").toBool());
+  kerne[0]->vorbereiten_tor->oeffnen();
+  // The stop's end reads the list again; the preparation's interruption
+  // leaves no error behind.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return liste.count() == 1; }, 30000));
+  EXPECT_EQ(kerne[0]->abgebrochen.load(), 1);
+  kerne[0]->melde({{"zustand", "laeuft"}, {"abschnitte", 4}});
+  QTest::qWait(50);
+  EXPECT_EQ(s->property("erkZustand").toString(), "");
+  EXPECT_EQ(s->property("erkFehler").toString(), "");
+}
+
+TEST_F(SitzungErkennen, DeletingStopsTheRunFirstAndAStopThatTimesOutKeepsTheRecording) {
+  const QString a = QString::fromStdString(gespeichert("0a"));
+  const QString b = QString::fromStdString(gespeichert("0b"));
+  auto o = mit_kern();
+  o.papierkorb = [](const fs::path& p) {
+    fs::remove(p);
+    return true;
+  };
+  auto s = neu(o);
+  s->listeLesen();
+  kerne[0]->warte_gelingt = false;
+  s->erkennen(a);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->property("erkZustand").toString() == "laeuft"; }, 30000));
+  s->loeschen(a);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !s->property("fehlerText").toString().isEmpty(); }, 30000));
+  EXPECT_EQ(s->property("fehlerText").toString(), "T:sitzung.err.loeschen");
+  EXPECT_TRUE(fs::exists(a.toStdString()));
+
+  s->erkennen(b);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->property("erkZustand").toString() == "laeuft"; }, 30000));
+  s->loeschen(b);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::exists(b.toStdString()); }, 30000));
+  EXPECT_EQ(s->property("erkZustand").toString(), "");
+}
+
+TEST_F(SitzungErkennen, WithoutAnyRecognitionTheRunFailsWithItsText) {
+  const QString a = QString::fromStdString(gespeichert("0a"));
+  auto s = neu(mit_spieler());
+  s->listeLesen();
+  s->erkennen(a);
+  EXPECT_EQ(s->property("erkZustand").toString(), "fehler");
+  EXPECT_EQ(s->property("erkFehler").toString(), "T:sitzung.erk.err.kein");
+  EXPECT_EQ(s->property("erkOrdner").toString(), a);
+  EXPECT_FALSE(s->property("erkBelegt").toBool());
+}
+
 TEST_F(SitzungBruecke, ListEntriesFromTheSavedSessions) {
   const auto ablage = work() / "dateien";
   fs::create_directories(ablage);
