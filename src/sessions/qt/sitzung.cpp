@@ -34,6 +34,8 @@
 #include "core/config_appdata.h"
 #include "core/logging.h"
 #include "platform/shell_open.h"
+#include "sessions/audio/sitzung_mikrofon/mikrofon_ton.h"
+#include "sessions/audio/sitzung_mikrofon/oeffner.h"
 #include "sessions/audio/sitzung_spieler/spieler.h"
 #include "sessions/sitzung/ordner.h"
 #include "sessions/sitzung_bibliothek/bibliothek.h"
@@ -255,6 +257,12 @@ struct Sitzung::Innen {
   QTimer* erk_takt_uhr = nullptr;
   QString erk_fehler;
   std::function<double()> mono_uhr;
+  bool vor_gewuenscht = false;
+  std::shared_ptr<VorStrom> vor_ton;
+  // The run number, so a late failure of an older stream changes nothing.
+  int vor_lauf = 0;
+  // The loudest sample since the last preview tick, written by the stream.
+  std::shared_ptr<std::atomic<double>> vor_spitze = std::make_shared<std::atomic<double>>(0.0);
   Erkennung erk_daza;
   Nebentuer erk_tuer;
 
@@ -299,6 +307,7 @@ Sitzung::Sitzung(Hinterland backend, QObject* parent, Optionen optionen)
   });
   d_->vor_uhr = new QTimer(this);
   d_->vor_uhr->setInterval(TAKT_MS);
+  connect(d_->vor_uhr, &QTimer::timeout, this, [this] { _vor_takt(); });
   if (!d_->o.rettung_beim_start) return;
   _spaeter(0, [this] { _uebernehmen(); });
   _spaeter(RETTUNG_NACH_START_MS, [this] { _retten_beim_ersten_mal(); });
@@ -462,6 +471,7 @@ void Sitzung::_setze(const QString& zustand, const Setze& wie) {
     }
   }
   Q_EMIT geaendert();
+  _vor_pruefen();
 }
 
 void Sitzung::_setze_bild_stoerung(const QString& grund) {
@@ -1043,6 +1053,7 @@ void Sitzung::setQuelle(const QString& quelle) {
   if (_fest() || !gelistet_quelle(quelle.toStdString()) || quelle == _get_quelle()) return;
   _merke(K_QUELLE, quelle.toStdString());
   Q_EMIT wahlGeaendert();
+  _vor_pruefen();
 }
 
 QString Sitzung::_get_ort_kurz() const {
@@ -1823,11 +1834,123 @@ void Sitzung::setMikrofon(const QString& name) {
   if (wert == als_text(_cfg(K_MIKRO, ""))) return;
   _merke(K_MIKRO, wert);
   Q_EMIT wahlGeaendert();
+  _vor_neu();
 }
 
 void Sitzung::geraeteNeuLesen() {
   d_->geraete->lesen(true);
   Q_EMIT wahlGeaendert();
+}
+
+// ---------------------------------------------------------------- level preview
+
+namespace {
+
+class MikroVorStrom final : public VorStrom {
+ public:
+  MikroVorStrom(std::function<void(std::span<const float>)> auf_ton, std::optional<int> device, std::string name) {
+    sitzung_mikrofon::Optionen o;
+    o.oeffner = sitzung_mikrofon::echter_oeffner(device, std::move(name));
+    o.jetzt = sitzung_mikrofon::jetzt_echt;
+    ton_ = std::make_unique<sitzung_mikrofon::MikrofonTon>(std::move(auf_ton), std::move(o));
+  }
+  void start(double warte_s) override { ton_->start(warte_s); }
+  void stop() override { ton_->stop(); }
+
+ private:
+  std::unique_ptr<sitzung_mikrofon::MikrofonTon> ton_;
+};
+
+}  // namespace
+
+void Sitzung::vorhoeren(bool an) {
+  d_->vor_gewuenscht = an;
+  _vor_pruefen();
+}
+
+bool Sitzung::_vor_soll() const {
+  return d_->vor_gewuenscht && (d_->zustand == QLatin1String("bereit") || d_->zustand == QLatin1String("fertig")) &&
+         _get_quelle() != QLatin1String("pc");
+}
+
+void Sitzung::_vor_pruefen() {
+  if (_vor_soll()) {
+    _vor_start();
+  } else {
+    _vor_stopp();
+  }
+}
+
+void Sitzung::_vor_neu() {
+  if (d_->vor_ton) _vor_stopp();
+  _vor_pruefen();
+}
+
+void Sitzung::_vor_start() {
+  if (d_->vor_ton) return;
+  auto spitze = d_->vor_spitze;
+  // On the stream's thread: only the loudest sample is kept.
+  auto auf_ton = [spitze](std::span<const float> block) {
+    float hoch = 0.0f;
+    for (float x : block) hoch = std::max(hoch, std::fabs(x));
+    double alt = spitze->load();
+    while (hoch > alt && !spitze->compare_exchange_weak(alt, hoch)) {
+    }
+  };
+  std::shared_ptr<VorStrom> strom;
+  try {
+    if (d_->o.vor_fabrik) {
+      strom = d_->o.vor_fabrik(auf_ton);
+    } else if (!d_->o.fabrik) {
+      const auto mikro = _sitzungs_mikro();
+      strom = std::make_shared<MikroVorStrom>(auf_ton, mikro ? mikro->index : std::nullopt,
+                                              mikro ? mikro->name : std::string());
+    }
+  } catch (...) {
+    log().error("Vorhoeren: Mikrofon nicht zu finden: {}", core::ausnahme_text(std::current_exception()));
+    return;
+  }
+  if (!strom) return;
+  const int lauf = ++d_->vor_lauf;
+  d_->vor_ton = strom;
+  spitze->store(0.0);
+  d_->vor_uhr->start();
+  auto post = d_->post;
+  d_->werkstatt->los("sitzung-vorhoeren", [strom, lauf, post] {
+    try {
+      strom->start(3.0);
+    } catch (...) {
+      log().info("Vorhoeren: Mikrofon geht nicht auf ({})", core::ausnahme_text(std::current_exception()));
+      post->post([lauf](Sitzung& s) {
+        if (s.d_->vor_lauf == lauf) s.d_->vor_ton.reset();
+      });
+    }
+  });
+}
+
+void Sitzung::_vor_stopp() {
+  auto alt = std::exchange(d_->vor_ton, nullptr);
+  ++d_->vor_lauf;
+  d_->vor_uhr->stop();
+  if (alt) {
+    d_->werkstatt->los("sitzung-vorhoeren-aus", [alt] {
+      try {
+        alt->stop();
+      } catch (...) {
+      }
+    });
+  }
+  if (d_->zustand != QLatin1String("laeuft") && d_->zustand != QLatin1String("pause") && d_->pegel_mikro != 0.0) {
+    d_->pegel_mikro = 0.0;
+    Q_EMIT taktGeaendert();
+  }
+}
+
+void Sitzung::_vor_takt() {
+  const double neu = pegel_schritt(d_->vor_spitze->exchange(0.0), d_->pegel_mikro);
+  const bool bewegt = pegel_bewegt(neu, d_->pegel_mikro);
+  d_->pegel_mikro = neu;
+  if (bewegt) Q_EMIT taktGeaendert();
 }
 
 // ---------------------------------------------------------------- PC sound output
@@ -1918,7 +2041,6 @@ QString Sitzung::zeitSatz(const QString& was, double sekunden) {
 // output and screen choices and the level preview keep their place in the
 // interface with the table defaults; each does nothing until it is built.
 
-void Sitzung::vorhoeren(bool) {}
 void Sitzung::setBild(const QString&) {}
 void Sitzung::auffrischen() {
   Q_EMIT wahlGeaendert();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "sessions/sitzung_steuerung.h"
@@ -27,6 +28,16 @@ class Spieler;
 }
 
 namespace quorvel::ui_qml::sitzung_steuerung {
+
+// A microphone stream for the level preview before a recording.
+class VorStrom {
+ public:
+  virtual ~VorStrom() = default;
+  // Returns once the stream is open, raising when it does not open.
+  virtual void start(double warte_s) = 0;
+  virtual void stop() = 0;
+};
+using VorFabrik = std::function<std::shared_ptr<VorStrom>(std::function<void(std::span<const float>)> auf_ton)>;
 
 // The collaborators a bridge is built with; each empty one is the real
 // thing.
@@ -54,6 +65,9 @@ struct Optionen {
   // Builds recognition runs; empty: the session recognition core over the
   // dictation's recognition (none before setze_erkennung).
   ErkFabrik erkennung;
+  // The level preview's stream; empty: the session microphone, or the
+  // system's default input.
+  VorFabrik vor_fabrik;
   // The input devices; empty: the audio layer's list.
   std::function<std::vector<audio::Eingabegeraet>()> geraete_quelle;
   // The readable name of the dictation's microphone; empty: the default
@@ -297,6 +311,12 @@ class Sitzung : public QObject, public SitzungSteuerung {
   void _erk_zurueck(const std::shared_ptr<ErkLauf>& lauf, const std::string& was, const nlohmann::ordered_json& wert);
   void _erk_melden(bool sofort = false);
   nlohmann::ordered_json _erk_stand() const;
+  bool _vor_soll() const;
+  void _vor_pruefen();
+  void _vor_neu();
+  void _vor_start();
+  void _vor_stopp();
+  void _vor_takt();
   void _spieler_zurueck(const std::string& was, const sitzung_spieler::Spieler* spieler);
 
   std::unique_ptr<Innen> d_;

@@ -15,6 +15,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <span>
 #include <set>
 
 #include "data_folders.h"
@@ -1327,6 +1328,66 @@ TEST_F(SitzungErkennen, WithoutAnyRecognitionTheRunFailsWithItsText) {
   EXPECT_EQ(s->property("erkFehler").toString(), "T:sitzung.erk.err.kein");
   EXPECT_EQ(s->property("erkOrdner").toString(), a);
   EXPECT_FALSE(s->property("erkBelegt").toBool());
+}
+
+struct FalscherVorStrom : VorStrom {
+  std::function<void(std::span<const float>)> auf_ton;
+  std::atomic<int> starts{0}, stopps{0};
+  std::atomic<bool> kaputt{false};
+  void start(double) override {
+    ++starts;
+    if (kaputt) throw std::runtime_error("geht nicht auf");
+  }
+  void stop() override { ++stopps; }
+};
+
+TEST_F(SitzungBruecke, LevelPreviewBeforeRecordingRisesAtOnceAndDecaysToZero) {
+  auto o = optionen();
+  std::vector<std::shared_ptr<FalscherVorStrom>> stroeme;
+  bool kaputte = false;
+  o.vor_fabrik = [&](std::function<void(std::span<const float>)> auf_ton) {
+    auto st = std::make_shared<FalscherVorStrom>();
+    st->auf_ton = std::move(auf_ton);
+    st->kaputt = kaputte;
+    stroeme.push_back(st);
+    return st;
+  };
+  auto s = neu(o);
+  s->vorhoeren(true);
+  s->vorhoeren(true);  // no second stream
+  ASSERT_EQ(stroeme.size(), 1u);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stroeme[0]->starts.load() == 1; }, 30000));
+  const std::vector<float> block{0.1f, -0.25f, 0.05f};
+  stroeme[0]->auf_ton(block);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->property("pegelMikro").toDouble() == 0.5; }, 30000));
+  EXPECT_EQ(s->property("pegel").toDouble(), 0.0);  // the preview drives the microphone bar alone
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->property("pegelMikro").toDouble() == 0.0; }, 30000));
+
+  s->setQuelle("pc");  // nothing to preview
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stroeme[0]->stopps.load() == 1; }, 30000));
+  s->setQuelle("mikro");
+  ASSERT_EQ(stroeme.size(), 2u);
+  laufend(*s);  // a recording never runs beside the preview
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stroeme[1]->stopps.load() == 1; }, 30000));
+  s->stoppen();
+  ASSERT_TRUE(warte_auf(*s, "fertig"));
+  ASSERT_EQ(stroeme.size(), 3u);  // wanted again once the recording is done
+
+  // A stream that does not open is let go; the next re-check tries anew.
+  s->vorhoeren(false);
+  auto zweite = neu(o);
+  stroeme.clear();
+  kaputte = true;
+  zweite->vorhoeren(true);
+  ASSERT_EQ(stroeme.size(), 1u);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stroeme[0]->starts.load() == 1; }, 30000));
+  // Once the failure arrived, a re-check opens a new stream.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        zweite->vorhoeren(true);
+        return stroeme.size() == 2u;
+      },
+      30000));
 }
 
 TEST_F(SitzungBruecke, ListEntriesFromTheSavedSessions) {
