@@ -51,7 +51,13 @@
 #include "sessions/sitzung_export/word.h"
 #include "dictation/audio/geraete_suche.h"
 #include "dictation/audio/geraetenamen.h"
+#include <QScreen>
+
 #include "sessions/qt/ausgaenge_windows.h"
+#include "sessions/screen/bild_aufnahme/probe.h"
+#include "sessions/screen/bild_aufnahme_daza/bildschirme.h"
+#include "sessions/screen/bild_aufnahme_daza/schreiber.h"
+#include "sessions/screen/bild_aufnahme_daza/ton_schreiber.h"
 #include "sessions/steuerung/regeln.h"
 #include "sessions/steuerung/text_ansicht.h"
 #include "watch/qt/dialog_vorn.h"
@@ -257,6 +263,7 @@ struct Sitzung::Innen {
   QTimer* erk_takt_uhr = nullptr;
   QString erk_fehler;
   std::function<double()> mono_uhr;
+  mutable std::optional<std::pair<std::string, std::vector<BildEintrag>>> bild_cache;
   bool vor_gewuenscht = false;
   std::shared_ptr<VorStrom> vor_ton;
   // The run number, so a late failure of an older stream changes nothing.
@@ -666,6 +673,18 @@ void Sitzung::starten() {
   w.bildhoehe = _get_bildhoehe();
   w.qualitaet = _qualitaet();
   w.ausgabe = _ausgabe_wirksam();
+  if (const auto bild = _bild_eintrag(true)) {
+    w.bildschirm = bild->name;
+    w.bild_lage = std::array<int, 4>{bild->x, bild->y, bild->breite, bild->hoehe};
+    const std::string gewaehlt = als_text(_cfg(K_BILD, ""));
+    log().info("Sitzung startet mit Video: {}{}", bild->name,
+               bild->name == gewaehlt ? std::string() : " (gewaehlt war " + gewaehlt + ")");
+  } else if (const std::string gewaehlt = als_text(_cfg(K_BILD, "")); !gewaehlt.empty()) {
+    const std::string grund = _bild_umgebung().first;
+    log().warning("Sitzung startet OHNE Video, obwohl {} gewaehlt ist: {}", gewaehlt,
+                  grund.empty() ? "kein Bildschirm" : grund);
+  }
+  _setze_bild_stoerung({});
   // Without a session microphone of its own the recording takes the
   // system's default input.
   if (const auto mikro = _sitzungs_mikro()) {
@@ -1842,6 +1861,142 @@ void Sitzung::geraeteNeuLesen() {
   Q_EMIT wahlGeaendert();
 }
 
+// ---------------------------------------------------------------- screens
+
+namespace {
+
+std::pair<std::string, std::vector<BildEintrag>> bild_lesen_echt() {
+  std::string grund = bild_aufnahme::kann_filmen();
+  std::vector<BildEintrag> liste;
+  if (grund.empty()) {
+    for (const auto& b : bild_aufnahme_daza::bildschirme(true))
+      liste.push_back({b.nummer, b.name, b.haupt, b.x, b.y, b.breite, b.hoehe});
+  }
+  return {grund, liste};
+}
+
+}  // namespace
+
+const std::pair<std::string, std::vector<BildEintrag>>& Sitzung::_bild_umgebung(bool frisch) const {
+  if (frisch || !d_->bild_cache) {
+    std::pair<std::string, std::vector<BildEintrag>> u;
+    try {
+      u = d_->o.bildschirme_quelle ? d_->o.bildschirme_quelle() : bild_lesen_echt();
+    } catch (const std::exception& e) {
+      log().warning("Bildschirmliste nicht lesbar: {}", e.what());
+      u = {std::string("Fehler: ") + e.what(), {}};
+    } catch (...) {
+      u = {"Fehler: ?", {}};
+    }
+    if (u.first.empty() && u.second.empty()) u.first = "kein Bildschirm";
+    d_->bild_cache = std::move(u);
+  }
+  return *d_->bild_cache;
+}
+
+std::optional<BildEintrag> Sitzung::_bild_eintrag(bool frisch) const {
+  const std::string gespeichert = als_text(_cfg(K_BILD, ""));
+  if (gespeichert.empty()) return std::nullopt;
+  const auto& [grund, liste] = _bild_umgebung(frisch);
+  if (!grund.empty()) return std::nullopt;
+  return bild_wahl(gespeichert, lage_lesen(als_text(_cfg(K_BILD_LAGE, ""))), liste);
+}
+
+QVariantList Sitzung::_get_bildschirme() const {
+  const auto& [grund, liste] = _bild_umgebung();
+  QVariantList aus;
+  if (!grund.empty() || liste.empty()) {
+    // Only to show what Qt sees: filming is not possible here.
+    auto screens = QGuiApplication::screens();
+    QScreen* haupt = QGuiApplication::primaryScreen();
+    std::stable_sort(screens.begin(), screens.end(), [&](QScreen* a, QScreen* b) {
+      return std::make_pair(a != haupt, a->geometry().left()) < std::make_pair(b != haupt, b->geometry().left());
+    });
+    int nr = 0;
+    for (QScreen* sc : screens) {
+      aus.push_back(QVariantMap{{QStringLiteral("nr"), ++nr},
+                                {QStringLiteral("name"), QString()},
+                                {QStringLiteral("haupt"), sc == haupt},
+                                {QStringLiteral("breite"), sc->geometry().width()},
+                                {QStringLiteral("hoehe"), sc->geometry().height()},
+                                {QStringLiteral("gewaehlt"), false}});
+    }
+    return aus;
+  }
+  const QString wahl = _get_bild_wahl();
+  for (const auto& e : liste) {
+    aus.push_back(QVariantMap{{QStringLiteral("nr"), e.nr},
+                              {QStringLiteral("name"), q(e.name)},
+                              {QStringLiteral("haupt"), e.haupt},
+                              {QStringLiteral("x"), e.x},
+                              {QStringLiteral("y"), e.y},
+                              {QStringLiteral("breite"), e.breite},
+                              {QStringLiteral("hoehe"), e.hoehe},
+                              {QStringLiteral("gewaehlt"), !wahl.isEmpty() && q(e.name) == wahl}});
+  }
+  return aus;
+}
+
+bool Sitzung::_get_bild_moeglich() const {
+  const auto& [grund, liste] = _bild_umgebung();
+  return grund.empty() && !liste.empty();
+}
+
+QString Sitzung::_get_bild_wahl() const {
+  const auto e = _bild_eintrag();
+  return e ? q(e->name) : QString();
+}
+
+QVariantMap Sitzung::_get_groessen() const {
+  const auto e = _bild_eintrag();
+  if (!e) return {};
+  std::string sprache;
+  try {
+    if (d_->backend.sprache) sprache = d_->backend.sprache();
+  } catch (...) {
+  }
+  QVariantMap aus;
+  for (const char* guete : QUALITAETEN) {
+    std::optional<long long> bitrate;
+    try {
+      const auto [b, h] = bild_aufnahme::ziel_groesse(e->breite, e->hoehe, _get_bildhoehe());
+      bitrate = bild_aufnahme_daza::bitrate_fuer(b, h, _get_bildrate());
+    } catch (...) {
+    }
+    const long long mb = mb_je_stunde(guete, bitrate, bild_aufnahme_daza::AAC_STUFEN[0]);
+    aus.insert(QString::fromLatin1(guete), q(groesse_text(mb, sprache)));
+  }
+  return aus;
+}
+
+void Sitzung::setBild(const QString& name) {
+  if (_fest()) return;
+  const std::string n = name.toStdString();
+  std::string lage;
+  if (!n.empty()) {
+    const auto& [grund, liste] = _bild_umgebung();
+    const auto it = std::find_if(liste.begin(), liste.end(), [&](const BildEintrag& e) { return e.name == n; });
+    if (!grund.empty() || it == liste.end()) return;
+    lage = lage_text(*it);
+  }
+  if (n == als_text(_cfg(K_BILD, "")) && (n.empty() || lage == als_text(_cfg(K_BILD_LAGE, "")))) return;
+  if (!n.empty()) {
+    try {
+      if (d_->backend.cfg_set) d_->backend.cfg_set(K_BILD_LAGE, lage);
+    } catch (...) {
+      log().error("Lage des Bildschirms nicht gemerkt: {}", core::ausnahme_text(std::current_exception()));
+    }
+  }
+  _merke(K_BILD, n);
+  Q_EMIT wahlGeaendert();
+}
+
+void Sitzung::auffrischen() {
+  d_->bild_cache.reset();
+  Q_EMIT wahlGeaendert();
+  _retten_beim_ersten_mal();
+}
+
 // ---------------------------------------------------------------- level preview
 
 namespace {
@@ -2041,15 +2196,6 @@ QString Sitzung::zeitSatz(const QString& was, double sekunden) {
 // output and screen choices and the level preview keep their place in the
 // interface with the table defaults; each does nothing until it is built.
 
-void Sitzung::setBild(const QString&) {}
-void Sitzung::auffrischen() {
-  Q_EMIT wahlGeaendert();
-  _retten_beim_ersten_mal();
-}
 
-QVariantList Sitzung::_get_bildschirme() const { return {}; }
-bool Sitzung::_get_bild_moeglich() const { return false; }
-QString Sitzung::_get_bild_wahl() const { return {}; }
-QVariantMap Sitzung::_get_groessen() const { return {}; }
 
 }  // namespace quorvel::ui_qml::sitzung_steuerung

@@ -16,6 +16,7 @@
 #include "sessions/sitzung_steuerung.h"
 #include "sessions/steuerung/aufnahme.h"
 #include "sessions/steuerung/ausgaenge.h"
+#include "sessions/steuerung/bildwahl.h"
 #include "sessions/steuerung/erk_lauf.h"
 #include "sessions/steuerung/mikrofone.h"
 
@@ -68,6 +69,9 @@ struct Optionen {
   // The level preview's stream; empty: the session microphone, or the
   // system's default input.
   VorFabrik vor_fabrik;
+  // (reason, screens): an empty reason when filming works; empty: the
+  // screen recording's own answer.
+  std::function<std::pair<std::string, std::vector<BildEintrag>>()> bildschirme_quelle;
   // The input devices; empty: the audio layer's list.
   std::function<std::vector<audio::Eingabegeraet>()> geraete_quelle;
   // The readable name of the dictation's microphone; empty: the default
@@ -311,6 +315,8 @@ class Sitzung : public QObject, public SitzungSteuerung {
   void _erk_zurueck(const std::shared_ptr<ErkLauf>& lauf, const std::string& was, const nlohmann::ordered_json& wert);
   void _erk_melden(bool sofort = false);
   nlohmann::ordered_json _erk_stand() const;
+  const std::pair<std::string, std::vector<BildEintrag>>& _bild_umgebung(bool frisch = false) const;
+  std::optional<BildEintrag> _bild_eintrag(bool frisch = false) const;
   bool _vor_soll() const;
   void _vor_pruefen();
   void _vor_neu();

@@ -18,6 +18,7 @@ class FernAufnahme final : public Aufnahme {
                    {"bildrate", w.bildrate},   {"bildhoehe", w.bildhoehe},     {"qualitaet", w.qualitaet},
                    {"bild_sparsam", w.qualitaet == "kompakt"}};
     o.parameter["mikro_name"] = w.mikro_name;
+    o.parameter["bild_lage"] = w.bild_lage ? nlohmann::json(*w.bild_lage) : nlohmann::json(nullptr);
     o.parameter["mikro_device"] = w.mikro_device ? nlohmann::json(*w.mikro_device) : nlohmann::json(nullptr);
     o.parameter["bildschirm"] = w.bildschirm ? nlohmann::json(*w.bildschirm) : nlohmann::json(nullptr);
     fern_ = std::make_unique<sitzung_kind::SitzungFern>(std::move(ordner), w.owner, std::move(o));

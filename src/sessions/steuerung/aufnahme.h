@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -50,6 +51,7 @@ struct StartWahl {
   std::string ziel_ordner; // the storage place
   sitzung::Ereignis auf_ereignis;
   std::optional<std::string> bildschirm;
+  std::optional<std::array<int, 4>> bild_lage;  // x, y, breite, hoehe of that screen
   int bildrate = 15;
   int bildhoehe = 1080;
   std::string qualitaet;
@@ -62,6 +64,8 @@ struct Hinterland {
   std::function<void(const std::string& schluessel, const nlohmann::ordered_json& wert)> cfg_set;
   std::function<void()> cfg_save;
   std::function<std::string(const std::string& schluessel)> tr;
+  // The interface language ("de", "en", ...); empty: unknown.
+  std::function<std::string()> sprache;
 };
 
 using AufnahmeFabrik = std::function<std::shared_ptr<Aufnahme>(const StartWahl& wahl)>;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -1388,6 +1389,72 @@ TEST_F(SitzungBruecke, LevelPreviewBeforeRecordingRisesAtOnceAndDecaysToZero) {
         return stroeme.size() == 2u;
       },
       30000));
+}
+
+TEST_F(SitzungBruecke, ScreenChoiceIsFoundAgainAndSizedPerHour) {
+  auto o = optionen();
+  std::pair<std::string, std::vector<BildEintrag>> umgebung{
+      "", {{1, "DP-1", true, 0, 0, 1920, 1080}, {2, "HDMI-1", false, 1920, 0, 1280, 1024}}};
+  int gelesen = 0;
+  o.bildschirme_quelle = [&] {
+    ++gelesen;
+    return umgebung;
+  };
+  auto h = hinterland();
+  h.sprache = [] { return std::string("de"); };
+  auto s = std::make_unique<Sitzung>(h, nullptr, o);
+  EXPECT_TRUE(s->property("bildMoeglich").toBool());
+  EXPECT_EQ(s->property("bildWahl").toString(), "");
+  EXPECT_TRUE(s->property("groessen").toMap().isEmpty());  // no video chosen
+
+  QSignalSpy wahl(s.get(), &Sitzung::wahlGeaendert);
+  s->setBild("HDMI-9");
+  EXPECT_EQ(wahl.count(), 0);
+  s->setBild("DP-1");
+  EXPECT_EQ(wahl.count(), 1);
+  EXPECT_EQ(einstellungen[K_BILD], J("DP-1"));
+  EXPECT_EQ(einstellungen[K_BILD_LAGE], J("0,0,1920,1080"));
+  EXPECT_EQ(s->property("bildWahl").toString(), "DP-1");
+  const QVariantMap g = s->property("groessen").toMap();
+  EXPECT_EQ(g["beste"].toString(), "1,8 GB");
+  EXPECT_EQ(g["kompakt"].toString(), "520 MB");
+  const auto liste = s->property("bildschirme").toList();
+  ASSERT_EQ(liste.size(), 2);
+  EXPECT_TRUE(liste[0].toMap()["gewaehlt"].toBool());
+  EXPECT_FALSE(liste[1].toMap()["gewaehlt"].toBool());
+  EXPECT_EQ(gelesen, 1);  // one read until the window refreshes
+
+  // The screen got another name: found again by its place and size, shown
+  // as the choice, filmed, while the setting keeps the user's word.
+  umgebung.second = {{1, "HDMI-1", false, 1920, 0, 1280, 1024}, {2, "DP-3", true, 0, 0, 1920, 1080}};
+  EXPECT_EQ(s->property("bildWahl").toString(), "DP-1");
+  s->auffrischen();
+  EXPECT_EQ(s->property("bildWahl").toString(), "DP-3");
+  laufend(*s);
+  EXPECT_EQ(aufnahme->wahl.bildschirm, std::optional<std::string>("DP-3"));
+  EXPECT_EQ(aufnahme->wahl.bild_lage, (std::optional<std::array<int, 4>>{{0, 0, 1920, 1080}}));
+  EXPECT_EQ(einstellungen[K_BILD], J("DP-1"));
+  s->setBild("HDMI-1");  // frozen
+  s->stoppen();
+  ASSERT_TRUE(warte_auf(*s, "fertig"));
+  EXPECT_EQ(einstellungen[K_BILD], J("DP-1"));
+
+  s->setBild("");  // no video; the remembered place stays
+  EXPECT_EQ(einstellungen[K_BILD], J(""));
+  EXPECT_EQ(einstellungen[K_BILD_LAGE], J("0,0,1920,1080"));
+
+  // Filming not possible here: Qt's screens, nameless, only to show.
+  umgebung = {"kein H.264", {}};
+  einstellungen[K_BILD] = "DP-3";
+  s->auffrischen();
+  EXPECT_FALSE(s->property("bildMoeglich").toBool());
+  EXPECT_EQ(s->property("bildWahl").toString(), "");
+  const auto qt = s->property("bildschirme").toList();
+  ASSERT_FALSE(qt.isEmpty());
+  EXPECT_EQ(qt[0].toMap()["name"].toString(), "");
+  EXPECT_TRUE(qt[0].toMap()["haupt"].toBool());
+  s->setBild("DP-3");
+  EXPECT_EQ(einstellungen[K_BILD], J("DP-3"));
 }
 
 TEST_F(SitzungBruecke, ListEntriesFromTheSavedSessions) {
