@@ -303,6 +303,7 @@ void dienste_verdrahten() {
                         h.cfg_set = [haupt](const std::string& k, const nlohmann::ordered_json& v) { haupt->_cfg_set(k, v); };
                         h.cfg_save = [haupt] { haupt->_cfg_save(); };
                         h.tr = [haupt](const std::string& k) { return haupt->tr(QString::fromStdString(k)).toStdString(); };
+                        h.sprache = [] { return ui::i18n::current(); };
                         ui_qml::sitzung_steuerung::Optionen o;
                         o.rettung_beim_start = true;
                         return QVariant::fromValue<QObject*>(
