@@ -264,6 +264,8 @@ struct Sitzung::Innen {
   QString erk_fehler;
   std::function<double()> mono_uhr;
   mutable std::optional<std::pair<std::string, std::vector<BildEintrag>>> bild_cache;
+  bool bild_probe_lief = false, bild_probe_laeuft = false;
+  std::string bild_probe_grund;
   bool vor_gewuenscht = false;
   std::shared_ptr<VorStrom> vor_ton;
   // The run number, so a late failure of an older stream changes nothing.
@@ -1991,8 +1993,37 @@ void Sitzung::setBild(const QString& name) {
   Q_EMIT wahlGeaendert();
 }
 
+void Sitzung::_bild_probe_starten() {
+  // A check that succeeded holds for the bridge's life; a failed one is
+  // tried again at the next refresh; none runs during a recording.
+  const bool ersatz = d_->o.bildschirme_quelle && !d_->o.kodierer_probe;
+  if (ersatz || (d_->bild_probe_lief && d_->bild_probe_grund.empty()) || d_->bild_probe_laeuft || _fest()) return;
+  d_->bild_probe_lief = d_->bild_probe_laeuft = true;
+  auto probe = d_->o.kodierer_probe ? d_->o.kodierer_probe : [] { return bild_aufnahme::pruefe_kodierer(); };
+  auto post = d_->post;
+  d_->werkstatt->los("sitzung-bildprobe", [probe, post] {
+    std::string grund;
+    try {
+      grund = probe();
+    } catch (const std::exception& e) {
+      grund = std::string("Fehler: ") + e.what();
+    } catch (...) {
+      grund = "Fehler: ?";
+    }
+    post->post([grund](Sitzung& s) {
+      s.d_->bild_probe_laeuft = false;
+      s.d_->bild_probe_grund = grund;
+      if (grund.empty()) return;
+      log().warning("Bildschirm mitfilmen geht hier nicht: {}", grund);
+      s.d_->bild_cache.reset();
+      Q_EMIT s.wahlGeaendert();
+    });
+  });
+}
+
 void Sitzung::auffrischen() {
   d_->bild_cache.reset();
+  _bild_probe_starten();
   Q_EMIT wahlGeaendert();
   _retten_beim_ersten_mal();
 }

@@ -72,6 +72,9 @@ struct Optionen {
   // (reason, screens): an empty reason when filming works; empty: the
   // screen recording's own answer.
   std::function<std::pair<std::string, std::vector<BildEintrag>>()> bildschirme_quelle;
+  // Whether a video encoder opens here: "" or the reason; empty: the screen
+  // recording's probe (it runs only without a replacement screen source).
+  std::function<std::string()> kodierer_probe;
   // The input devices; empty: the audio layer's list.
   std::function<std::vector<audio::Eingabegeraet>()> geraete_quelle;
   // The readable name of the dictation's microphone; empty: the default
@@ -317,6 +320,7 @@ class Sitzung : public QObject, public SitzungSteuerung {
   nlohmann::ordered_json _erk_stand() const;
   const std::pair<std::string, std::vector<BildEintrag>>& _bild_umgebung(bool frisch = false) const;
   std::optional<BildEintrag> _bild_eintrag(bool frisch = false) const;
+  void _bild_probe_starten();
   bool _vor_soll() const;
   void _vor_pruefen();
   void _vor_neu();

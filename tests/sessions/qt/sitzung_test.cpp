@@ -1457,6 +1457,36 @@ TEST_F(SitzungBruecke, ScreenChoiceIsFoundAgainAndSizedPerHour) {
   EXPECT_EQ(einstellungen[K_BILD], J("DP-3"));
 }
 
+TEST_F(SitzungBruecke, EncoderCheckRunsUntilItSucceedsAndNeverDuringARecording) {
+  auto o = optionen();
+  std::atomic<int> proben{0};
+  std::atomic<bool> geht{false};
+  o.kodierer_probe = [&] {
+    ++proben;
+    return geht ? std::string() : std::string("kein H.264");
+  };
+  o.bildschirme_quelle = [] {
+    return std::pair<std::string, std::vector<BildEintrag>>{"", {{1, "DP-1", true, 0, 0, 1920, 1080}}};
+  };
+  auto s = neu(o);
+  QSignalSpy wahl(s.get(), &Sitzung::wahlGeaendert);
+  s->auffrischen();
+  s->auffrischen();  // one check at a time
+  ASSERT_TRUE(QTest::qWaitFor([&] { return wahl.count() == 3; }, 30000));  // two refreshes, one failed check
+  EXPECT_EQ(proben.load(), 1);
+  geht = true;
+  s->auffrischen();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return proben.load() == 2; }, 30000));
+  QTest::qWait(50);
+  s->auffrischen();  // succeeded once: done for the bridge's life
+  laufend(*s);
+  s->auffrischen();
+  QTest::qWait(50);
+  EXPECT_EQ(proben.load(), 2);
+  s->stoppen();
+  ASSERT_TRUE(warte_auf(*s, "fertig"));
+}
+
 TEST_F(SitzungBruecke, ListEntriesFromTheSavedSessions) {
   const auto ablage = work() / "dateien";
   fs::create_directories(ablage);
