@@ -127,7 +127,7 @@ struct Geschuetzt {
 
 // The bridge's worker threads: counted, so the end can wait for them; a
 // finished one is joined when the next one starts.
-struct Werkstatt {
+struct Werkstatt : std::enable_shared_from_this<Werkstatt> {
   struct Faden {
     std::shared_ptr<std::atomic<bool>> fertig;
     std::jthread t;
@@ -147,14 +147,15 @@ struct Werkstatt {
     }
     ++laufend;
     auto fertig = std::make_shared<std::atomic<bool>>(false);
-    faeden.push_back({fertig, std::jthread([this, name, fertig, arbeit = std::move(arbeit)] {
+    // A worker left behind at the end keeps the workshop it reports to.
+    faeden.push_back({fertig, std::jthread([self = shared_from_this(), name, fertig, arbeit = std::move(arbeit)] {
                         const std::string kurz = name.substr(0, 15);
                         pthread_setname_np(pthread_self(), kurz.c_str());
                         arbeit();
-                        std::lock_guard l(m);
-                        --laufend;
+                        std::lock_guard l(self->m);
+                        --self->laufend;
                         fertig->store(true);
-                        cv.notify_all();
+                        self->cv.notify_all();
                       })});
     // `fertige` joins its threads here, which have left their work already.
   }

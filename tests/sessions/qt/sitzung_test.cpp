@@ -646,6 +646,20 @@ TEST_F(SitzungBruecke, TakesOverAChildThatStillRecordsUnlessTheUserStartedFirst)
   EXPECT_EQ(zweite->property("markenAnzahl").toInt(), 0);
 }
 
+TEST_F(SitzungBruecke, ABridgeGoneWhileAWorkerHangsLeavesItNothingToReachInto) {
+  auto o = optionen();
+  o.stopp_frist_s = 0.05;
+  aufnahme->start_tor = std::make_shared<Tor>();
+  auto s = neu(o);
+  s->starten();
+  ASSERT_TRUE(aufnahme->start_tor->erreicht());
+  s.reset();  // returns after its bound although the start still hangs
+  EXPECT_FALSE(beschaeftigt());
+  aufnahme->start_tor->oeffnen();
+  // The worker ends and reports to a mailbox nobody reads any more.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return aufnahme.use_count() == 1; }, 30000));
+}
+
 TEST_F(SitzungBruecke, StoredChoicesAndFrozenSetters) {
   einstellungen[K_QUELLE] = "stereo";
   einstellungen[K_BILDRATE] = "abc";
