@@ -86,6 +86,7 @@
 #include "ui/startseite/qt/startseite_bruecke.h"
 #include "sessions/screen/sitzung_bild/anschluss.h"
 #include "sessions/screen/vorschau_qt/vorschau_element.h"
+#include "sessions/qt/sitzung.h"
 #include <QCoreApplication>
 #include "watch/zeichnen.h"
 
@@ -291,6 +292,27 @@ void dienste_verdrahten() {
                                                             return QVariant();
                                                           },
                                                       .danach = {}});
+  // The recording window's bridge, one per Backend over the main bridge's
+  // settings and translations; the end of the desktop session halts its
+  // recording.
+  ui_qml::quelle_registrieren(
+      "Sitzung", {.machen =
+                      [](QObject& backend, QQmlEngine&) {
+                        auto* haupt = qobject_cast<fenster::Hauptbruecke*>(&backend);
+                        if (haupt == nullptr) return QVariant();
+                        ui_qml::sitzung_steuerung::Hinterland h;
+                        h.cfg = [haupt](const std::string& k, const nlohmann::ordered_json& v) { return haupt->_cfg(k, v); };
+                        h.cfg_set = [haupt](const std::string& k, const nlohmann::ordered_json& v) { haupt->_cfg_set(k, v); };
+                        h.cfg_save = [haupt] { haupt->_cfg_save(); };
+                        h.tr = [haupt](const std::string& k) { return haupt->tr(QString::fromStdString(k)).toStdString(); };
+                        h.sprache = [] { return ui::i18n::current(); };
+                        ui_qml::sitzung_steuerung::Optionen o;
+                        o.rettung_beim_start = true;
+                        return QVariant::fromValue<QObject*>(
+                            new ui_qml::sitzung_steuerung::Sitzung(std::move(h), &backend, std::move(o)));
+                      },
+                  .danach = {}});
+  nachbarn::alle().dienste.sitzungen_alle_sichern = [] { ui_qml::sitzung_steuerung::alle_sichern(); };
   // The settings page's data-safety bridge and its notices, one each per
   // Backend, on the shared settings object and the catalogue.
   const auto daten_sprache = [] {

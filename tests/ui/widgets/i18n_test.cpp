@@ -228,7 +228,7 @@ bool kein_schluessel(const std::string& name) {
       "ablage.melder", "autostart.apply", "autostart.start", "wegwahl.apply", "engine.delete",
       "qml_vorwaermer.beenden", "parakeet.laufzeit", "sprachnotizen.dienst", "ui_qml.backend",
       "ui_qml.discord_settings", "ui.fehlerfenster", "dictation.guards", "dictation.correct",
-      "ui_qml.bildschirm_vorschau",
+      "ui_qml.bildschirm_vorschau", "ui_qml.sitzung_steuerung",
       // a session folder's lock and preview marker files, a closing line recognisers invent
       "sitzung.sperre", "vorschau.fehler", "amara.org",
       // a settings name, files without a known ending at their end
