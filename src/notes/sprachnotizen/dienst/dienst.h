@@ -1,0 +1,158 @@
+#pragma once
+
+#include "notes/sprachnotizen/auswerten.h"
+#include "notes/sprachnotizen/dienst/nachbarn.h"
+#include "notes/sprachnotizen/dienst/umgebung.h"
+#include "notes/sprachnotizen/dienst/weg.h"
+#include "notes/sprachnotizen/dienst/zustand.h"
+#include "notes/sprachnotizen/einstellungen.h"
+#include "notes/sprachnotizen/groq/geheimnis.h"
+#include "notes/sprachnotizen/typen.h"
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvel::sprachnotizen::ablage {
+class Ablage;
+}
+namespace quorvel::sprachnotizen::hoeren {
+class LauschLauf;
+}
+namespace quorvel::sprachnotizen::protokoll {
+class Protokoll;
+}
+
+// The one service object of the voice notes: note operations for the
+// dashboard, its visible state and reports, the recognition path of a
+// recording. Qt-free; its reports come from its own threads.
+namespace quorvel::sprachnotizen::dienst {
+
+using einstellungen::Einstellungen;
+using typen::NotizId;
+
+class SprachnotizDienst {
+ public:
+  struct Optionen {
+    std::optional<std::filesystem::path> ordner;  // none: standard_ordner
+    std::function<void()> bei_aenderung;
+    std::function<void(const std::string& zustand)> bei_zustand;
+    std::function<void(const std::string& art, const std::string& text)> bei_meldung;
+    std::function<void(const std::string& name)> bei_mikrofon_gelernt;
+    std::optional<std::filesystem::path> daten;  // none: standard_daten
+    std::shared_ptr<const Einstellungen> einstellungen;
+    std::optional<Umgebung> umgebung;
+    std::function<double()> uhr;  // monotonic seconds; empty: steady_clock
+  };
+  // The parts other modules provide; without a storage the service cannot be.
+  struct Bausteine {
+    std::shared_ptr<ablage::Ablage> ablage;
+    WacheBauen wache;        // empty: no folder watch
+    VerbrauchBauen verbrauch;  // empty: no usage measurement
+  };
+
+  // Builds the service, tidies the backlog folder, then starts the folder
+  // watch. Raises whatever a part raises: the owner then has no service.
+  static std::shared_ptr<SprachnotizDienst> bauen(Optionen o = {}, Bausteine b = {});
+  ~SprachnotizDienst();
+  SprachnotizDienst(const SprachnotizDienst&) = delete;
+  SprachnotizDienst& operator=(const SprachnotizDienst&) = delete;
+
+  const std::filesystem::path& ordner() const { return ordner_; }
+  const std::filesystem::path& daten() const { return daten_; }
+  const std::filesystem::path& unverarbeitet() const { return unverarbeitet_; }
+  std::shared_ptr<const Einstellungen> einstellungen() const;
+  protokoll::Protokoll& protokoll() { return *protokoll_; }
+  std::optional<std::string> letzte_stufe() const;
+
+  // Visible state and the time of the running recording.
+  std::string zustand() const;
+  double laufzeit_s() const;
+  // The outputs the chimes can be played on; empty when none can be asked.
+  static std::vector<std::string> ausgabegeraete();
+
+  // Note operations. The storage's guard protects each note; no service lock.
+  std::vector<typen::Notiz> notizen();
+  // A typed or taken-over text, evaluated as if spoken; a phone note never
+  // changes an existing note. Storing failing: the text is rescued into the
+  // backlog folder and AblageFehler raised.
+  std::optional<NotizId> text_aufnehmen(const std::string& text, typen::Quelle quelle);
+  std::optional<NotizId> text_aufnehmen(const std::string& text, std::string_view quelle);
+  // A value outside 1..3 fails before the storage is touched.
+  void prioritaet_setzen(const NotizId& id, long long p);
+  void erledigt_setzen(const NotizId& id, bool ja);
+  NotizId umbenennen(const NotizId& id, const std::string& titel);
+  void text_setzen(const NotizId& id, const std::string& text);
+  NotizId loeschen(const NotizId& id);
+  NotizId wiederherstellen(const NotizId& korb_id);
+
+  bool schluessel_vorhanden();
+
+  // Used by the listening half and the folder watch.
+  // "fehler" and "hinweis" reach the log too, as `fuer_protokoll` where the
+  // text holds dictated words or a file name.
+  void melden(const std::string& art, const std::string& text,
+              const std::optional<std::string>& fuer_protokoll = std::nullopt);
+  void geaendert();
+  void von_aussen_geaendert();
+  // The caller must not hold the service lock.
+  void zustand_melden();
+  std::optional<NotizId> ausgang_melden(const auswerten::Ausgang& a);
+  std::string titel_von(const NotizId& id);
+  // A fresh path for one recording.
+  Weg weg();
+  std::shared_ptr<erkennung::Transkribierer> groq();
+  std::shared_ptr<Erkenner> haupt();
+  std::shared_ptr<Erkenner> weck();
+  std::shared_ptr<titelgeber::Titelgeber> titelgeber() const;
+
+ private:
+  SprachnotizDienst(Optionen o, Bausteine b);
+  std::string zustand_jetzt_locked() const;
+  groq::GeheimnisPtr geheimnis();
+  std::shared_ptr<titelgeber::Titelgeber> titelgeber_bauen();
+  double jetzt() const;
+  void aufraeumen();
+
+  std::filesystem::path ordner_;
+  std::filesystem::path daten_;
+  std::filesystem::path unverarbeitet_;
+  std::shared_ptr<const Einstellungen> einstellungen_;
+  Umgebung umg_;
+  std::function<void()> bei_aenderung_;
+  std::function<void(const std::string&, const std::string&)> bei_meldung_;
+  std::function<void(const std::string&)> bei_mikrofon_gelernt_;
+  std::function<double()> uhr_;
+  std::shared_ptr<groq::Schluesselspeicher> schluessel_;
+  std::shared_ptr<ablage::Ablage> ablage_;
+
+  // Lock order: the report lock of melder_, then lock_.
+  mutable std::mutex lock_;
+  Zustandsmelder melder_;
+
+  bool an_ = false;
+  std::shared_ptr<hoeren::LauschLauf> lauf_;
+  std::string phase_;
+  std::optional<std::string> fehler_;
+  bool weck_laedt_ = false;
+
+  std::shared_ptr<Erkenner> haupt_obj_;
+  bool haupt_gebaut_ = false;
+  std::shared_ptr<Erkenner> weck_obj_;
+  bool weck_gebaut_ = false;
+  std::shared_ptr<titelgeber::Titelgeber> titelgeber_;
+
+  std::unique_ptr<protokoll::Protokoll> protokoll_;
+  std::shared_ptr<Verbrauch> verbrauch_;
+  std::shared_ptr<toene::Wiedergabe> wiedergabe_;
+  std::optional<std::string> letzte_stufe_;
+  std::atomic<double> aufnahme_seit_{0.0};
+  std::unique_ptr<Ordnerwache> wache_;
+};
+
+}  // namespace quorvel::sprachnotizen::dienst
