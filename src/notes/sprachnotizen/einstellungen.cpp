@@ -27,6 +27,21 @@ std::filesystem::path notizordner(const Einstellungen& e) {
   return profil / "Documents" / "Quorvel Notizen";
 }
 
+Neuaufbau neuaufbau(const Einstellungen& a, const Einstellungen& n) {
+  Neuaufbau r;
+  const bool quelle = a.quorvel_cfg != n.quorvel_cfg || a.engine_ordner != n.engine_ordner;
+  r.weck = quelle || a.modell_weckwort != n.modell_weckwort;
+  r.haupt = quelle || a.modell_haupt != n.modell_haupt || a.erkennung != n.erkennung ||
+            a.groq_erkennung_modell != n.groq_erkennung_modell;
+  r.titel = a.titel_ki != n.titel_ki || a.titel_adresse != n.titel_adresse || a.titel_modell != n.titel_modell ||
+            a.groq_titel_modell != n.groq_titel_modell;
+  r.lauscher = r.weck || a.weckwort_an != n.weckwort_an || a.stille_ende_s != n.stille_ende_s ||
+               a.hoechstdauer_s != n.hoechstdauer_s || a.mikrofon_modus != n.mikrofon_modus ||
+               a.mikrofon_fest != n.mikrofon_fest || a.mikrofone_max != n.mikrofone_max || a.sprache != n.sprache ||
+               a.mikrofon != n.mikrofon;
+  return r;
+}
+
 std::filesystem::path standard_daten() {
   try {
     return config::appdata_dir() / "Sprachnotizen";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 // The voice-notes settings record as the service reads it, and the default
@@ -25,9 +26,28 @@ struct Einstellungen {
   std::string mikrofon_modus = "Alle";
   bool prio_drei_hoechste = false;
   double ruhe_nach_s = RUHE_NACH_S;
+  std::string engine_ordner;
+  std::string modell_haupt;
+  std::string modell_weckwort;
+  double stille_ende_s = 5.0;
+  double hoechstdauer_s = 300.0;
+  std::string mikrofon_fest;
+  int mikrofone_max = 4;
   // Run-time only, never saved.
   bool ordner_beobachten = true;
+  std::optional<std::string> mikrofon;  // the dictation's microphone
+  std::string quorvel_cfg;              // the main program's engine and model
 };
+
+// Which parts a settings change touches; nothing else rebuilds anything.
+struct Neuaufbau {
+  bool lauscher = false;
+  bool weck = false;
+  bool haupt = false;
+  bool titel = false;
+  bool operator==(const Neuaufbau&) const = default;
+};
+Neuaufbau neuaufbau(const Einstellungen& alt, const Einstellungen& neu);
 
 // The record's notes folder: `ordner` trimmed, else "Quorvel Notizen" in the
 // profile's "Documents" (USERPROFILE, else the home folder).

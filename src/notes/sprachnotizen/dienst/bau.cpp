@@ -50,8 +50,13 @@ SprachnotizDienst::SprachnotizDienst(Optionen o, Bausteine b)
       bei_mikrofon_gelernt_(oder_leer(std::move(o.bei_mikrofon_gelernt))),
       uhr_(o.uhr ? std::move(o.uhr) : std::function<double()>(steady_s)),
       ablage_(std::move(b.ablage)),
+      pfade_suchen_(std::move(b.pfade)),
       melder_(oder_leer(std::move(o.bei_zustand))),
-      phase_(hoeren::LAUSCHT) {
+      phase_(hoeren::LAUSCHT),
+      hintergrund_([this](const std::string& name, const std::string&) {
+        // The reason may name files; the job's name says enough.
+        protokoll_->schreiben("[sprachnotizen] Hintergrundarbeit abgebrochen: " + name);
+      }) {
   if (!ablage_) throw std::invalid_argument("Keine Notizablage");
   const bool echt = echter_betrieb(umg_);
   if (umg_.schluessel) {
@@ -157,7 +162,8 @@ std::shared_ptr<Erkenner> SprachnotizDienst::weck() {
     weck_obj_ = umg_.weck ? umg_.weck() : nullptr;
     weck_gebaut_ = true;
   }
-  return weck_obj_;
+  // A broken small model is withheld: the main model listens instead.
+  return weck_kaputt_ ? nullptr : weck_obj_;
 }
 
 Weg SprachnotizDienst::weg() {

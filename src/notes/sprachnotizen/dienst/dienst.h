@@ -1,11 +1,13 @@
 #pragma once
 
 #include "notes/sprachnotizen/auswerten.h"
+#include "notes/sprachnotizen/dienst/hintergrund.h"
 #include "notes/sprachnotizen/dienst/nachbarn.h"
 #include "notes/sprachnotizen/dienst/umgebung.h"
 #include "notes/sprachnotizen/dienst/weg.h"
 #include "notes/sprachnotizen/dienst/zustand.h"
 #include "notes/sprachnotizen/einstellungen.h"
+#include "notes/sprachnotizen/erkennung/pfade.h"
 #include "notes/sprachnotizen/groq/geheimnis.h"
 #include "notes/sprachnotizen/typen.h"
 
@@ -54,6 +56,8 @@ class SprachnotizDienst {
     std::shared_ptr<ablage::Ablage> ablage;
     WacheBauen wache;        // empty: no folder watch
     VerbrauchBauen verbrauch;  // empty: no usage measurement
+    // The own servers' files for a settings record; empty: none found.
+    std::function<erkennung::Pfade(const Einstellungen&)> pfade;
   };
 
   // Builds the service, tidies the backlog folder, then starts the folder
@@ -91,6 +95,15 @@ class SprachnotizDienst {
   NotizId loeschen(const NotizId& id);
   NotizId wiederherstellen(const NotizId& korb_id);
 
+  // Takes a copy; rebuilds only what the change touches, recognisers not
+  // before the service is quiet.
+  void einstellungen_setzen(const Einstellungen& neu);
+  // Whether a recogniser can be had, and why not: "", "engine" or "modell".
+  bool hoeren_verfuegbar();
+  std::string hoeren_grund();
+  // The microphone level while a note is recorded, else 0.
+  double pegel() const;
+
   bool schluessel_vorhanden();
 
   // Used by the listening half and the folder watch.
@@ -110,10 +123,24 @@ class SprachnotizDienst {
   std::shared_ptr<Erkenner> haupt();
   std::shared_ptr<Erkenner> weck();
   std::shared_ptr<titelgeber::Titelgeber> titelgeber() const;
+  // Carries out the pending rebuilds that may run now.
+  void umbau_pruefen();
+  // Listening impossible: the error state, a message, true.
+  bool nicht_hoeren_koennen();
+  erkennung::Pfade pfade_holen();
+  // "nicht_eingerichtet", "fehlt", "startet" or "bereit"; "haupt" or the wake model.
+  std::string server_lage(std::string_view rolle);
+  bool beschaeftigt() const;
+  // Loads the main model and warms the title giver up, in the background.
+  void haupt_wecken();
+  // Full names of the service's own threads now running.
+  std::vector<std::string> faeden() const;
 
  private:
   SprachnotizDienst(Optionen o, Bausteine b);
   std::string zustand_jetzt_locked() const;
+  bool beschaeftigt_locked() const;
+  std::string hoeren_lage();
   groq::GeheimnisPtr geheimnis();
   std::shared_ptr<titelgeber::Titelgeber> titelgeber_bauen();
   double jetzt() const;
@@ -130,6 +157,7 @@ class SprachnotizDienst {
   std::function<double()> uhr_;
   std::shared_ptr<groq::Schluesselspeicher> schluessel_;
   std::shared_ptr<ablage::Ablage> ablage_;
+  std::function<erkennung::Pfade(const Einstellungen&)> pfade_suchen_;
 
   // Lock order: the report lock of melder_, then lock_.
   mutable std::mutex lock_;
@@ -140,6 +168,12 @@ class SprachnotizDienst {
   std::string phase_;
   std::optional<std::string> fehler_;
   bool weck_laedt_ = false;
+  bool weck_kaputt_ = false;
+  int arbeiten_ = 0;
+  bool nachholen_laeuft_ = false;
+  bool erkenner_neu_ = false;
+  bool titel_neu_ = false;
+  std::optional<erkennung::Pfade> pfade_;
 
   std::shared_ptr<Erkenner> haupt_obj_;
   bool haupt_gebaut_ = false;
@@ -153,6 +187,8 @@ class SprachnotizDienst {
   std::optional<std::string> letzte_stufe_;
   std::atomic<double> aufnahme_seit_{0.0};
   std::unique_ptr<Ordnerwache> wache_;
+  // Last: its threads end before anything they use goes.
+  Hintergrund hintergrund_;
 };
 
 }  // namespace quorvel::sprachnotizen::dienst

@@ -58,6 +58,12 @@ inline constexpr std::string_view NACHGEHOLT_HINWEIS =
 class Erkenner : public erkennung::Transkribierer {
  public:
   virtual bool laeuft() const = 0;
+  // A recogniser that cannot tell is complete and not starting.
+  virtual bool startet() const { return false; }
+  virtual bool dateien_fehlen() const { return false; }
+  // Starts the server and waits until it answers; raises on failure.
+  virtual void laden() {}
+  virtual void stoppen() {}
 };
 
 struct Umgebung {
