@@ -1,6 +1,7 @@
 #pragma once
 
 #include "notes/sprachnotizen/auswerten.h"
+#include "notes/sprachnotizen/bereitschaft.h"
 #include "notes/sprachnotizen/dienst/hintergrund.h"
 #include "notes/sprachnotizen/dienst/nachbarn.h"
 #include "notes/sprachnotizen/dienst/umgebung.h"
@@ -11,6 +12,7 @@
 #include "notes/sprachnotizen/groq/geheimnis.h"
 #include "notes/sprachnotizen/typen.h"
 
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -37,6 +39,13 @@ namespace quorvel::sprachnotizen::dienst {
 
 using einstellungen::Einstellungen;
 using typen::NotizId;
+
+// Seconds a readiness check stays fresh.
+inline constexpr double PRUEF_GILT_S = 60.0;
+
+// Whether the notes folder takes a file: "" when it does, else the reason.
+// Creates the folder; its probe file carries the process id.
+std::string ablage_pruefen(const std::filesystem::path& ordner);
 
 class SprachnotizDienst {
  public:
@@ -104,6 +113,12 @@ class SprachnotizDienst {
   // The microphone level while a note is recorded, else 0.
   double pegel() const;
 
+  // The four readiness rows, at once; a stale picture starts a check in
+  // the background, which reports "bereitschaft" when done.
+  std::array<bereitschaft::Pruefung, 4> bereitschaft();
+  // At most one check at a time; none after closing.
+  void pruefen_anstossen(bool ordner_pruefen = true);
+
   bool schluessel_vorhanden();
 
   // Used by the listening half and the folder watch.
@@ -133,6 +148,7 @@ class SprachnotizDienst {
   bool beschaeftigt() const;
   // Loads the main model and warms the title giver up, in the background.
   void haupt_wecken();
+  void bereitschaft_melden();
   // Full names of the service's own threads now running.
   std::vector<std::string> faeden() const;
 
@@ -140,6 +156,7 @@ class SprachnotizDienst {
   SprachnotizDienst(Optionen o, Bausteine b);
   std::string zustand_jetzt_locked() const;
   bool beschaeftigt_locked() const;
+  void pruefen_job(const Einstellungen& e, bool ordner_pruefen);
   std::string hoeren_lage();
   groq::GeheimnisPtr geheimnis();
   std::shared_ptr<titelgeber::Titelgeber> titelgeber_bauen();
@@ -186,6 +203,15 @@ class SprachnotizDienst {
   std::shared_ptr<toene::Wiedergabe> wiedergabe_;
   std::optional<std::string> letzte_stufe_;
   std::atomic<double> aufnahme_seit_{0.0};
+
+  // The slow facts of the readiness picture, each replaced whole.
+  mutable std::mutex stand_lock_;
+  std::optional<std::string> ollama_stand_;
+  std::optional<std::string> ablage_stand_;
+  bool pruefung_laeuft_ = false;
+  std::optional<double> geprueft_um_;  // none: never checked
+  std::atomic<bool> modell_wird_geladen_{false};
+  bool geschlossen_ = false;
   std::unique_ptr<Ordnerwache> wache_;
   // Last: its threads end before anything they use goes.
   Hintergrund hintergrund_;
