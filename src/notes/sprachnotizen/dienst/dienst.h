@@ -31,6 +31,9 @@ class LauschLauf;
 namespace quorvel::sprachnotizen::protokoll {
 class Protokoll;
 }
+namespace quorvel::sprachnotizen::ollama {
+class Abbruch;
+}
 
 // The one service object of the voice notes: note operations for the
 // dashboard, its visible state and reports, the recognition path of a
@@ -119,6 +122,20 @@ class SprachnotizDienst {
   // At most one check at a time; none after closing.
   void pruefen_anstossen(bool ordner_pruefen = true);
 
+  // A readiness button: 2, 3, 4 and 9 act here; every number ends with a
+  // "bereitschaft" report.
+  void handlung(int n);
+  void modell_laden_abbrechen();
+  // The first run's silent title-model fetch from an Ollama already running;
+  // tried once per service.
+  void titel_modell_vorladen();
+  bool kleines_modell_fehlt();
+  void mikrofon_neu_suchen();
+  // The progress line of a running action: text and share, none for a
+  // moving bar; none without one.
+  using Fortschritt = std::pair<std::string, std::optional<double>>;
+  std::optional<Fortschritt> fortschritt() const;
+
   bool schluessel_vorhanden();
 
   // Used by the listening half and the folder watch.
@@ -149,6 +166,10 @@ class SprachnotizDienst {
   // Loads the main model and warms the title giver up, in the background.
   void haupt_wecken();
   void bereitschaft_melden();
+  // Sets the progress line; an empty text clears it.
+  void fortschritt_setzen(const std::string& text, std::optional<double> anteil);
+  void ollama_starten();
+  void modell_laden(bool still = false);
   // Full names of the service's own threads now running.
   std::vector<std::string> faeden() const;
 
@@ -157,6 +178,11 @@ class SprachnotizDienst {
   std::string zustand_jetzt_locked() const;
   bool beschaeftigt_locked() const;
   void pruefen_job(const Einstellungen& e, bool ordner_pruefen);
+  // The given probe, else the real one in real operation; empty: none.
+  std::function<std::string(const std::string&, const std::string&, std::function<bool()>)> ollama_probe() const;
+  std::function<std::optional<std::string>()> ollama_finder() const;
+  void ollama_start_job(const std::string& adresse);
+  void laden_job(const Einstellungen& e, const std::shared_ptr<ollama::Abbruch>& abbruch, bool still);
   std::string hoeren_lage();
   groq::GeheimnisPtr geheimnis();
   std::shared_ptr<titelgeber::Titelgeber> titelgeber_bauen();
@@ -212,6 +238,10 @@ class SprachnotizDienst {
   std::optional<double> geprueft_um_;  // none: never checked
   std::atomic<bool> modell_wird_geladen_{false};
   bool geschlossen_ = false;
+  std::optional<Fortschritt> fortschritt_;
+  bool ollama_startet_ = false;
+  std::shared_ptr<ollama::Abbruch> laden_abbruch_;
+  bool vorladen_versucht_ = false;
   std::unique_ptr<Ordnerwache> wache_;
   // Last: its threads end before anything they use goes.
   Hintergrund hintergrund_;

@@ -106,22 +106,28 @@ void SprachnotizDienst::pruefen_anstossen(bool ordner_pruefen) {
   }
 }
 
-void SprachnotizDienst::pruefen_job(const Einstellungen& e, bool ordner_pruefen) {
-  auto probe = umg_.ollama_pruefen;
+std::function<std::string(const std::string&, const std::string&, std::function<bool()>)>
+SprachnotizDienst::ollama_probe() const {
+  if (umg_.ollama_pruefen) return umg_.ollama_pruefen;
   // Away from real operation only a given probe asks any Ollama.
-  if (!probe && echter_betrieb(umg_)) {
-    probe = [](const std::string& a, const std::string& m, std::function<bool()> installiert) {
-      return std::string(ollama::pruefen(a, m, installiert));
-    };
-  }
+  if (!echter_betrieb(umg_)) return {};
+  return [](const std::string& a, const std::string& m, std::function<bool()> installiert) {
+    return std::string(ollama::pruefen(a, m, installiert));
+  };
+}
+
+std::function<std::optional<std::string>()> SprachnotizDienst::ollama_finder() const {
+  if (umg_.ollama_exe) return umg_.ollama_exe;
+  return [] {
+    const auto p = ollama::installierter_pfad();
+    return p ? std::optional<std::string>(p->string()) : std::nullopt;
+  };
+}
+
+void SprachnotizDienst::pruefen_job(const Einstellungen& e, bool ordner_pruefen) {
+  const auto probe = ollama_probe();
   if (e.titel_ki == "Lokal" && probe) {
-    std::function<std::optional<std::string>()> finder = umg_.ollama_exe;
-    if (!finder) {
-      finder = [] {
-        const auto p = ollama::installierter_pfad();
-        return p ? std::optional<std::string>(p->string()) : std::nullopt;
-      };
-    }
+    const auto finder = ollama_finder();
     std::string stand = probe(e.titel_adresse, e.titel_modell, [finder] { return finder().has_value(); });
     std::lock_guard l(stand_lock_);
     ollama_stand_ = std::move(stand);
