@@ -32,6 +32,7 @@ struct Einstellungen {
   double stille_ende_s = 5.0;
   double hoechstdauer_s = 300.0;
   std::string mikrofon_fest;
+  std::string mikrofon_zuletzt;  // the microphone that last heard the wake phrase
   int mikrofone_max = 4;
   // Run-time only, never saved.
   bool ordner_beobachten = true;

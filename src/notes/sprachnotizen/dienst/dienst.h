@@ -13,20 +13,22 @@
 #include "notes/sprachnotizen/typen.h"
 
 #include <array>
+#include <condition_variable>
 #include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace quorvel::sprachnotizen::ablage {
 class Ablage;
 }
-namespace quorvel::sprachnotizen::hoeren {
-class LauschLauf;
+namespace quorvel::sprachnotizen::dienst {
+struct Laufteile;
 }
 namespace quorvel::sprachnotizen::protokoll {
 class Protokoll;
@@ -136,6 +138,15 @@ class SprachnotizDienst {
   using Fortschritt = std::pair<std::string, std::optional<double>>;
   std::optional<Fortschritt> fortschritt() const;
 
+  // Listening for the wake phrase on or off; a recording under way when
+  // switched off is still saved and evaluated.
+  void zuhoeren(bool an);
+  // A recording without the wake phrase; with listening off its run serves
+  // this one dictation.
+  void jetzt_aufnehmen();
+  void aufnahme_beenden();
+  void aufnahme_verwerfen();
+
   bool schluessel_vorhanden();
 
   // Used by the listening half and the folder watch.
@@ -170,6 +181,19 @@ class SprachnotizDienst {
   void fortschritt_setzen(const std::string& text, std::optional<double> anteil);
   void ollama_starten();
   void modell_laden(bool still = false);
+  // Builds and starts a listening run unless one exists or starts; whether
+  // a run was installed.
+  bool lauf_starten(bool weckwort_an);
+  // What the checker of a run hears: the running wake model, else the main one.
+  std::string pruefen(const std::vector<float>& audio);
+  void bei_phase(const std::string& phase);
+  // A finished recording: saved and claimed on the calling thread, then
+  // evaluated on a job of its own. Nothing is lost: a failure leaves the
+  // files for the catch-up.
+  void bei_spuren(const std::vector<std::pair<std::string, std::vector<float>>>& spuren);
+  void lauf_fertig_melden();
+  // Whether a running evaluation holds this in-work file name.
+  bool gehalten(const std::string& name) const;
   // Full names of the service's own threads now running.
   std::vector<std::string> faeden() const;
 
@@ -182,6 +206,10 @@ class SprachnotizDienst {
   std::function<std::string(const std::string&, const std::string&, std::function<bool()>)> ollama_probe() const;
   std::function<std::optional<std::string>()> ollama_finder() const;
   void ollama_start_job(const std::string& adresse);
+  bool lauf_bauen(bool weckwort_an);
+  void auswerten(const std::vector<auswerten::Spur>& spuren, const std::optional<std::vector<std::filesystem::path>>& arbeit);
+  void in_arbeit_entfernen(const std::optional<std::vector<std::filesystem::path>>& arbeit);
+  void quelle_bauen(Laufteile& t, const Einstellungen& e);
   void laden_job(const Einstellungen& e, const std::shared_ptr<ollama::Abbruch>& abbruch, bool still);
   std::string hoeren_lage();
   groq::GeheimnisPtr geheimnis();
@@ -207,12 +235,18 @@ class SprachnotizDienst {
   Zustandsmelder melder_;
 
   bool an_ = false;
-  std::shared_ptr<hoeren::LauschLauf> lauf_;
+  std::shared_ptr<Laufteile> lauf_;
+  bool lauf_startet_ = false;
+  bool nur_diktat_ = false;
+  bool geschlossen_ = false;
   std::string phase_;
   std::optional<std::string> fehler_;
   bool weck_laedt_ = false;
   bool weck_kaputt_ = false;
   int arbeiten_ = 0;
+  std::condition_variable ruhe_;
+  std::set<std::string> in_arbeit_;
+  bool schliesst_ = false;
   bool nachholen_laeuft_ = false;
   bool erkenner_neu_ = false;
   bool titel_neu_ = false;
@@ -237,7 +271,6 @@ class SprachnotizDienst {
   bool pruefung_laeuft_ = false;
   std::optional<double> geprueft_um_;  // none: never checked
   std::atomic<bool> modell_wird_geladen_{false};
-  bool geschlossen_ = false;
   std::optional<Fortschritt> fortschritt_;
   bool ollama_startet_ = false;
   std::shared_ptr<ollama::Abbruch> laden_abbruch_;

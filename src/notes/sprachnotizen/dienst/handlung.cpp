@@ -1,5 +1,5 @@
 #include "notes/sprachnotizen/dienst/dienst.h"
-#include "notes/sprachnotizen/hoeren/lauf.h"
+#include "notes/sprachnotizen/dienst/laufteile.h"
 #include "notes/sprachnotizen/ollama/laden.h"
 #include "notes/sprachnotizen/ollama/ollama.h"
 #include "notes/sprachnotizen/protokoll.h"
@@ -31,7 +31,7 @@ void SprachnotizDienst::mikrofon_neu_suchen() {
   {
     std::lock_guard halten(lock_);
     if (fehler_ && fehler_->rfind("Mikrofon", 0) == 0) fehler_.reset();
-    if (lauf_) lauf_->befehl("neu_versuchen");
+    if (lauf_) lauf_->lauf->befehl("neu_versuchen");
   }
   zustand_melden();
 }
@@ -159,7 +159,6 @@ void SprachnotizDienst::modell_laden_abbrechen() {
 void SprachnotizDienst::titel_modell_vorladen() {
   {
     std::lock_guard halten(lock_);
-    std::lock_guard l(stand_lock_);
     if (vorladen_versucht_ || modell_wird_geladen_ || geschlossen_) return;
     vorladen_versucht_ = true;
   }

@@ -79,8 +79,12 @@ std::array<bereitschaft::Pruefung, 4> SprachnotizDienst::bereitschaft() {
 
 void SprachnotizDienst::pruefen_anstossen(bool ordner_pruefen) {
   {
+    std::lock_guard halten(lock_);
+    if (geschlossen_) return;
+  }
+  {
     std::lock_guard l(stand_lock_);
-    if (pruefung_laeuft_ || geschlossen_) return;
+    if (pruefung_laeuft_) return;
     pruefung_laeuft_ = true;
     geprueft_um_ = jetzt();
   }

@@ -1,7 +1,7 @@
 #include "notes/sprachnotizen/bereitschaft.h"
 #include "notes/sprachnotizen/dienst/dienst.h"
 #include "notes/sprachnotizen/hoeren/hoeren.h"
-#include "notes/sprachnotizen/hoeren/lauf.h"
+#include "notes/sprachnotizen/dienst/laufteile.h"
 #include "notes/sprachnotizen/titelgeber.h"
 
 #include <exception>
@@ -130,7 +130,7 @@ std::string SprachnotizDienst::server_lage(std::string_view rolle) {
 double SprachnotizDienst::pegel() const {
   std::lock_guard halten(lock_);
   if (!lauf_ || phase_ != hoeren::HOERT_ZU) return 0.0;
-  return lauf_->pegel();
+  return lauf_->lauf->pegel();
 }
 
 void SprachnotizDienst::haupt_wecken() {

@@ -14,6 +14,7 @@
 
 namespace quorvel::sprachnotizen::hoeren {
 class Audioquelle;
+class Geraetequelle;
 class Pruefer;
 }  // namespace quorvel::sprachnotizen::hoeren
 namespace quorvel::sprachnotizen::titelgeber {
@@ -65,6 +66,12 @@ class Erkenner : public erkennung::Transkribierer {
   virtual void laden() {}
   virtual void stoppen() {}
 };
+
+// A stand-in for the device manager: mode, fixed device, preferred device,
+// most microphones. Given as extra["verwaltung"].
+using VerwaltungBauen = std::function<std::unique_ptr<hoeren::Geraetequelle>(
+    const std::string& modus, const std::optional<std::string>& fest, const std::optional<std::string>& zuletzt,
+    int maximal)>;
 
 struct Umgebung {
   std::function<std::shared_ptr<hoeren::Audioquelle>()> quelle;

@@ -16,7 +16,10 @@ class ErkennerAttrappe final : public dienst::Erkenner {
  public:
   explicit ErkennerAttrappe(std::string name, std::vector<std::string>* spur = nullptr)
       : name_(std::move(name)), spur_(spur) {}
-  erkennung::Erkennung transkribieren(std::span<const float>, const std::string&) override { return {name_, 0.9}; }
+  erkennung::Erkennung transkribieren(std::span<const float>, const std::string&) override {
+    if (erkennen_scheitert) throw erkennung::ErkennungFehler("Server antwortet nicht");
+    return {name_, 0.9};
+  }
   bool laeuft() const override { return laeuft_wert; }
   bool startet() const override { return startet_wert; }
   bool dateien_fehlen() const override { return fehlen_wert; }
@@ -32,6 +35,7 @@ class ErkennerAttrappe final : public dienst::Erkenner {
   std::atomic<bool> laeuft_wert{true};
   std::atomic<bool> startet_wert{false};
   std::atomic<bool> fehlen_wert{false};
+  std::atomic<bool> erkennen_scheitert{false};
   bool stopp_scheitert = false;
   bool laden_scheitert = false;
   std::promise<void> geladen;

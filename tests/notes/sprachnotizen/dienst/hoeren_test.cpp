@@ -1,0 +1,185 @@
+#include "dienst_fixture.h"
+#include "erkenner_attrappe.h"
+#include "notes/sprachnotizen/hoeren/lauf.h"
+#include "notes/sprachnotizen/hoeren/pruefer.h"
+#include "notes/sprachnotizen/nachholen/nachholen.h"
+#include "notes/sprachnotizen/titelgeber.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+
+namespace quorvel::sprachnotizen::dienst {
+namespace {
+
+using testdienst::ErkennerAttrappe;
+
+// A microphone the test speaks into block by block.
+class TestMikrofon final : public hoeren::Audioquelle {
+ public:
+  std::string name() const override { return "Testmikrofon"; }
+  void starten(std::function<void(hoeren::Audio)> bei_block, std::function<void(const std::string&)>) override {
+    if (kaputt) throw std::system_error(std::make_error_code(std::errc::device_or_resource_busy), "belegt");
+    std::lock_guard l(m);
+    ++gestartet;
+    block_ = std::move(bei_block);
+    block_(ton(0.2));
+  }
+  void stoppen() override {
+    std::lock_guard l(m);
+    block_ = nullptr;
+    ++gestoppt;
+  }
+  void sprechen(double sekunden) {
+    std::lock_guard l(m);
+    for (int i = 0; i < static_cast<int>(sekunden * 50) && block_; ++i) block_(ton(0.02));
+  }
+  static hoeren::Audio ton(double s) {
+    hoeren::Audio a(static_cast<std::size_t>(s * 16000));
+    for (std::size_t i = 0; i < a.size(); ++i) a[i] = 0.3f * static_cast<float>(std::sin(i * 0.05));
+    return a;
+  }
+  std::mutex m;
+  std::function<void(hoeren::Audio)> block_;
+  bool kaputt = false;
+  int gestartet = 0;
+  int gestoppt = 0;
+  bool offen() {
+    std::lock_guard l(m);
+    return block_ != nullptr;
+  }
+};
+
+class Hoeren : public Dienst {
+ protected:
+  SprachnotizDienst::Optionen mit_mikrofon() {
+    auto o = optionen();
+    o.umgebung->quelle = [this] { return mikro; };
+    o.umgebung->haupt = [this] { return haupt; };
+    o.umgebung->titelgeber = std::make_shared<titelgeber::OhneKi>();
+    o.umgebung->pruefer = [](hoeren::Erkennen e) { return std::make_unique<hoeren::SofortPruefer>(std::move(e)); };
+    o.bei_zustand = [this](const std::string& z) {
+      std::lock_guard l(m);
+      zustaende.push_back(z);
+      cv.notify_all();
+    };
+    o.bei_meldung = [this](const std::string& art, const std::string& text) {
+      std::lock_guard l(m);
+      gehoert.emplace_back(art, text);
+      cv.notify_all();
+    };
+    o.bei_aenderung = [] {};
+    return o;
+  }
+  bool warten_auf_zustand(const std::string& z) {
+    std::unique_lock l(m);
+    return cv.wait_for(l, std::chrono::minutes(1), [&] { return !zustaende.empty() && zustaende.back() == z; });
+  }
+  bool warten_auf(const std::string& art) {
+    std::unique_lock l(m);
+    return cv.wait_for(l, std::chrono::minutes(1), [&] {
+      for (const auto& g : gehoert) {
+        if (g.first == art) return true;
+      }
+      return false;
+    });
+  }
+
+  std::shared_ptr<TestMikrofon> mikro = std::make_shared<TestMikrofon>();
+  std::shared_ptr<ErkennerAttrappe> haupt = std::make_shared<ErkennerAttrappe>("Neue Notiz: Milch kaufen");
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::string> zustaende;
+  std::vector<std::pair<std::string, std::string>> gehoert;
+};
+
+TEST_F(Hoeren, AManualDictationBecomesOneNoteAndClosesTheMicrophone) {
+  auto d = bauen(mit_mikrofon());
+  d->jetzt_aufnehmen();
+  ASSERT_TRUE(warten_auf_zustand("nimmt_auf"));
+  mikro->sprechen(1.0);
+  d->aufnahme_beenden();
+  ASSERT_TRUE(warten_auf("ok"));
+  ASSERT_TRUE(warten_auf_zustand("aus"));
+  {
+    std::lock_guard l(m);
+    EXPECT_EQ(zustaende, (std::vector<std::string>{"nimmt_auf", "wertet_aus", "aus"}));
+  }
+  EXPECT_EQ(ablage->notizen.size(), 1u);
+  EXPECT_EQ(d->letzte_stufe(), "haupt");
+  const fs::path erledigt = d->unverarbeitet() / "erledigt";
+  ASSERT_TRUE(fs::is_directory(erledigt));
+  EXPECT_EQ(std::distance(fs::directory_iterator(erledigt), fs::directory_iterator()), 1);
+  EXPECT_TRUE(nachholen::gruppen(d->unverarbeitet()).empty());
+  const std::string l = log();
+  EXPECT_NE(l.find("Auswertung: "), std::string::npos);
+  EXPECT_NE(l.find(" s je Spur, Titel und Ablage "), std::string::npos);
+  EXPECT_EQ(l.find("Milch"), std::string::npos);
+}
+
+TEST_F(Hoeren, AFailedRecognitionKeepsTheRecordingForLater) {
+  auto d = bauen(mit_mikrofon());
+  d->jetzt_aufnehmen();
+  ASSERT_TRUE(warten_auf_zustand("nimmt_auf"));
+  mikro->sprechen(1.0);
+  haupt->erkennen_scheitert = true;
+  d->aufnahme_beenden();
+  ASSERT_TRUE(warten_auf("hinweis"));
+  ASSERT_TRUE(warten_auf_zustand("aus"));
+  d.reset();
+  EXPECT_EQ(gehoert, (std::vector<std::pair<std::string, std::string>>{{"hinweis", std::string(NACHGEHOLT_HINWEIS)}}));
+  // Saved under its own name again, for the catch-up.
+  EXPECT_EQ(nachholen::gruppen(work() / "daten" / "unverarbeitet").size(), 1u);
+  EXPECT_TRUE(ablage->notizen.empty());
+}
+
+TEST_F(Hoeren, SwitchingOnListensAndOffClosesTheMicrophone) {
+  auto d = bauen(mit_mikrofon());
+  d->zuhoeren(true);
+  EXPECT_EQ(d->zustand(), "lauscht");
+  d->zuhoeren(true);  // no second run
+  d->zuhoeren(false);
+  EXPECT_EQ(d->zustand(), "aus");
+  EXPECT_EQ(mikro->gestartet, 1);
+  EXPECT_FALSE(mikro->offen());
+}
+
+TEST_F(Hoeren, AMicrophoneThatDoesNotOpenIsAnErrorThatSwitchingRetries) {
+  mikro->kaputt = true;
+  auto d = bauen(mit_mikrofon());
+  d->zuhoeren(true);
+  EXPECT_EQ(d->zustand(), "fehler");
+  ASSERT_TRUE(warten_auf("fehler"));
+  EXPECT_EQ(gehoert.back(), (std::pair<std::string, std::string>{"fehler", "Kein Mikrofon hört zu. Ist eines angeschlossen und frei?"}));
+  d->zuhoeren(false);
+  EXPECT_EQ(d->zustand(), "aus");
+}
+
+TEST_F(Hoeren, NoRecogniserMeansNoMicrophone) {
+  auto o = mit_mikrofon();
+  o.umgebung->haupt = [] { return std::shared_ptr<Erkenner>(); };
+  auto d = bauen(std::move(o));
+  d->zuhoeren(true);
+  d->jetzt_aufnehmen();
+  EXPECT_EQ(d->zustand(), "fehler");
+  EXPECT_EQ(mikro->gestartet, 0);
+  std::lock_guard l(m);
+  EXPECT_EQ(gehoert.front().second, "Die Spracherkennung von Quorvel ist noch nicht eingerichtet. Notizen tippen geht trotzdem.");
+}
+
+TEST_F(Hoeren, ConcurrentSwitchesBuildOneRun) {
+  auto d = bauen(mit_mikrofon());
+  std::vector<std::thread> faeden;
+  for (int i = 0; i < 8; ++i) faeden.emplace_back([&] { d->zuhoeren(true); });
+  for (auto& t : faeden) t.join();
+  EXPECT_EQ(mikro->gestartet, 1);
+  d->zuhoeren(false);
+  EXPECT_FALSE(mikro->offen());
+}
+
+}  // namespace
+}  // namespace quorvel::sprachnotizen::dienst
