@@ -147,6 +147,13 @@ class SprachnotizDienst {
   void aufnahme_beenden();
   void aufnahme_verwerfen();
 
+  // Releases everything at program end: running evaluations get up to
+  // `frist_s` (none at ≤ 0), then servers, watch and measurement stop and
+  // the callbacks fall silent. Idempotent.
+  void schliessen(double frist_s = SCHLIESSEN_FRIST_S);
+  // The wake server's id first, then the main server's; only running ones.
+  std::vector<int> eigene_server_pids();
+
   bool schluessel_vorhanden();
 
   // Used by the listening half and the folder watch.
@@ -226,6 +233,8 @@ class SprachnotizDienst {
   std::function<void(const std::string&, const std::string&)> bei_meldung_;
   std::function<void(const std::string&)> bei_mikrofon_gelernt_;
   std::function<double()> uhr_;
+  // Set at the end of closing: the owner may be gone.
+  std::atomic<bool> stumm_{false};
   std::shared_ptr<groq::Schluesselspeicher> schluessel_;
   std::shared_ptr<ablage::Ablage> ablage_;
   std::function<erkennung::Pfade(const Einstellungen&)> pfade_suchen_;

@@ -144,6 +144,7 @@ void SprachnotizDienst::pruefen_job(const Einstellungen& e, bool ordner_pruefen)
 }
 
 void SprachnotizDienst::bereitschaft_melden() {
+  if (stumm_) return;
   try {
     bei_meldung_("bereitschaft", "");
   } catch (const std::exception&) {

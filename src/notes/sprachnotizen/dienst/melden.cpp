@@ -28,6 +28,7 @@ std::string SprachnotizDienst::zustand() const {
 }
 
 void SprachnotizDienst::zustand_melden() {
+  if (stumm_) return;
   melder_.melden([this] {
     std::lock_guard halten(lock_);
     return zustand_jetzt_locked();
@@ -44,17 +45,17 @@ void SprachnotizDienst::melden(const std::string& art, const std::string& text,
                                const std::optional<std::string>& fuer_protokoll) {
   // Confirmations carry note titles, which stay out of the log.
   if (!text.empty() && art != "ok") protokoll_->schreiben(fuer_protokoll.value_or(text));
-  geschuetzt([&] { bei_meldung_(art, text); });
+  if (!stumm_) geschuetzt([&] { bei_meldung_(art, text); });
 }
 
 void SprachnotizDienst::geaendert() {
   // Our own change must not come back as one from outside.
   if (wache_) geschuetzt([&] { wache_->bekannt_machen(); });
-  geschuetzt([&] { bei_aenderung_(); });
+  if (!stumm_) geschuetzt([&] { bei_aenderung_(); });
 }
 
 void SprachnotizDienst::von_aussen_geaendert() {
-  geschuetzt([&] { bei_aenderung_(); });
+  if (!stumm_) geschuetzt([&] { bei_aenderung_(); });
 }
 
 }  // namespace quorvel::sprachnotizen::dienst

@@ -20,6 +20,8 @@ class Verbrauch {
   virtual void titel_genutzt() = 0;
   // The local title model now in use: cleaned address and model.
   virtual void titel_einstellen(const std::string& adresse, const std::string& modell) = 0;
+  // Ends the sampling for good.
+  virtual void schliessen() = 0;
 };
 
 // The models an AI server at an address has loaded; none: nothing answered.

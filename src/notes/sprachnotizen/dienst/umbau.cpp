@@ -4,6 +4,7 @@
 #include "notes/sprachnotizen/dienst/laufteile.h"
 #include "notes/sprachnotizen/titelgeber.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace quorvel::sprachnotizen::dienst {
@@ -147,6 +148,10 @@ void SprachnotizDienst::haupt_wecken() {
   });
 }
 
-std::vector<std::string> SprachnotizDienst::faeden() const { return hintergrund_.laufende(); }
+std::vector<std::string> SprachnotizDienst::faeden() const {
+  auto namen = hintergrund_.laufende();
+  std::sort(namen.begin(), namen.end());
+  return namen;
+}
 
 }  // namespace quorvel::sprachnotizen::dienst

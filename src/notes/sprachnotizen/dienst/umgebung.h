@@ -65,6 +65,8 @@ class Erkenner : public erkennung::Transkribierer {
   // Starts the server and waits until it answers; raises on failure.
   virtual void laden() {}
   virtual void stoppen() {}
+  // The process id of a server we started, while it runs.
+  virtual std::optional<int> pid() const { return std::nullopt; }
 };
 
 // A stand-in for the device manager: mode, fixed device, preferred device,

@@ -36,6 +36,8 @@ class VerbrauchAttrappe final : public Verbrauch {
  public:
   void titel_genutzt() override { ++genutzt; }
   void titel_einstellen(const std::string& a, const std::string& m) override { eingestellt.emplace_back(a, m); }
+  void schliessen() override { ++geschlossen; }
+  int geschlossen = 0;
   int genutzt = 0;
   std::vector<std::pair<std::string, std::string>> eingestellt;
   VerbrauchAuftrag auftrag;

@@ -3,6 +3,8 @@
 #include "notes/sprachnotizen/dienst/umgebung.h"
 
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <future>
 #include <stdexcept>
 #include <string>
@@ -17,6 +19,7 @@ class ErkennerAttrappe final : public dienst::Erkenner {
   explicit ErkennerAttrappe(std::string name, std::vector<std::string>* spur = nullptr)
       : name_(std::move(name)), spur_(spur) {}
   erkennung::Erkennung transkribieren(std::span<const float>, const std::string&) override {
+    if (vorher) vorher();
     if (erkennen_scheitert) throw erkennung::ErkennungFehler("Server antwortet nicht");
     return {name_, 0.9};
   }
@@ -36,6 +39,9 @@ class ErkennerAttrappe final : public dienst::Erkenner {
   std::atomic<bool> startet_wert{false};
   std::atomic<bool> fehlen_wert{false};
   std::atomic<bool> erkennen_scheitert{false};
+  std::function<void()> vorher;  // runs first in each recognition
+  std::optional<int> pid_wert;
+  std::optional<int> pid() const override { return pid_wert; }
   bool stopp_scheitert = false;
   bool laden_scheitert = false;
   std::promise<void> geladen;

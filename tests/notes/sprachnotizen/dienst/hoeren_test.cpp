@@ -181,5 +181,117 @@ TEST_F(Hoeren, ConcurrentSwitchesBuildOneRun) {
   EXPECT_FALSE(mikro->offen());
 }
 
+TEST_F(Hoeren, ClosingTwiceStopsEverythingOnceAndSilencesTheService) {
+  auto d = bauen(mit_mikrofon());
+  d->zuhoeren(true);
+  d->schliessen(0.0);
+  d->schliessen();
+  EXPECT_EQ(std::count(spur.begin(), spur.end(), "stoppen"), 1);
+  EXPECT_EQ(verbrauch->geschlossen, 1);
+  EXPECT_FALSE(mikro->offen());
+  {
+    std::lock_guard l(m);
+    EXPECT_EQ(zustaende.back(), "aus");
+    gehoert.clear();
+    zustaende.clear();
+  }
+  d->zuhoeren(true);
+  d->jetzt_aufnehmen();
+  d->pruefen_anstossen();
+  d->melden("hinweis", "spät");
+  EXPECT_EQ(mikro->gestartet, 1);
+  EXPECT_EQ(d->zustand(), "aus");
+  EXPECT_TRUE(d->faeden().empty());
+  std::lock_guard l(m);
+  EXPECT_TRUE(gehoert.empty());
+  EXPECT_TRUE(zustaende.empty());
+}
+
+TEST_F(Hoeren, ARecordingRunningAtTheEndIsSavedNotEvaluated) {
+  auto d = bauen(mit_mikrofon());
+  d->jetzt_aufnehmen();
+  ASSERT_TRUE(warten_auf_zustand("nimmt_auf"));
+  mikro->sprechen(1.0);
+  d->schliessen();
+  EXPECT_EQ(nachholen::gruppen(d->unverarbeitet()).size(), 1u);
+  EXPECT_TRUE(ablage->notizen.empty());
+}
+
+TEST_F(Hoeren, ClosingWaitsForARunningEvaluationOnlyWithinItsGrace) {
+  std::mutex g;
+  std::condition_variable gcv;
+  bool drin = false;
+  bool los = false;
+  haupt->vorher = [&] {
+    std::unique_lock l(g);
+    drin = true;
+    gcv.notify_all();
+    gcv.wait(l, [&] { return los; });
+  };
+  auto d = bauen(mit_mikrofon());
+  d->jetzt_aufnehmen();
+  ASSERT_TRUE(warten_auf_zustand("nimmt_auf"));
+  mikro->sprechen(1.0);
+  d->aufnahme_beenden();
+  {
+    std::unique_lock l(g);
+    ASSERT_TRUE(gcv.wait_for(l, std::chrono::minutes(1), [&] { return drin; }));
+  }
+  std::thread freigabe([&] {
+    // Released while closing may already wait: either way it returns only
+    // after the note is filed.
+    while (d->faeden().empty() || !d->beschaeftigt()) std::this_thread::yield();
+    std::lock_guard l(g);
+    los = true;
+    gcv.notify_all();
+  });
+  d->schliessen(600.0);
+  freigabe.join();
+  EXPECT_EQ(ablage->notizen.size(), 1u);
+}
+
+TEST_F(Hoeren, NoGraceMeansNoWaitForEvaluations) {
+  std::mutex g;
+  std::condition_variable gcv;
+  bool drin = false;
+  bool los = false;
+  haupt->vorher = [&] {
+    std::unique_lock l(g);
+    drin = true;
+    gcv.notify_all();
+    gcv.wait(l, [&] { return los; });
+  };
+  auto d = bauen(mit_mikrofon());
+  d->jetzt_aufnehmen();
+  ASSERT_TRUE(warten_auf_zustand("nimmt_auf"));
+  mikro->sprechen(1.0);
+  d->aufnahme_beenden();
+  {
+    std::unique_lock l(g);
+    ASSERT_TRUE(gcv.wait_for(l, std::chrono::minutes(1), [&] { return drin; }));
+  }
+  d->schliessen(0.0);
+  EXPECT_TRUE(ablage->notizen.empty());
+  {
+    std::lock_guard l(g);
+    los = true;
+    gcv.notify_all();
+  }
+  d.reset();  // the job ends and is joined
+}
+
+TEST_F(Hoeren, OwnServerIdsWakeFirstOnlyRunningOnes) {
+  auto weck = std::make_shared<ErkennerAttrappe>("weck");
+  auto o = mit_mikrofon();
+  o.umgebung->weck = [weck] { return weck; };
+  auto d = bauen(std::move(o));
+  d->haupt();
+  d->weck();
+  EXPECT_TRUE(d->eigene_server_pids().empty());
+  haupt->pid_wert = 4711;
+  weck->pid_wert = 815;
+  EXPECT_EQ(d->eigene_server_pids(), (std::vector<int>{815, 4711}));
+}
+
 }  // namespace
 }  // namespace quorvel::sprachnotizen::dienst
