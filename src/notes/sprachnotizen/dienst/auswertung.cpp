@@ -189,7 +189,12 @@ void SprachnotizDienst::lauf_fertig_melden() {
       }
     }
   }
-  if (schliessen) schliessen->lauf->stoppen(false);
+  if (schliessen) {
+    // Called on the listening thread too: a run must never be stopped and
+    // freed by its own thread, so a job of ours holds the last reference.
+    // Once closed there is no run left here to end.
+    hintergrund_.starten("hoeren-ende", [t = std::move(schliessen)](std::stop_token) { t->lauf->stoppen(false); });
+  }
   zustand_melden();
 }
 

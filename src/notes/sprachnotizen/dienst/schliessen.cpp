@@ -18,7 +18,9 @@ void SprachnotizDienst::schliessen(double frist_s) {
     geschlossen_ = true;
     schliesst_ = true;
     an_ = false;
-    lauf = lauf_;
+    // Taken out now, so an evaluation ending meanwhile cannot stop the same
+    // run from its own thread.
+    lauf = std::move(lauf_);
     laden = laden_abbruch_;
   }
   // Ollama resumes a cancelled pull later where it stopped.
@@ -27,7 +29,6 @@ void SprachnotizDienst::schliessen(double frist_s) {
   if (lauf) lauf->lauf->stoppen(true);
   {
     std::unique_lock halten(lock_);
-    lauf_.reset();
     if (frist_s > 0) {
       while ((arbeiten_ > 0 || nachholen_laeuft_) && jetzt() < bis) {
         ruhe_.wait_for(halten, std::chrono::duration<double>(std::max(0.05, bis - jetzt())));
