@@ -155,6 +155,13 @@ class SprachnotizDienst {
   std::vector<int> eigene_server_pids();
 
   bool schluessel_vorhanden();
+  // Stores the key (UngueltigerSchluessel, or the store's error) and
+  // rebuilds the title giver, which may use it.
+  void schluessel_setzen(const std::string& text);
+  void schluessel_entfernen();
+  // Whether the provider accepts the stored key, and a sentence; never
+  // raises and never shows the key.
+  std::pair<bool, std::string> schluessel_pruefen();
 
   // Used by the listening half and the folder watch.
   // "fehler" and "hinweis" reach the log too, as `fuer_protokoll` where the
