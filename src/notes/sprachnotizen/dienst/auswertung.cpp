@@ -174,6 +174,7 @@ void SprachnotizDienst::auswerten(const std::vector<auswerten::Spur>& spuren,
     throw;
   }
   abschluss();
+  nachholen_anstossen(false);
 }
 
 void SprachnotizDienst::lauf_fertig_melden() {

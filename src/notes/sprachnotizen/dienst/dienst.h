@@ -154,6 +154,9 @@ class SprachnotizDienst {
   // The wake server's id first, then the main server's; only running ones.
   std::vector<int> eigene_server_pids();
 
+  // Catches up waiting recordings now, starting the main server if needed.
+  void nachholen_jetzt();
+
   bool schluessel_vorhanden();
   // Stores the key (UngueltigerSchluessel, or the store's error) and
   // rebuilds the title giver, which may use it.
@@ -206,6 +209,10 @@ class SprachnotizDienst {
   // files for the catch-up.
   void bei_spuren(const std::vector<std::pair<std::string, std::vector<float>>>& spuren);
   void lauf_fertig_melden();
+  // One catch-up run in the background when recordings wait; quiet: only
+  // with the main server already running.
+  void nachholen_anstossen(bool server_starten);
+  int offen_zum_nachholen();
   // Whether a running evaluation holds this in-work file name.
   bool gehalten(const std::string& name) const;
   // Full names of the service's own threads now running.
@@ -263,6 +270,7 @@ class SprachnotizDienst {
   std::condition_variable ruhe_;
   std::set<std::string> in_arbeit_;
   bool schliesst_ = false;
+  std::optional<double> letztes_nachholen_;  // none: never
   bool nachholen_laeuft_ = false;
   bool erkenner_neu_ = false;
   bool titel_neu_ = false;

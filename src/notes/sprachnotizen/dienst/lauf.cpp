@@ -194,6 +194,7 @@ void SprachnotizDienst::zuhoeren(bool an) {
   if (an) {
     if (einstellungen()->modell_immer_geladen) haupt_wecken();
     if (!lauf) lauf_starten(true);
+    nachholen_anstossen(true);
   } else if (schliessen) {
     schliessen->lauf->stoppen();
   }

@@ -293,5 +293,73 @@ TEST_F(Hoeren, OwnServerIdsWakeFirstOnlyRunningOnes) {
   EXPECT_EQ(d->eigene_server_pids(), (std::vector<int>{815, 4711}));
 }
 
+class Nachholen : public Hoeren {
+ protected:
+  void aufnahme_ablegen() {
+    nachholen::sichern(work() / "daten" / "unverarbeitet", {{"Testmikrofon", TestMikrofon::ton(1.0)}},
+                       "2026-11-12T21:30:00+01:00");
+  }
+};
+
+TEST_F(Nachholen, AWaitingRecordingBecomesANote) {
+  aufnahme_ablegen();
+  auto d = bauen(mit_mikrofon());
+  EXPECT_EQ(d->offen_zum_nachholen(), 1);
+  d->nachholen_jetzt();
+  ASSERT_TRUE(warten_auf("ok"));
+  d.reset();
+  EXPECT_EQ(gehoert.back(), (std::pair<std::string, std::string>{"ok", "1 Aufnahme nachgeholt"}));
+  ASSERT_EQ(ablage->notizen.size(), 1u);
+  EXPECT_EQ(nachholen::anzahl_offen(work() / "daten" / "unverarbeitet"), 0);
+}
+
+TEST_F(Nachholen, NothingStartsWithoutWorkOrWithoutARunningServer) {
+  auto d = bauen(mit_mikrofon());
+  d->nachholen_jetzt();  // an empty backlog
+  EXPECT_TRUE(d->faeden().empty());
+  aufnahme_ablegen();
+  haupt->laeuft_wert = false;
+  d->haupt();
+  d->nachholen_anstossen(false);
+  EXPECT_TRUE(d->faeden().empty());
+
+  auto o = mit_mikrofon();
+  o.umgebung->haupt = [] { return std::shared_ptr<Erkenner>(); };
+  auto ohne = bauen(std::move(o));
+  ohne->nachholen_jetzt();
+  EXPECT_TRUE(ohne->faeden().empty());
+  EXPECT_EQ(nachholen::anzahl_offen(work() / "daten" / "unverarbeitet"), 1);
+}
+
+TEST_F(Nachholen, ConcurrentRequestsStartOneRun) {
+  aufnahme_ablegen();
+  std::mutex g;
+  std::condition_variable gcv;
+  bool drin = false;
+  bool los = false;
+  haupt->vorher = [&] {
+    std::unique_lock l(g);
+    drin = true;
+    gcv.notify_all();
+    gcv.wait(l, [&] { return los; });
+  };
+  auto d = bauen(mit_mikrofon());
+  std::vector<std::thread> faeden;
+  for (int i = 0; i < 8; ++i) faeden.emplace_back([&] { d->nachholen_jetzt(); });
+  for (auto& t : faeden) t.join();
+  {
+    std::unique_lock l(g);
+    ASSERT_TRUE(gcv.wait_for(l, std::chrono::minutes(1), [&] { return drin; }));
+  }
+  EXPECT_EQ(d->faeden(), std::vector<std::string>{"sprachnotizen-nachholen"});
+  EXPECT_TRUE(d->beschaeftigt());
+  {
+    std::lock_guard l(g);
+    los = true;
+    gcv.notify_all();
+  }
+  ASSERT_TRUE(warten_auf("ok"));
+}
+
 }  // namespace
 }  // namespace quorvel::sprachnotizen::dienst
