@@ -1,5 +1,6 @@
 #include "notes/sprachnotizen/ablage.h"
 #include "notes/sprachnotizen/dienst/dienst.h"
+#include "notes/sprachnotizen/dienst/server.h"
 #include "notes/sprachnotizen/groq/anmeldeinformationen.h"
 #include "notes/sprachnotizen/groq/cloud.h"
 #include "notes/sprachnotizen/nachholen/laufend.h"
@@ -147,19 +148,41 @@ std::shared_ptr<erkennung::Transkribierer> SprachnotizDienst::groq() {
   return std::make_shared<groq::GroqErkennung>(basis, e->groq_erkennung_modell, std::move(g));
 }
 
+std::shared_ptr<Erkenner> SprachnotizDienst::eigener_server(bool ist_haupt) {
+  const auto p = pfade_holen();
+  const auto& modell = ist_haupt ? p.haupt : p.weck;
+  if (!p.exe || !modell) return nullptr;
+  erkennung::ServerOptionen o;
+  o.name = ist_haupt ? "haupt" : "weck";
+  o.protokoll = daten_ / (ist_haupt ? "whisper-haupt.log" : "whisper-weck.log");
+  o.sprache = einstellungen()->sprache;
+  return std::make_shared<ServerErkenner>(std::make_unique<erkennung::WhisperServer>(*p.exe, *modell, o));
+}
+
 std::shared_ptr<Erkenner> SprachnotizDienst::haupt() {
+  {
+    std::lock_guard halten(lock_);
+    if (haupt_gebaut_) return haupt_obj_;
+  }
+  // Built outside the lock: finding the files reads the disk.
+  auto neu = umg_.haupt ? umg_.haupt() : eigener_server(true);
   std::lock_guard halten(lock_);
   if (!haupt_gebaut_) {
-    haupt_obj_ = umg_.haupt ? umg_.haupt() : nullptr;
+    haupt_obj_ = std::move(neu);
     haupt_gebaut_ = true;
   }
   return haupt_obj_;
 }
 
 std::shared_ptr<Erkenner> SprachnotizDienst::weck() {
+  {
+    std::lock_guard halten(lock_);
+    if (weck_gebaut_) return weck_kaputt_ ? nullptr : weck_obj_;
+  }
+  auto neu = umg_.weck ? umg_.weck() : eigener_server(false);
   std::lock_guard halten(lock_);
   if (!weck_gebaut_) {
-    weck_obj_ = umg_.weck ? umg_.weck() : nullptr;
+    weck_obj_ = std::move(neu);
     weck_gebaut_ = true;
   }
   // A broken small model is withheld: the main model listens instead.

@@ -236,6 +236,8 @@ class SprachnotizDienst {
   groq::GeheimnisPtr geheimnis();
   std::shared_ptr<titelgeber::Titelgeber> titelgeber_bauen();
   double jetzt() const;
+  // The own server of a role from the found files; none without them.
+  std::shared_ptr<Erkenner> eigener_server(bool ist_haupt);
   void aufraeumen();
 
   std::filesystem::path ordner_;

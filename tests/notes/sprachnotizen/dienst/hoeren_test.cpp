@@ -293,6 +293,29 @@ TEST_F(Hoeren, OwnServerIdsWakeFirstOnlyRunningOnes) {
   EXPECT_EQ(d->eigene_server_pids(), (std::vector<int>{815, 4711}));
 }
 
+TEST_F(Hoeren, ANoteThroughTheOwnServer) {
+  const fs::path modell = work() / "modelle" / "ggml-haupt.bin";
+  testing::write_file(modell, R"({"antwort": "{\"text\": \"Neue Notiz: Reifen wechseln\", \"segments\": []}"})");
+  auto o = mit_mikrofon();
+  o.umgebung->haupt = nullptr;
+  auto b = bausteine();
+  b.pfade = [modell](const Einstellungen&) { return erkennung::Pfade{QUORVEL_FAKE_WHISPER, modell, std::nullopt}; };
+  auto d = SprachnotizDienst::bauen(std::move(o), std::move(b));
+  EXPECT_EQ(d->server_lage("haupt"), "bereit");
+  EXPECT_TRUE(d->kleines_modell_fehlt());
+  d->jetzt_aufnehmen();
+  ASSERT_TRUE(warten_auf_zustand("nimmt_auf"));
+  mikro->sprechen(1.0);
+  d->aufnahme_beenden();
+  ASSERT_TRUE(warten_auf("ok"));
+  EXPECT_EQ(d->eigene_server_pids().size(), 1u);
+  d->schliessen();
+  EXPECT_TRUE(d->eigene_server_pids().empty());
+  ASSERT_EQ(ablage->notizen.size(), 1u);
+  EXPECT_EQ(d->letzte_stufe(), "haupt");
+  EXPECT_TRUE(fs::exists(work() / "daten" / "whisper-haupt.log"));
+}
+
 class Nachholen : public Hoeren {
  protected:
   void aufnahme_ablegen() {
