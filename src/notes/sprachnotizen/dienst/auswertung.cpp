@@ -158,6 +158,7 @@ void SprachnotizDienst::auswerten(const std::vector<auswerten::Spur>& spuren,
   }
   if (!a) {
     abschluss();
+    ruhe_pruefen();
     return;
   }
   try {
@@ -175,6 +176,7 @@ void SprachnotizDienst::auswerten(const std::vector<auswerten::Spur>& spuren,
   }
   abschluss();
   nachholen_anstossen(false);
+  ruhe_pruefen();
 }
 
 void SprachnotizDienst::lauf_fertig_melden() {

@@ -213,6 +213,11 @@ class SprachnotizDienst {
   // with the main server already running.
   void nachholen_anstossen(bool server_starten);
   int offen_zum_nachholen();
+  // The listening run's tick: the microphone error, the idle check, a
+  // quiet catch-up every NACHHOL_TAKT_S.
+  void pflegen();
+  // Lets idle servers rest and carries out pending rebuilds.
+  void ruhe_pruefen();
   // Whether a running evaluation holds this in-work file name.
   bool gehalten(const std::string& name) const;
   // Full names of the service's own threads now running.

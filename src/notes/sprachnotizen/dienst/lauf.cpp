@@ -114,6 +114,7 @@ bool SprachnotizDienst::lauf_bauen(bool weckwort_an) {
   quelle_bauen(*t, *e);
   hoeren::LaufOptionen lo;
   lo.takt_s = umg_.pflege_takt_s;
+  lo.bei_takt = [this] { pflegen(); };
   if (t->quelle) {
     t->lauf = std::make_unique<hoeren::LauschLauf>(*t->lauscher, *t->quelle, lo);
   } else {
@@ -199,6 +200,7 @@ void SprachnotizDienst::zuhoeren(bool an) {
     schliessen->lauf->stoppen();
   }
   zustand_melden();
+  ruhe_pruefen();
 }
 
 void SprachnotizDienst::jetzt_aufnehmen() {

@@ -78,6 +78,7 @@ void SprachnotizDienst::nachholen_anstossen(bool server_starten) {
       const auto n = ergebnis.notizen.size();
       melden("ok", n == 1 ? std::string("1 Aufnahme nachgeholt") : std::to_string(n) + " Aufnahmen nachgeholt");
     }
+    ruhe_pruefen();
   });
   if (!gestartet) {
     std::lock_guard halten(lock_);

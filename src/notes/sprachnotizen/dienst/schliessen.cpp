@@ -35,6 +35,9 @@ void SprachnotizDienst::schliessen(double frist_s) {
       }
     }
   }
+  // Jobs are asked to stop and waited for within what is left of the grace
+  // before the servers go, so no warm-up starts one again behind our back.
+  hintergrund_.schliessen(std::max(0.0, bis - jetzt()));
   std::vector<std::shared_ptr<Erkenner>> server;
   {
     std::lock_guard halten(lock_);
@@ -52,8 +55,6 @@ void SprachnotizDienst::schliessen(double frist_s) {
   if (verbrauch_) verbrauch_->schliessen();
   zustand_melden();
   stumm_ = true;
-  // Jobs still running were asked to stop; what is left of the grace for them.
-  hintergrund_.schliessen(std::max(0.0, bis - jetzt()));
 }
 
 std::vector<int> SprachnotizDienst::eigene_server_pids() {

@@ -3,6 +3,8 @@
 #include "notes/sprachnotizen/dienst/umgebung.h"
 #include "notes/sprachnotizen/erkennung/whisper_server.h"
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace quorvel::sprachnotizen::dienst {
@@ -21,6 +23,11 @@ class ServerErkenner final : public Erkenner {
   void laden() override { s_->aufwaermen(); }
   void stoppen() override { s_->stoppen(); }
   std::optional<int> pid() const override { return s_->pid(); }
+  double unbenutzt_s() const override {
+    const double jetzt =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::max(0.0, jetzt - s_->genutzt());
+  }
 
  private:
   std::unique_ptr<erkennung::WhisperServer> s_;

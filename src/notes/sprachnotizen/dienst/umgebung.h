@@ -65,6 +65,8 @@ class Erkenner : public erkennung::Transkribierer {
   // Starts the server and waits until it answers; raises on failure.
   virtual void laden() {}
   virtual void stoppen() {}
+  // Seconds since its last use; a recogniser that cannot tell was just used.
+  virtual double unbenutzt_s() const { return 0.0; }
   // The process id of a server we started, while it runs.
   virtual std::optional<int> pid() const { return std::nullopt; }
 };

@@ -31,6 +31,7 @@ class ErkennerAttrappe final : public dienst::Erkenner {
     if (laden_scheitert) throw erkennung::ErkennungFehler("startet nicht");
   }
   void stoppen() override {
+    ++gestoppt;
     if (spur_) spur_->push_back("stopp " + name_);
     if (stopp_scheitert) throw std::runtime_error("klemmt");
   }
@@ -41,8 +42,11 @@ class ErkennerAttrappe final : public dienst::Erkenner {
   std::atomic<bool> erkennen_scheitert{false};
   std::function<void()> vorher;  // runs first in each recognition
   std::optional<int> pid_wert;
+  std::atomic<double> unbenutzt{0.0};
+  double unbenutzt_s() const override { return unbenutzt; }
   std::optional<int> pid() const override { return pid_wert; }
   bool stopp_scheitert = false;
+  std::atomic<int> gestoppt{0};
   bool laden_scheitert = false;
   std::promise<void> geladen;
 

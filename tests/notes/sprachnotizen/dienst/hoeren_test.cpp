@@ -308,12 +308,46 @@ TEST_F(Hoeren, ANoteThroughTheOwnServer) {
   mikro->sprechen(1.0);
   d->aufnahme_beenden();
   ASSERT_TRUE(warten_auf("ok"));
-  EXPECT_EQ(d->eigene_server_pids().size(), 1u);
-  d->schliessen();
+  d->schliessen();  // listening off: the server ends after the note at the latest here
   EXPECT_TRUE(d->eigene_server_pids().empty());
   ASSERT_EQ(ablage->notizen.size(), 1u);
   EXPECT_EQ(d->letzte_stufe(), "haupt");
   EXPECT_TRUE(fs::exists(work() / "daten" / "whisper-haupt.log"));
+}
+
+TEST_F(Hoeren, IdleServersRest) {
+  struct Fall {
+    const char* wie;
+    bool an;
+    bool immer;
+    double unbenutzt;
+    int haupt_stopps;
+    int weck_stopps;
+  };
+  const Fall faelle[] = {
+      {"off and quiet: both end", false, false, 0.0, 1, 1},
+      {"on, main idle long enough", true, false, 300.0, 1, 0},
+      {"on, main used lately", true, false, 299.0, 0, 0},
+      {"on, main kept loaded", true, true, 3600.0, 0, 0},
+  };
+  for (const auto& f : faelle) {
+    haupt = std::make_shared<ErkennerAttrappe>("haupt");
+    auto weck = std::make_shared<ErkennerAttrappe>("weck");
+    auto o = mit_mikrofon();
+    o.umgebung->weck = [weck] { return weck; };
+    o.umgebung->pflege_takt_s = 3600.0;  // only this test's own check runs
+    o.einstellungen = mit([&](Einstellungen& e) { e.modell_immer_geladen = f.immer; });
+    auto d = bauen(std::move(o));
+    d->haupt();
+    d->weck();
+    haupt->unbenutzt = f.unbenutzt;
+    if (f.an) d->zuhoeren(true);
+    const int vorher_h = haupt->gestoppt, vorher_w = weck->gestoppt;
+    d->ruhe_pruefen();
+    EXPECT_EQ(haupt->gestoppt - vorher_h, f.haupt_stopps) << f.wie;
+    EXPECT_EQ(weck->gestoppt - vorher_w, f.weck_stopps) << f.wie;
+    d->schliessen(0.0);
+  }
 }
 
 class Nachholen : public Hoeren {
