@@ -8,6 +8,7 @@
 #include "notes/sprachnotizen/dienst/weg.h"
 #include "notes/sprachnotizen/dienst/zustand.h"
 #include "notes/sprachnotizen/einstellungen.h"
+#include "notes/sprachnotizen/hoeren/hoeren.h"
 #include "notes/sprachnotizen/erkennung/pfade.h"
 #include "notes/sprachnotizen/groq/geheimnis.h"
 #include "notes/sprachnotizen/typen.h"
@@ -133,6 +134,9 @@ class SprachnotizDienst {
   void titel_modell_vorladen();
   bool kleines_modell_fehlt();
   void mikrofon_neu_suchen();
+  // One row per microphone: the run's own while one exists, else the
+  // system's input devices, unopened.
+  std::vector<hoeren::StatusZeile> mikrofone();
   // The progress line of a running action: text and share, none for a
   // moving bar; none without one.
   using Fortschritt = std::pair<std::string, std::optional<double>>;
@@ -216,6 +220,8 @@ class SprachnotizDienst {
   // The listening run's tick: the microphone error, the idle check, a
   // quiet catch-up every NACHHOL_TAKT_S.
   void pflegen();
+  // The run's source ended by itself: the run goes, listening stays on.
+  void quelle_weg(const std::string& grund);
   // Lets idle servers rest and carries out pending rebuilds.
   void ruhe_pruefen();
   // Whether a running evaluation holds this in-work file name.

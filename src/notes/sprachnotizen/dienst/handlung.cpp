@@ -1,6 +1,8 @@
 #include "notes/sprachnotizen/dienst/dienst.h"
 #include "notes/sprachnotizen/dienst/laufteile.h"
+#include "notes/sprachnotizen/mikrofon/geraete.h"
 #include "notes/sprachnotizen/ollama/laden.h"
+#include "platform/audio_device.h"
 #include "notes/sprachnotizen/ollama/ollama.h"
 #include "notes/sprachnotizen/protokoll.h"
 #include "notes/sprachnotizen/titelgeber.h"
@@ -28,12 +30,38 @@ void SprachnotizDienst::handlung(int n) {
 }
 
 void SprachnotizDienst::mikrofon_neu_suchen() {
+  bool neu_starten;
   {
     std::lock_guard halten(lock_);
     if (fehler_ && fehler_->rfind("Mikrofon", 0) == 0) fehler_.reset();
     if (lauf_) lauf_->lauf->befehl("neu_versuchen");
+    neu_starten = !lauf_ && an_;
   }
+  if (neu_starten) lauf_starten(true);
   zustand_melden();
+}
+
+std::vector<hoeren::StatusZeile> SprachnotizDienst::mikrofone() {
+  std::shared_ptr<Laufteile> lauf;
+  {
+    std::lock_guard halten(lock_);
+    lauf = lauf_;
+  }
+  if (lauf) {
+    const auto zeilen = lauf->lauf->status();
+    return zeilen ? *zeilen : std::vector<hoeren::StatusZeile>{};
+  }
+  if (umg_.quelle) return {};
+  std::vector<hoeren::StatusZeile> zeilen;
+  if (auto system = platform::audio::portaudio_system()) {
+    for (const auto& g : mikrofon::eingabegeraete(*system)) {
+      hoeren::StatusZeile z;
+      z.name = g.name;
+      z.mix = g.art == mikrofon::MIX;
+      zeilen.push_back(std::move(z));
+    }
+  }
+  return zeilen;
 }
 
 std::optional<SprachnotizDienst::Fortschritt> SprachnotizDienst::fortschritt() const {

@@ -115,6 +115,7 @@ bool SprachnotizDienst::lauf_bauen(bool weckwort_an) {
   hoeren::LaufOptionen lo;
   lo.takt_s = umg_.pflege_takt_s;
   lo.bei_takt = [this] { pflegen(); };
+  lo.bei_quelle_weg = [this](const std::string& grund) { quelle_weg(grund); };
   if (t->quelle) {
     t->lauf = std::make_unique<hoeren::LauschLauf>(*t->lauscher, *t->quelle, lo);
   } else {
@@ -153,6 +154,20 @@ bool SprachnotizDienst::lauf_bauen(bool weckwort_an) {
   if (ueberholt) t->lauf->stoppen(false);
   zustand_melden();
   return !ueberholt;
+}
+
+void SprachnotizDienst::quelle_weg(const std::string& grund) {
+  std::shared_ptr<Laufteile> lauf;
+  {
+    std::lock_guard halten(lock_);
+    lauf = std::move(lauf_);
+    fehler_ = "Mikrofon: " + grund;
+  }
+  melden("fehler", "Das Mikrofon ist weg (" + grund + "). Eine laufende Aufnahme ist gesichert.");
+  // We are on the run's own thread: a job of ours stops and frees it.
+  if (lauf) hintergrund_.starten("hoeren-ende", [t = std::move(lauf)](std::stop_token) { t->lauf->stoppen(); });
+  zustand_melden();
+  ruhe_pruefen();
 }
 
 void SprachnotizDienst::bei_phase(const std::string& phase) {

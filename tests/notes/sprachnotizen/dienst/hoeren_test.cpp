@@ -1,5 +1,6 @@
 #include "dienst_fixture.h"
 #include "erkenner_attrappe.h"
+#include "notes/sprachnotizen/bereitschaft.h"
 #include "notes/sprachnotizen/hoeren/lauf.h"
 #include "notes/sprachnotizen/hoeren/pruefer.h"
 #include "notes/sprachnotizen/nachholen/nachholen.h"
@@ -22,10 +23,11 @@ using testdienst::ErkennerAttrappe;
 class TestMikrofon final : public hoeren::Audioquelle {
  public:
   std::string name() const override { return "Testmikrofon"; }
-  void starten(std::function<void(hoeren::Audio)> bei_block, std::function<void(const std::string&)>) override {
+  void starten(std::function<void(hoeren::Audio)> bei_block, std::function<void(const std::string&)> bei_ende) override {
     if (kaputt) throw std::system_error(std::make_error_code(std::errc::device_or_resource_busy), "belegt");
     std::lock_guard l(m);
     ++gestartet;
+    ende_ = std::move(bei_ende);
     block_ = std::move(bei_block);
     block_(ton(0.2));
   }
@@ -44,7 +46,16 @@ class TestMikrofon final : public hoeren::Audioquelle {
     return a;
   }
   std::mutex m;
+  void abziehen(const std::string& grund) {
+    std::function<void(const std::string&)> ende;
+    {
+      std::lock_guard l(m);
+      ende = ende_;
+    }
+    ende(grund);
+  }
   std::function<void(hoeren::Audio)> block_;
+  std::function<void(const std::string&)> ende_;
   bool kaputt = false;
   int gestartet = 0;
   int gestoppt = 0;
@@ -348,6 +359,24 @@ TEST_F(Hoeren, IdleServersRest) {
     EXPECT_EQ(weck->gestoppt - vorher_w, f.weck_stopps) << f.wie;
     d->schliessen(0.0);
   }
+}
+
+TEST_F(Hoeren, ALostMicrophoneKeepsListeningOnUntilSearchedAgain) {
+  auto d = bauen(mit_mikrofon());
+  d->zuhoeren(true);
+  ASSERT_EQ(d->zustand(), "lauscht");
+  mikro->abziehen("abgezogen");
+  ASSERT_TRUE(warten_auf_zustand("fehler"));
+  {
+    std::lock_guard l(m);
+    EXPECT_EQ(gehoert.back(),
+              (std::pair<std::string, std::string>{"fehler", "Das Mikrofon ist weg (abgezogen). Eine laufende Aufnahme ist gesichert."}));
+  }
+  EXPECT_TRUE(d->mikrofone().empty());  // no run, a stand-in source: nothing to list
+  d->handlung(bereitschaft::MIKROFON_NEU_SUCHEN);
+  EXPECT_EQ(d->zustand(), "lauscht");
+  EXPECT_EQ(mikro->gestartet, 2);
+  EXPECT_EQ(d->mikrofone().size(), 1u);
 }
 
 class Nachholen : public Hoeren {
