@@ -158,6 +158,8 @@ class SprachnotizDienst {
   // The wake server's id first, then the main server's; only running ones.
   std::vector<int> eigene_server_pids();
 
+  // Loads the main and the title model before anybody speaks.
+  void vorwaermen();
   // Catches up waiting recordings now, starting the main server if needed.
   void nachholen_jetzt();
 
@@ -197,6 +199,9 @@ class SprachnotizDienst {
   bool beschaeftigt() const;
   // Loads the main model and warms the title giver up, in the background.
   void haupt_wecken();
+  // Loads the small wake model in the background unless it runs; a failure
+  // lets the main model listen instead.
+  void weck_laden();
   void bereitschaft_melden();
   // Sets the progress line; an empty text clears it.
   void fortschritt_setzen(const std::string& text, std::optional<double> anteil);

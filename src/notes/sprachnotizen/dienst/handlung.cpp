@@ -19,6 +19,12 @@ void SprachnotizDienst::handlung(int n) {
       weck_kaputt_ = false;
     }
     umbau_pruefen();
+    bool an;
+    {
+      std::lock_guard halten(lock_);
+      an = an_;
+    }
+    if (an) weck_laden();
   } else if (n == bereitschaft::MIKROFON_NEU_SUCHEN) {
     mikrofon_neu_suchen();
   } else if (n == bereitschaft::OLLAMA_STARTEN) {

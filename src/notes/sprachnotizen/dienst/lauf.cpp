@@ -208,6 +208,7 @@ void SprachnotizDienst::zuhoeren(bool an) {
     }
   }
   if (an) {
+    weck_laden();
     if (einstellungen()->modell_immer_geladen) haupt_wecken();
     if (!lauf) lauf_starten(true);
     nachholen_anstossen(true);

@@ -135,17 +135,68 @@ double SprachnotizDienst::pegel() const {
 }
 
 void SprachnotizDienst::haupt_wecken() {
-  // A failed background load stays silent: the next note tries again.
-  hintergrund_.starten("haupt-laden", [this](std::stop_token) {
+  const auto h = groq() ? nullptr : haupt();
+  bool laeuft_schon = false;
+  if (h) {
     try {
-      if (auto h = haupt()) h->laden();
+      laeuft_schon = h->laeuft() || h->startet();
+    } catch (const std::exception&) {
+    }
+  }
+  const auto titel_aufwaermen = [this] {
+    hintergrund_.starten("titel-aufwaermen", [this](std::stop_token) {
+      const auto tg = titelgeber();
+      if (auto* o = dynamic_cast<titelgeber::OllamaTitelgeber*>(tg.get())) o->aufwaermen();
+    });
+  };
+  // A server already up or starting triggers nothing, not even the titles.
+  if (!h || laeuft_schon) {
+    if (!h) titel_aufwaermen();
+    return;
+  }
+  // A failed background load stays silent: the next note tries again.
+  hintergrund_.starten("haupt-laden", [h](std::stop_token) {
+    try {
+      h->laden();
     } catch (const std::exception&) {
     }
   });
-  hintergrund_.starten("titel-aufwaermen", [this](std::stop_token) {
-    const auto tg = titelgeber();
-    if (auto* o = dynamic_cast<titelgeber::OllamaTitelgeber*>(tg.get())) o->aufwaermen();
+  titel_aufwaermen();
+}
+
+void SprachnotizDienst::vorwaermen() { haupt_wecken(); }
+
+void SprachnotizDienst::weck_laden() {
+  const auto w = weck();
+  if (!w) return;
+  try {
+    if (w->laeuft()) return;
+  } catch (const std::exception&) {
+  }
+  {
+    std::lock_guard halten(lock_);
+    weck_laedt_ = true;
+  }
+  const bool gestartet = hintergrund_.starten("weck-laden", [this, w](std::stop_token) {
+    std::optional<std::string> fehler;
+    try {
+      w->laden();
+    } catch (const std::exception& f) {
+      fehler = *f.what() != '\0' ? std::string(f.what()) : std::string("Fehler");
+    }
+    {
+      std::lock_guard halten(lock_);
+      weck_laedt_ = false;
+      if (fehler) weck_kaputt_ = true;
+    }
+    if (fehler) melden("hinweis", "Kleines Modell startet nicht (" + *fehler + "), das Hauptmodell hört mit");
+    zustand_melden();
+    if (!fehler) ruhe_pruefen();
   });
+  if (!gestartet) {
+    std::lock_guard halten(lock_);
+    weck_laedt_ = false;
+  }
 }
 
 std::vector<std::string> SprachnotizDienst::faeden() const {

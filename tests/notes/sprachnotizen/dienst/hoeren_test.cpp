@@ -379,6 +379,25 @@ TEST_F(Hoeren, ALostMicrophoneKeepsListeningOnUntilSearchedAgain) {
   EXPECT_EQ(d->mikrofone().size(), 1u);
 }
 
+TEST_F(Hoeren, ABrokenWakeModelLetsTheMainModelListen) {
+  auto weck = std::make_shared<ErkennerAttrappe>("weck");
+  weck->laeuft_wert = false;
+  weck->laden_scheitert = true;
+  auto o = mit_mikrofon();
+  o.umgebung->weck = [weck] { return weck; };
+  auto d = bauen(std::move(o));
+  d->zuhoeren(true);
+  ASSERT_TRUE(warten_auf("hinweis"));
+  ASSERT_TRUE(warten_auf_zustand("lauscht"));
+  {
+    std::lock_guard l(m);
+    EXPECT_EQ(gehoert.back(), (std::pair<std::string, std::string>{
+                                  "hinweis", "Kleines Modell startet nicht (startet nicht), das Hauptmodell hört mit"}));
+  }
+  EXPECT_EQ(d->weck(), nullptr);
+  EXPECT_EQ(d->server_lage("weck"), "nicht_eingerichtet");
+}
+
 class Nachholen : public Hoeren {
  protected:
   void aufnahme_ablegen() {

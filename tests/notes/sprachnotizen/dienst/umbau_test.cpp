@@ -156,6 +156,7 @@ TEST_F(Umbau, KeepingTheModelLoadedLoadsItWhenSwitchedOn) {
   o.umgebung->titelgeber = std::make_shared<titelgeber::OhneKi>();
   auto h = std::make_shared<ErkennerAttrappe>("haupt");
   h->laden_scheitert = true;  // a failed background load stays silent
+  h->laeuft_wert = false;
   o.umgebung->haupt = [h] { return h; };
   auto d = bauen(std::move(o));
   auto geladen = h->geladen.get_future();
