@@ -35,7 +35,13 @@ class TestMikrofon final : public hoeren::Audioquelle {
     std::lock_guard l(m);
     block_ = nullptr;
     ++gestoppt;
+    zu_cv.notify_all();
   }
+  bool warten_bis_zu() {
+    std::unique_lock l(m);
+    return zu_cv.wait_for(l, std::chrono::minutes(1), [this] { return block_ == nullptr; });
+  }
+  std::condition_variable zu_cv;
   void sprechen(double sekunden) {
     std::lock_guard l(m);
     for (int i = 0; i < static_cast<int>(sekunden * 50) && block_; ++i) block_(ton(0.02));
@@ -396,6 +402,19 @@ TEST_F(Hoeren, ABrokenWakeModelLetsTheMainModelListen) {
   }
   EXPECT_EQ(d->weck(), nullptr);
   EXPECT_EQ(d->server_lage("weck"), "nicht_eingerichtet");
+}
+
+TEST_F(Hoeren, ADroppedDictationClosesTheMicrophoneAndSavesNothing) {
+  auto d = bauen(mit_mikrofon());
+  d->jetzt_aufnehmen();
+  ASSERT_TRUE(warten_auf_zustand("nimmt_auf"));
+  mikro->sprechen(0.5);
+  d->aufnahme_verwerfen();
+  ASSERT_TRUE(warten_auf_zustand("aus"));
+  EXPECT_TRUE(mikro->warten_bis_zu());
+  d->schliessen();
+  EXPECT_TRUE(ablage->notizen.empty());
+  EXPECT_FALSE(fs::exists(work() / "daten" / "unverarbeitet") && !fs::is_empty(work() / "daten" / "unverarbeitet"));
 }
 
 class Nachholen : public Hoeren {
