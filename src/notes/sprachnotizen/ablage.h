@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -45,6 +46,16 @@ class Ablage {
                                          const Aenderung& aenderung) = 0;
   // Moves the note into the folder's trash; its name there.
   virtual NotizId in_papierkorb(const std::filesystem::path& ordner, const NotizId& id) = 0;
+  // Back from the trash under its old name, else a free one; its id.
+  virtual NotizId aus_papierkorb(const std::filesystem::path& ordner, const NotizId& im_korb) = 0;
+  // One note, none when it is gone; a store that reads single files
+  // overrides the whole-folder read.
+  virtual std::optional<Notiz> lesen_einzeln(const std::filesystem::path& ordner, const NotizId& id) {
+    for (auto& n : lesen(ordner)) {
+      if (n.id == id) return std::move(n);
+    }
+    return std::nullopt;
+  }
   // A fresh note without a file, created now.
   virtual Notiz neu(const std::string& titel, typen::Prioritaet prioritaet, typen::Quelle quelle,
                     const std::string& text) = 0;

@@ -42,6 +42,9 @@ class SpeicherAblage final : public ablage::Ablage {
     korb.push_back(id);
     return id;
   }
+  NotizId aus_papierkorb(const std::filesystem::path&, const NotizId& id) override {
+    throw ablage::AblageFehler("Nicht im Papierkorb: " + id);
+  }
   Notiz neu(const std::string& titel, Prioritaet p, Quelle q, const std::string& text) override {
     return Notiz{"", titel, p, Status::OFFEN, q, "2026-12-31T12:00:00+01:00", text};
   }

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -40,12 +41,22 @@ class FakeOllama {
       r.status = a.status;
       r.set_content(a.body, "application/json");
     });
+    srv_.Post("/api/pull", [this](const httplib::Request& q, httplib::Response& r) {
+      std::unique_lock lock(m_);
+      pfade_.push_back(q.path);
+      ++pulls_;
+      pull_cv_.notify_all();
+      pull_cv_.wait(lock, [this] { return !pull_halten_; });
+      r.status = pull_.status;
+      r.set_content(pull_.body, "application/x-ndjson");
+    });
     port_ = srv_.bind_to_any_port("127.0.0.1");
     faden_ = std::thread([this] { srv_.listen_after_bind(); });
     // A stop() before the loop runs would be lost and the join would hang.
     while (!srv_.is_running()) std::this_thread::yield();
   }
   ~FakeOllama() {
+    pull_halten(false);
     srv_.stop();
     faden_.join();
   }
@@ -68,6 +79,20 @@ class FakeOllama {
   static std::string inhalt(const std::string& content_json) {
     return "{\"choices\": [{\"message\": {\"role\": \"assistant\", \"content\": " + content_json + "}}]}";
   }
+  // The pull stream's lines as one body; held: no answer until released.
+  void pull(const std::string& ndjson, int status = 200) {
+    std::lock_guard lock(m_);
+    pull_ = {status, ndjson};
+  }
+  void pull_halten(bool halten) {
+    std::lock_guard lock(m_);
+    pull_halten_ = halten;
+    pull_cv_.notify_all();
+  }
+  bool auf_pull_warten(int n) {
+    std::unique_lock lock(m_);
+    return pull_cv_.wait_for(lock, std::chrono::minutes(1), [&] { return pulls_ >= n; });
+  }
   std::vector<std::string> pfade() {
     std::lock_guard lock(m_);
     return pfade_;
@@ -87,6 +112,10 @@ class FakeOllama {
   std::map<std::string, Antwort> get_;
   std::vector<std::string> pfade_;
   std::vector<std::string> chat_koerper_;
+  Antwort pull_{200, "{\"status\": \"success\"}\n"};
+  bool pull_halten_ = false;
+  int pulls_ = 0;
+  std::condition_variable pull_cv_;
 };
 
 }  // namespace quorvel::testing

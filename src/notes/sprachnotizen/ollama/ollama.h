@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -44,6 +45,10 @@ bool port_offen(std::string_view adresse, double frist = PORT_FRIST_S);
 // One of the six states; never fails for a network condition. `installiert`
 // is asked only for a local address where nothing listens.
 std::string_view pruefen(std::string_view adresse, std::string_view modell, const std::function<bool()>& installiert);
+
+// The installed Ollama program: the standard places, then the search path;
+// none when there is none. Starts nothing.
+std::optional<std::filesystem::path> installierter_pfad();
 
 struct GeladenesModell {
   std::string name;

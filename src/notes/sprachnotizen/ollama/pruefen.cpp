@@ -224,3 +224,35 @@ std::optional<std::vector<GeladenesModell>> geladene_modelle(std::string_view ad
 }
 
 }  // namespace quorvel::sprachnotizen::ollama
+
+namespace quorvel::sprachnotizen::ollama {
+
+std::optional<std::filesystem::path> installierter_pfad() {
+  namespace fs = std::filesystem;
+  const auto ausfuehrbar = [](const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0;
+  };
+  std::vector<fs::path> orte;
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    orte.push_back(fs::path(home) / ".local" / "bin" / "ollama");
+  }
+  orte.push_back("/usr/local/bin/ollama");
+  orte.push_back("/usr/bin/ollama");
+  if (const char* suchpfad = std::getenv("PATH")) {
+    std::string_view rest(suchpfad);
+    while (!rest.empty()) {
+      const auto trenner = rest.find(':');
+      const auto teil = rest.substr(0, trenner);
+      if (!teil.empty()) orte.push_back(fs::path(std::string(teil)) / "ollama");
+      if (trenner == std::string_view::npos) break;
+      rest.remove_prefix(trenner + 1);
+    }
+  }
+  for (const auto& p : orte) {
+    if (ausfuehrbar(p)) return p;
+  }
+  return std::nullopt;
+}
+
+}  // namespace quorvel::sprachnotizen::ollama

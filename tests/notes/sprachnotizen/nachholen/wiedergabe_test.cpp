@@ -30,6 +30,7 @@ class NeueAblage final : public ablage::Ablage {
     throw ablage::AblageFehler("nicht hier");
   }
   NotizId in_papierkorb(const fs::path&, const NotizId&) override { throw ablage::AblageFehler("nicht hier"); }
+  NotizId aus_papierkorb(const fs::path&, const NotizId&) override { throw ablage::AblageFehler("nicht hier"); }
   Notiz neu(const std::string& titel, typen::Prioritaet p, typen::Quelle q, const std::string& text) override {
     return Notiz{"", titel, p, typen::Status::OFFEN, q, "", text};
   }

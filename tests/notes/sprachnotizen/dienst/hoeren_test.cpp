@@ -1,0 +1,489 @@
+#include "dienst_fixture.h"
+#include "erkenner_attrappe.h"
+#include "notes/sprachnotizen/bereitschaft.h"
+#include "notes/sprachnotizen/hoeren/lauf.h"
+#include "notes/sprachnotizen/hoeren/pruefer.h"
+#include "notes/sprachnotizen/nachholen/nachholen.h"
+#include "notes/sprachnotizen/titelgeber.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+
+namespace quorvel::sprachnotizen::dienst {
+namespace {
+
+using testdienst::ErkennerAttrappe;
+
+// A microphone the test speaks into block by block.
+class TestMikrofon final : public hoeren::Audioquelle {
+ public:
+  std::string name() const override { return "Testmikrofon"; }
+  void starten(std::function<void(hoeren::Audio)> bei_block, std::function<void(const std::string&)> bei_ende) override {
+    if (kaputt) throw std::system_error(std::make_error_code(std::errc::device_or_resource_busy), "belegt");
+    std::lock_guard l(m);
+    ++gestartet;
+    ende_ = std::move(bei_ende);
+    block_ = std::move(bei_block);
+    block_(ton(0.2));
+  }
+  void stoppen() override {
+    std::lock_guard l(m);
+    block_ = nullptr;
+    ++gestoppt;
+    zu_cv.notify_all();
+  }
+  bool warten_bis_zu() {
+    std::unique_lock l(m);
+    return zu_cv.wait_for(l, std::chrono::minutes(1), [this] { return block_ == nullptr; });
+  }
+  std::condition_variable zu_cv;
+  void sprechen(double sekunden) {
+    std::lock_guard l(m);
+    for (int i = 0; i < static_cast<int>(sekunden * 50) && block_; ++i) block_(ton(0.02));
+  }
+  static hoeren::Audio ton(double s) {
+    hoeren::Audio a(static_cast<std::size_t>(s * 16000));
+    for (std::size_t i = 0; i < a.size(); ++i) a[i] = 0.3f * static_cast<float>(std::sin(i * 0.05));
+    return a;
+  }
+  std::mutex m;
+  void abziehen(const std::string& grund) {
+    std::function<void(const std::string&)> ende;
+    {
+      std::lock_guard l(m);
+      ende = ende_;
+    }
+    ende(grund);
+  }
+  std::function<void(hoeren::Audio)> block_;
+  std::function<void(const std::string&)> ende_;
+  bool kaputt = false;
+  int gestartet = 0;
+  int gestoppt = 0;
+  bool offen() {
+    std::lock_guard l(m);
+    return block_ != nullptr;
+  }
+};
+
+class Hoeren : public Dienst {
+ protected:
+  SprachnotizDienst::Optionen mit_mikrofon() {
+    auto o = optionen();
+    o.umgebung->quelle = [this] { return mikro; };
+    o.umgebung->haupt = [this] { return haupt; };
+    o.umgebung->titelgeber = std::make_shared<titelgeber::OhneKi>();
+    o.umgebung->pruefer = [](hoeren::Erkennen e) { return std::make_unique<hoeren::SofortPruefer>(std::move(e)); };
+    o.bei_zustand = [this](const std::string& z) {
+      std::lock_guard l(m);
+      zustaende.push_back(z);
+      cv.notify_all();
+    };
+    o.bei_meldung = [this](const std::string& art, const std::string& text) {
+      std::lock_guard l(m);
+      gehoert.emplace_back(art, text);
+      cv.notify_all();
+    };
+    o.bei_aenderung = [] {};
+    return o;
+  }
+  bool warten_auf_zustand(const std::string& z) {
+    std::unique_lock l(m);
+    return cv.wait_for(l, std::chrono::minutes(1), [&] { return !zustaende.empty() && zustaende.back() == z; });
+  }
+  bool warten_auf(const std::string& art) {
+    std::unique_lock l(m);
+    return cv.wait_for(l, std::chrono::minutes(1), [&] {
+      for (const auto& g : gehoert) {
+        if (g.first == art) return true;
+      }
+      return false;
+    });
+  }
+
+  std::shared_ptr<TestMikrofon> mikro = std::make_shared<TestMikrofon>();
+  std::shared_ptr<ErkennerAttrappe> haupt = std::make_shared<ErkennerAttrappe>("Neue Notiz: Milch kaufen");
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::string> zustaende;
+  std::vector<std::pair<std::string, std::string>> gehoert;
+};
+
+TEST_F(Hoeren, AManualDictationBecomesOneNoteAndClosesTheMicrophone) {
+  auto d = bauen(mit_mikrofon());
+  d->jetzt_aufnehmen();
+  ASSERT_TRUE(warten_auf_zustand("nimmt_auf"));
+  mikro->sprechen(1.0);
+  d->aufnahme_beenden();
+  ASSERT_TRUE(warten_auf("ok"));
+  ASSERT_TRUE(warten_auf_zustand("aus"));
+  {
+    std::lock_guard l(m);
+    EXPECT_EQ(zustaende, (std::vector<std::string>{"nimmt_auf", "wertet_aus", "aus"}));
+  }
+  EXPECT_EQ(ablage->notizen.size(), 1u);
+  EXPECT_EQ(d->letzte_stufe(), "haupt");
+  const fs::path erledigt = d->unverarbeitet() / "erledigt";
+  ASSERT_TRUE(fs::is_directory(erledigt));
+  EXPECT_EQ(std::distance(fs::directory_iterator(erledigt), fs::directory_iterator()), 1);
+  EXPECT_TRUE(nachholen::gruppen(d->unverarbeitet()).empty());
+  const std::string l = log();
+  EXPECT_NE(l.find("Auswertung: "), std::string::npos);
+  EXPECT_NE(l.find(" s je Spur, Titel und Ablage "), std::string::npos);
+  EXPECT_EQ(l.find("Milch"), std::string::npos);
+}
+
+TEST_F(Hoeren, AFailedRecognitionKeepsTheRecordingForLater) {
+  auto d = bauen(mit_mikrofon());
+  d->jetzt_aufnehmen();
+  ASSERT_TRUE(warten_auf_zustand("nimmt_auf"));
+  mikro->sprechen(1.0);
+  haupt->erkennen_scheitert = true;
+  d->aufnahme_beenden();
+  ASSERT_TRUE(warten_auf("hinweis"));
+  ASSERT_TRUE(warten_auf_zustand("aus"));
+  d.reset();
+  EXPECT_EQ(gehoert, (std::vector<std::pair<std::string, std::string>>{{"hinweis", std::string(NACHGEHOLT_HINWEIS)}}));
+  // Saved under its own name again, for the catch-up.
+  EXPECT_EQ(nachholen::gruppen(work() / "daten" / "unverarbeitet").size(), 1u);
+  EXPECT_TRUE(ablage->notizen.empty());
+}
+
+TEST_F(Hoeren, SwitchingOnListensAndOffClosesTheMicrophone) {
+  auto d = bauen(mit_mikrofon());
+  d->zuhoeren(true);
+  EXPECT_EQ(d->zustand(), "lauscht");
+  d->zuhoeren(true);  // no second run
+  d->zuhoeren(false);
+  EXPECT_EQ(d->zustand(), "aus");
+  EXPECT_EQ(mikro->gestartet, 1);
+  EXPECT_FALSE(mikro->offen());
+}
+
+TEST_F(Hoeren, AMicrophoneThatDoesNotOpenIsAnErrorThatSwitchingRetries) {
+  mikro->kaputt = true;
+  auto d = bauen(mit_mikrofon());
+  d->zuhoeren(true);
+  EXPECT_EQ(d->zustand(), "fehler");
+  ASSERT_TRUE(warten_auf("fehler"));
+  EXPECT_EQ(gehoert.back(), (std::pair<std::string, std::string>{"fehler", "Kein Mikrofon hört zu. Ist eines angeschlossen und frei?"}));
+  d->zuhoeren(false);
+  EXPECT_EQ(d->zustand(), "aus");
+}
+
+TEST_F(Hoeren, NoRecogniserMeansNoMicrophone) {
+  auto o = mit_mikrofon();
+  o.umgebung->haupt = [] { return std::shared_ptr<Erkenner>(); };
+  auto d = bauen(std::move(o));
+  d->zuhoeren(true);
+  d->jetzt_aufnehmen();
+  EXPECT_EQ(d->zustand(), "fehler");
+  EXPECT_EQ(mikro->gestartet, 0);
+  std::lock_guard l(m);
+  EXPECT_EQ(gehoert.front().second, "Die Spracherkennung von Quorvel ist noch nicht eingerichtet. Notizen tippen geht trotzdem.");
+}
+
+TEST_F(Hoeren, ConcurrentSwitchesBuildOneRun) {
+  auto d = bauen(mit_mikrofon());
+  std::vector<std::thread> faeden;
+  for (int i = 0; i < 8; ++i) faeden.emplace_back([&] { d->zuhoeren(true); });
+  for (auto& t : faeden) t.join();
+  EXPECT_EQ(mikro->gestartet, 1);
+  d->zuhoeren(false);
+  EXPECT_FALSE(mikro->offen());
+}
+
+TEST_F(Hoeren, ClosingTwiceStopsEverythingOnceAndSilencesTheService) {
+  auto d = bauen(mit_mikrofon());
+  d->zuhoeren(true);
+  d->schliessen(0.0);
+  d->schliessen();
+  EXPECT_EQ(std::count(spur.begin(), spur.end(), "stoppen"), 1);
+  EXPECT_EQ(verbrauch->geschlossen, 1);
+  EXPECT_FALSE(mikro->offen());
+  {
+    std::lock_guard l(m);
+    EXPECT_EQ(zustaende.back(), "aus");
+    gehoert.clear();
+    zustaende.clear();
+  }
+  d->zuhoeren(true);
+  d->jetzt_aufnehmen();
+  d->pruefen_anstossen();
+  d->melden("hinweis", "spät");
+  EXPECT_EQ(mikro->gestartet, 1);
+  EXPECT_EQ(d->zustand(), "aus");
+  EXPECT_TRUE(d->faeden().empty());
+  std::lock_guard l(m);
+  EXPECT_TRUE(gehoert.empty());
+  EXPECT_TRUE(zustaende.empty());
+}
+
+TEST_F(Hoeren, ARecordingRunningAtTheEndIsSavedNotEvaluated) {
+  auto d = bauen(mit_mikrofon());
+  d->jetzt_aufnehmen();
+  ASSERT_TRUE(warten_auf_zustand("nimmt_auf"));
+  mikro->sprechen(1.0);
+  d->schliessen();
+  EXPECT_EQ(nachholen::gruppen(d->unverarbeitet()).size(), 1u);
+  EXPECT_TRUE(ablage->notizen.empty());
+}
+
+TEST_F(Hoeren, ClosingWaitsForARunningEvaluationOnlyWithinItsGrace) {
+  std::mutex g;
+  std::condition_variable gcv;
+  bool drin = false;
+  bool los = false;
+  haupt->vorher = [&] {
+    std::unique_lock l(g);
+    drin = true;
+    gcv.notify_all();
+    gcv.wait(l, [&] { return los; });
+  };
+  auto d = bauen(mit_mikrofon());
+  d->jetzt_aufnehmen();
+  ASSERT_TRUE(warten_auf_zustand("nimmt_auf"));
+  mikro->sprechen(1.0);
+  d->aufnahme_beenden();
+  {
+    std::unique_lock l(g);
+    ASSERT_TRUE(gcv.wait_for(l, std::chrono::minutes(1), [&] { return drin; }));
+  }
+  std::thread freigabe([&] {
+    // Released while closing may already wait: either way it returns only
+    // after the note is filed.
+    while (d->faeden().empty() || !d->beschaeftigt()) std::this_thread::yield();
+    std::lock_guard l(g);
+    los = true;
+    gcv.notify_all();
+  });
+  d->schliessen(600.0);
+  freigabe.join();
+  EXPECT_EQ(ablage->notizen.size(), 1u);
+}
+
+TEST_F(Hoeren, NoGraceMeansNoWaitForEvaluations) {
+  std::mutex g;
+  std::condition_variable gcv;
+  bool drin = false;
+  bool los = false;
+  haupt->vorher = [&] {
+    std::unique_lock l(g);
+    drin = true;
+    gcv.notify_all();
+    gcv.wait(l, [&] { return los; });
+  };
+  auto d = bauen(mit_mikrofon());
+  d->jetzt_aufnehmen();
+  ASSERT_TRUE(warten_auf_zustand("nimmt_auf"));
+  mikro->sprechen(1.0);
+  d->aufnahme_beenden();
+  {
+    std::unique_lock l(g);
+    ASSERT_TRUE(gcv.wait_for(l, std::chrono::minutes(1), [&] { return drin; }));
+  }
+  d->schliessen(0.0);
+  EXPECT_TRUE(ablage->notizen.empty());
+  {
+    std::lock_guard l(g);
+    los = true;
+    gcv.notify_all();
+  }
+  d.reset();  // the job ends and is joined
+}
+
+TEST_F(Hoeren, OwnServerIdsWakeFirstOnlyRunningOnes) {
+  auto weck = std::make_shared<ErkennerAttrappe>("weck");
+  auto o = mit_mikrofon();
+  o.umgebung->weck = [weck] { return weck; };
+  auto d = bauen(std::move(o));
+  d->haupt();
+  d->weck();
+  EXPECT_TRUE(d->eigene_server_pids().empty());
+  haupt->pid_wert = 4711;
+  weck->pid_wert = 815;
+  EXPECT_EQ(d->eigene_server_pids(), (std::vector<int>{815, 4711}));
+}
+
+TEST_F(Hoeren, ANoteThroughTheOwnServer) {
+  const fs::path modell = work() / "modelle" / "ggml-haupt.bin";
+  testing::write_file(modell, R"({"antwort": "{\"text\": \"Neue Notiz: Reifen wechseln\", \"segments\": []}"})");
+  auto o = mit_mikrofon();
+  o.umgebung->haupt = nullptr;
+  auto b = bausteine();
+  b.pfade = [modell](const Einstellungen&) { return erkennung::Pfade{QUORVEL_FAKE_WHISPER, modell, std::nullopt}; };
+  auto d = SprachnotizDienst::bauen(std::move(o), std::move(b));
+  EXPECT_EQ(d->server_lage("haupt"), "bereit");
+  EXPECT_TRUE(d->kleines_modell_fehlt());
+  d->jetzt_aufnehmen();
+  ASSERT_TRUE(warten_auf_zustand("nimmt_auf"));
+  mikro->sprechen(1.0);
+  d->aufnahme_beenden();
+  ASSERT_TRUE(warten_auf("ok"));
+  d->schliessen();  // listening off: the server ends after the note at the latest here
+  EXPECT_TRUE(d->eigene_server_pids().empty());
+  ASSERT_EQ(ablage->notizen.size(), 1u);
+  EXPECT_EQ(d->letzte_stufe(), "haupt");
+  EXPECT_TRUE(fs::exists(work() / "daten" / "whisper-haupt.log"));
+}
+
+TEST_F(Hoeren, IdleServersRest) {
+  struct Fall {
+    const char* wie;
+    bool an;
+    bool immer;
+    double unbenutzt;
+    int haupt_stopps;
+    int weck_stopps;
+  };
+  const Fall faelle[] = {
+      {"off and quiet: both end", false, false, 0.0, 1, 1},
+      {"on, main idle long enough", true, false, 300.0, 1, 0},
+      {"on, main used lately", true, false, 299.0, 0, 0},
+      {"on, main kept loaded", true, true, 3600.0, 0, 0},
+  };
+  for (const auto& f : faelle) {
+    haupt = std::make_shared<ErkennerAttrappe>("haupt");
+    auto weck = std::make_shared<ErkennerAttrappe>("weck");
+    auto o = mit_mikrofon();
+    o.umgebung->weck = [weck] { return weck; };
+    o.umgebung->pflege_takt_s = 3600.0;  // only this test's own check runs
+    o.einstellungen = mit([&](Einstellungen& e) { e.modell_immer_geladen = f.immer; });
+    auto d = bauen(std::move(o));
+    d->haupt();
+    d->weck();
+    haupt->unbenutzt = f.unbenutzt;
+    if (f.an) d->zuhoeren(true);
+    const int vorher_h = haupt->gestoppt, vorher_w = weck->gestoppt;
+    d->ruhe_pruefen();
+    EXPECT_EQ(haupt->gestoppt - vorher_h, f.haupt_stopps) << f.wie;
+    EXPECT_EQ(weck->gestoppt - vorher_w, f.weck_stopps) << f.wie;
+    d->schliessen(0.0);
+  }
+}
+
+TEST_F(Hoeren, ALostMicrophoneKeepsListeningOnUntilSearchedAgain) {
+  auto d = bauen(mit_mikrofon());
+  d->zuhoeren(true);
+  ASSERT_EQ(d->zustand(), "lauscht");
+  mikro->abziehen("abgezogen");
+  ASSERT_TRUE(warten_auf_zustand("fehler"));
+  {
+    std::lock_guard l(m);
+    EXPECT_EQ(gehoert.back(),
+              (std::pair<std::string, std::string>{"fehler", "Das Mikrofon ist weg (abgezogen). Eine laufende Aufnahme ist gesichert."}));
+  }
+  EXPECT_TRUE(d->mikrofone().empty());  // no run, a stand-in source: nothing to list
+  d->handlung(bereitschaft::MIKROFON_NEU_SUCHEN);
+  EXPECT_EQ(d->zustand(), "lauscht");
+  EXPECT_EQ(mikro->gestartet, 2);
+  EXPECT_EQ(d->mikrofone().size(), 1u);
+}
+
+TEST_F(Hoeren, ABrokenWakeModelLetsTheMainModelListen) {
+  auto weck = std::make_shared<ErkennerAttrappe>("weck");
+  weck->laeuft_wert = false;
+  weck->laden_scheitert = true;
+  auto o = mit_mikrofon();
+  o.umgebung->weck = [weck] { return weck; };
+  auto d = bauen(std::move(o));
+  d->zuhoeren(true);
+  ASSERT_TRUE(warten_auf("hinweis"));
+  ASSERT_TRUE(warten_auf_zustand("lauscht"));
+  {
+    std::lock_guard l(m);
+    EXPECT_EQ(gehoert.back(), (std::pair<std::string, std::string>{
+                                  "hinweis", "Kleines Modell startet nicht (startet nicht), das Hauptmodell hört mit"}));
+  }
+  EXPECT_EQ(d->weck(), nullptr);
+  EXPECT_EQ(d->server_lage("weck"), "nicht_eingerichtet");
+}
+
+TEST_F(Hoeren, ADroppedDictationClosesTheMicrophoneAndSavesNothing) {
+  auto d = bauen(mit_mikrofon());
+  d->jetzt_aufnehmen();
+  ASSERT_TRUE(warten_auf_zustand("nimmt_auf"));
+  mikro->sprechen(0.5);
+  d->aufnahme_verwerfen();
+  ASSERT_TRUE(warten_auf_zustand("aus"));
+  EXPECT_TRUE(mikro->warten_bis_zu());
+  d->schliessen();
+  EXPECT_TRUE(ablage->notizen.empty());
+  EXPECT_FALSE(fs::exists(work() / "daten" / "unverarbeitet") && !fs::is_empty(work() / "daten" / "unverarbeitet"));
+}
+
+class Nachholen : public Hoeren {
+ protected:
+  void aufnahme_ablegen() {
+    nachholen::sichern(work() / "daten" / "unverarbeitet", {{"Testmikrofon", TestMikrofon::ton(1.0)}},
+                       "2026-11-12T21:30:00+01:00");
+  }
+};
+
+TEST_F(Nachholen, AWaitingRecordingBecomesANote) {
+  aufnahme_ablegen();
+  auto d = bauen(mit_mikrofon());
+  EXPECT_EQ(d->offen_zum_nachholen(), 1);
+  d->nachholen_jetzt();
+  ASSERT_TRUE(warten_auf("ok"));
+  d.reset();
+  EXPECT_EQ(gehoert.back(), (std::pair<std::string, std::string>{"ok", "1 Aufnahme nachgeholt"}));
+  ASSERT_EQ(ablage->notizen.size(), 1u);
+  EXPECT_EQ(nachholen::anzahl_offen(work() / "daten" / "unverarbeitet"), 0);
+}
+
+TEST_F(Nachholen, NothingStartsWithoutWorkOrWithoutARunningServer) {
+  auto d = bauen(mit_mikrofon());
+  d->nachholen_jetzt();  // an empty backlog
+  EXPECT_TRUE(d->faeden().empty());
+  aufnahme_ablegen();
+  haupt->laeuft_wert = false;
+  d->haupt();
+  d->nachholen_anstossen(false);
+  EXPECT_TRUE(d->faeden().empty());
+
+  auto o = mit_mikrofon();
+  o.umgebung->haupt = [] { return std::shared_ptr<Erkenner>(); };
+  auto ohne = bauen(std::move(o));
+  ohne->nachholen_jetzt();
+  EXPECT_TRUE(ohne->faeden().empty());
+  EXPECT_EQ(nachholen::anzahl_offen(work() / "daten" / "unverarbeitet"), 1);
+}
+
+TEST_F(Nachholen, ConcurrentRequestsStartOneRun) {
+  aufnahme_ablegen();
+  std::mutex g;
+  std::condition_variable gcv;
+  bool drin = false;
+  bool los = false;
+  haupt->vorher = [&] {
+    std::unique_lock l(g);
+    drin = true;
+    gcv.notify_all();
+    gcv.wait(l, [&] { return los; });
+  };
+  auto d = bauen(mit_mikrofon());
+  std::vector<std::thread> faeden;
+  for (int i = 0; i < 8; ++i) faeden.emplace_back([&] { d->nachholen_jetzt(); });
+  for (auto& t : faeden) t.join();
+  {
+    std::unique_lock l(g);
+    ASSERT_TRUE(gcv.wait_for(l, std::chrono::minutes(1), [&] { return drin; }));
+  }
+  EXPECT_EQ(d->faeden(), std::vector<std::string>{"sprachnotizen-nachholen"});
+  EXPECT_TRUE(d->beschaeftigt());
+  {
+    std::lock_guard l(g);
+    los = true;
+    gcv.notify_all();
+  }
+  ASSERT_TRUE(warten_auf("ok"));
+}
+
+}  // namespace
+}  // namespace quorvel::sprachnotizen::dienst
