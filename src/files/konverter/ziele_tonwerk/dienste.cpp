@@ -1,6 +1,7 @@
 #include "files/konverter/ziele_tonwerk/dienste.h"
 
 #include "files/konverter/ziele_tonwerk/ziele_tonwerk.h"
+#include "files/tonwerk/pipeline.h"
 
 #include <algorithm>
 #include <atomic>
@@ -249,7 +250,24 @@ TonwerkDienste standard_dienste() {
   d.untertitel_maler = [](const std::vector<Cue>&, int, int, const Stil&) -> BildHaken {
     throw WerkNichtBereit("paket_fehlt", "untertitel");
   };
-  d.transkodiere = [](const Transkodiere&) { throw WerkNichtBereit("paket_fehlt", "transkodiere"); };
+  d.transkodiere = [](const Transkodiere& t) {
+    tonwerk::pipeline::Auftrag a;
+    a.e = t.e;
+    a.tmp = t.tmp;
+    a.container = t.container;
+    a.video = t.video ? &*t.video : nullptr;
+    if (t.ton) a.ton = tonwerk::pipeline::TonZiel{t.ton->codec, t.ton->abtastrate, t.ton->kanaele, t.ton->bit_rate};
+    a.video_kopieren = t.video_kopieren;
+    a.entfernen = t.entfernen;
+    a.uebergang_ms = t.uebergang_ms;
+    a.bild_hook = t.bild;
+    a.mit_tags = t.mit_tags;
+    a.fortschritt = t.fortschritt;
+    a.abbruch = t.abbruch;
+    a.von = t.von;
+    a.bis = t.bis;
+    tonwerk::pipeline::transkodiere(a);
+  };
   d.aufraeumen_rechnen = [](const Aufraeumen&) -> std::vector<texte::T> {
     throw WerkNichtBereit("paket_fehlt", "aufraeumen");
   };
