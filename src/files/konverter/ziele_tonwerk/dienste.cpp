@@ -2,6 +2,7 @@
 
 #include "files/konverter/ziele_tonwerk/ziele_tonwerk.h"
 #include "files/tonwerk/pipeline.h"
+#include "files/tonwerk/plan.h"
 
 #include <algorithm>
 #include <atomic>
@@ -18,48 +19,25 @@ std::atomic<std::shared_ptr<const TonwerkDienste>>& slot() {
   return s;
 }
 
-// The first audio format of this source that this PC can encode again.
-std::optional<std::string> ton_format(const erkennung::Erkannt& e, const ziele::Faehigkeiten& f) {
-  const std::pair<const char*, bool> eigen[] = {{"mp3", f.mp3}, {"m4a", f.aac}, {"ogg", f.opus},
-                                                {"flac", f.flac}, {"wav", f.pcm}};
-  for (const auto& [fmt, da] : eigen)
-    if (e.format == fmt && da) return std::string(fmt);
-  if (f.aac) return "m4a";
-  if (f.mp3) return "mp3";
-  if (f.pcm) return "wav";
-  return std::nullopt;
-}
-
-ziele::Ziel mit_id(const std::string& id) {
-  ziele::Ziel z;
-  z.id = id;
-  return z;
-}
-
-std::optional<Plan> plan_aus_planern(const erkennung::Erkannt& e, const ziele::Faehigkeiten& f,
-                                     const ziele::Optionen& opt, bool bild_behalten) {
-  if (e.typ == erkennung::Typ::AUDIO) {
-    const auto fmt = ton_format(e, f);
-    if (!fmt) return std::nullopt;
-    Plan p;
-    p.ton = ziele::ton_plan(e, mit_id(*fmt), opt, f);
-    p.endung = "." + *fmt;
-    p.container = p.ton->container;
-    return p;
-  }
-  if (e.typ != erkennung::Typ::VIDEO) return std::nullopt;
+// The workshop's own plan, in the seam's terms.
+std::optional<Plan> plan_aus_werkstatt(const erkennung::Erkannt& e, const ziele::Faehigkeiten& f,
+                                       const ziele::Optionen& opt, bool bild_behalten) {
+  const auto w = tonwerk::plan::plan_fuer(e, f, opt, bild_behalten);
+  if (!w) return std::nullopt;
   Plan p;
-  p.endung = ".mp4";
-  p.container = "mp4";
-  const std::string codec = e.video_codec;
-  p.kopie = bild_behalten && (codec == "h264" || codec == "hevc" || codec == "mpeg4" || codec == "av1");
-  if (!p.kopie) {
-    p.video = ziele::video_plan(e, mit_id("mp4"), opt, f);
-    if (p.video->codec.empty()) return std::nullopt;
-  }
-  if (e.hat_ton) {
-    if (!f.aac) return std::nullopt;
-    p.ton = ziele::ton_plan(e, mit_id("m4a"), opt, f);
+  p.endung = w->endung;
+  p.container = w->container;
+  p.video = w->video;
+  p.kopie = w->kopie;
+  if (w->ton) {
+    ziele::TonPlan t;
+    t.format = w->endung.substr(1);
+    t.container = w->container;
+    t.codec = w->ton->codec;
+    t.bit_rate = w->ton->bps;
+    t.abtastrate = w->ton->rate;
+    t.kanaele = w->ton->kanaele;
+    p.ton = t;
   }
   return p;
 }
@@ -225,7 +203,7 @@ TonwerkDienste standard_dienste() {
   d.stimme_da = [] { return false; };
   d.vad_da = [] { return false; };
   d.uebersetzer_da = [](const std::string&, const std::string&) { return false; };
-  d.plan_fuer = plan_aus_planern;
+  d.plan_fuer = plan_aus_werkstatt;
   d.texterkenner = [](const fs::path&, int) { return std::make_shared<OhneModell>(); };
   d.dokument_teile = [](const fs::path& pfad, const std::string& format, const fehler::Abbruch&) {
     if (format != "txt") throw VorlesenNichtBereit("paket_fehlt", format);
