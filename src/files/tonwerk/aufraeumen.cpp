@@ -308,3 +308,148 @@ std::vector<double> biquad_ir(const std::array<double, 3>& b, const std::array<d
 }
 
 }  // namespace quorvel::tonwerk::aufraeumen
+
+namespace quorvel::tonwerk::aufraeumen {
+
+std::vector<double> k_filter(int rate) {
+  if (rate <= 0) throw std::invalid_argument("Abtastrate");
+  const double pi = std::numbers::pi;
+  double K = std::tan(pi * 1681.974450955533 / rate);
+  const double Q1 = 0.7071752369554196;
+  const double Vh = std::pow(10.0, 3.999843853973347 / 20.0);
+  const double Vb = std::pow(Vh, 0.4996667741545416);
+  double a0 = 1.0 + K / Q1 + K * K;
+  const std::array<double, 3> b1{(Vh + Vb * K / Q1 + K * K) / a0, 2.0 * (K * K - Vh) / a0,
+                                 (Vh - Vb * K / Q1 + K * K) / a0};
+  const std::array<double, 3> a1{1.0, 2.0 * (K * K - 1.0) / a0, (1.0 - K / Q1 + K * K) / a0};
+  K = std::tan(pi * 38.13547087602444 / rate);
+  const double Q2 = 0.5003270373238773;
+  const double d = 1.0 + K / Q2 + K * K;
+  const std::array<double, 3> b2{1.0, -2.0, 1.0};
+  const std::array<double, 3> a2{1.0, 2.0 * (K * K - 1.0) / d, (1.0 - K / Q2 + K * K) / d};
+  const auto n = static_cast<std::size_t>(std::trunc(rate * 0.25));
+  const auto h1 = biquad_ir(b1, a1, n), h2 = biquad_ir(b2, a2, n);
+  std::vector<double> h(n, 0.0);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j <= i; ++j) h[i] += h1[j] * h2[i - j];
+  return h;
+}
+
+namespace {
+// Chunks are filtered in pieces that keep the transform at 2^17 points:
+// larger real transforms of av_tx are slow, and the result is the same.
+constexpr std::size_t GROESSTE_FFT = std::size_t{1} << 17;
+}  // namespace
+
+struct LautheitsMesser::Fft {
+  std::size_t n = 0;
+  std::unique_ptr<dsp::Rdft> hin, zurueck;
+  std::vector<AVComplexDouble> h;
+  std::vector<double> zeit;
+  std::vector<AVComplexDouble> bins;
+  void fuer(std::size_t groesse, const std::vector<double>& ir) {
+    if (groesse == n) return;
+    n = groesse;
+    hin = std::make_unique<dsp::Rdft>(n, false);
+    zurueck = std::make_unique<dsp::Rdft>(n, true);
+    zeit.assign(n, 0.0);
+    bins.assign(n / 2 + 1, {0, 0});
+    h.assign(n / 2 + 1, {0, 0});
+    std::copy(ir.begin(), ir.end(), zeit.begin());
+    (*hin)(h.data(), zeit.data(), sizeof(double));
+  }
+};
+
+LautheitsMesser::LautheitsMesser(int rate, int kanaele)
+    : fft_(std::make_unique<Fft>()),
+      rate_(rate),
+      kanaele_(kanaele < 1 ? 1 : kanaele),
+      ir_(k_filter(rate)),
+      fenster_(static_cast<std::size_t>(std::nearbyint(0.4 * rate))),
+      schritt_(static_cast<std::size_t>(std::nearbyint(0.1 * rate))),
+      schweif_(static_cast<std::size_t>(kanaele_), std::vector<double>(ir_.empty() ? 0 : ir_.size() - 1, 0.0)),
+      gefiltert_(static_cast<std::size_t>(kanaele_)) {
+  if (ir_.empty() || fenster_ == 0 || schritt_ == 0) throw std::invalid_argument("Abtastrate zu klein");
+}
+LautheitsMesser::~LautheitsMesser() = default;
+
+void LautheitsMesser::filtern_stueck(const Proben& x, std::size_t von, std::size_t n) {
+  const std::size_t L = ir_.size();
+  const std::size_t lang = n + L - 1;
+  std::size_t N = 2;
+  while (N < lang) N *= 2;
+  fft_->fuer(N, ir_);
+  for (int k = 0; k < kanaele_; ++k) {
+    auto& zeit = fft_->zeit;
+    std::fill(zeit.begin(), zeit.end(), 0.0);
+    const float* z = x.zeile(k).data() + von;
+    for (std::size_t i = 0; i < n; ++i) zeit[i] = static_cast<double>(z[i]);
+    (*fft_->hin)(fft_->bins.data(), zeit.data(), sizeof(double));
+    dsp::spektrum_mal(fft_->bins.data(), fft_->h.data(), fft_->bins.size());
+    (*fft_->zurueck)(zeit.data(), fft_->bins.data(), sizeof(AVComplexDouble));
+    auto& schweif = schweif_[static_cast<std::size_t>(k)];
+    for (std::size_t i = 0; i + 1 < L; ++i) zeit[i] += schweif[i];
+    std::copy(zeit.begin() + static_cast<std::ptrdiff_t>(n), zeit.begin() + static_cast<std::ptrdiff_t>(lang),
+              schweif.begin());
+    auto& g = gefiltert_[static_cast<std::size_t>(k)];
+    g.insert(g.end(), zeit.begin(), zeit.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+}
+
+void LautheitsMesser::gib(const Proben& stueck) {
+  if (stueck.kanaele() != kanaele_) throw std::invalid_argument("Kanalzahl passt nicht");
+  const std::size_t n = stueck.laenge();
+  if (n == 0) return;
+  for (int k = 0; k < kanaele_; ++k)
+    for (const float v : stueck.zeile(k)) spitze_ = std::max(spitze_, static_cast<double>(std::fabs(v)));
+  const std::size_t L = ir_.size();
+  const std::size_t stueckgroesse = GROESSTE_FFT > L ? GROESSTE_FFT - L + 1 : 1;
+  for (std::size_t von = 0; von < n; von += stueckgroesse) filtern_stueck(stueck, von, std::min(stueckgroesse, n - von));
+  std::size_t pos = 0;
+  const std::size_t laenge = gefiltert_[0].size();
+  while (laenge - pos >= fenster_) {
+    double summe = 0.0;
+    for (int k = 0; k < kanaele_; ++k) {
+      const double* g = gefiltert_[static_cast<std::size_t>(k)].data() + pos;
+      double z = 0.0;
+      for (std::size_t i = 0; i < fenster_; ++i) z += g[i] * g[i];
+      summe += z / static_cast<double>(fenster_);
+    }
+    energien_.push_back(summe);
+    pos += schritt_;
+  }
+  for (auto& g : gefiltert_) g.erase(g.begin(), g.begin() + static_cast<std::ptrdiff_t>(pos));
+}
+
+std::optional<double> LautheitsMesser::ergebnis() const {
+  if (energien_.empty()) return std::nullopt;
+  auto laut = [](double e) { return -0.691 + 10.0 * std::log10(std::max(e, 1e-12)); };
+  double summe = 0.0;
+  std::size_t zahl = 0;
+  for (const double e : energien_)
+    if (laut(e) > -70.0) summe += e, ++zahl;
+  if (zahl == 0) return std::nullopt;
+  const double schwelle = std::max(-70.0, -0.691 + 10.0 * std::log10(summe / static_cast<double>(zahl)) - 10.0);
+  summe = 0.0;
+  zahl = 0;
+  for (const double e : energien_)
+    if (laut(e) > schwelle) summe += e, ++zahl;
+  if (zahl == 0) return std::nullopt;
+  return -0.691 + 10.0 * std::log10(summe / static_cast<double>(zahl));
+}
+
+std::optional<double> lautheit(const Proben& daten, int rate) {
+  LautheitsMesser m(rate, daten.kanaele());
+  const std::size_t scheibe = static_cast<std::size_t>(rate) * 30;
+  for (std::size_t von = 0; von < daten.laenge(); von += scheibe) {
+    const std::size_t n = std::min(scheibe, daten.laenge() - von);
+    std::vector<std::vector<float>> z;
+    for (int k = 0; k < daten.kanaele(); ++k)
+      z.emplace_back(daten.zeile(k).begin() + static_cast<std::ptrdiff_t>(von),
+                     daten.zeile(k).begin() + static_cast<std::ptrdiff_t>(von + n));
+    m.gib(Proben::aus_zeilen(std::move(z)));
+  }
+  return m.ergebnis();
+}
+
+}  // namespace quorvel::tonwerk::aufraeumen

@@ -124,6 +124,48 @@ class Begrenzer {
   std::optional<std::vector<double>> hist_;
 };
 
+// The BS.1770 K-weighting for `rate` as a causal FIR of 250 ms.
+std::vector<double> k_filter(int rate);
+
+// Integrated loudness after BS.1770 (400 ms blocks every 100 ms, gates at
+// -70 LUFS and -10 LU, every channel weighing 1) and the sample peak of a
+// stream fed chunk by chunk.
+class LautheitsMesser {
+ public:
+  LautheitsMesser(int rate, int kanaele);
+  ~LautheitsMesser();
+  LautheitsMesser(const LautheitsMesser&) = delete;
+  LautheitsMesser& operator=(const LautheitsMesser&) = delete;
+
+  // A chunk with another channel count is refused with invalid_argument.
+  void gib(const Proben& stueck);
+  // LUFS; none when nothing audible was fed.
+  std::optional<double> ergebnis() const;
+  double spitze() const { return spitze_; }
+
+  int rate() const { return rate_; }
+  std::size_t block() const { return fenster_; }
+  std::size_t schritt() const { return schritt_; }
+  const std::vector<double>& energien() const { return energien_; }
+
+ private:
+  void filtern_stueck(const Proben& x, std::size_t von, std::size_t n);
+  struct Fft;
+  std::unique_ptr<Fft> fft_;
+  int rate_;
+  int kanaele_;
+  std::vector<double> ir_;
+  std::size_t fenster_;
+  std::size_t schritt_;
+  std::vector<std::vector<double>> schweif_;
+  std::vector<std::vector<double>> gefiltert_;
+  std::vector<double> energien_;
+  double spitze_ = 0.0;
+};
+
+// The integrated loudness of a whole recording, fed in 30 s slices.
+std::optional<double> lautheit(const Proben& daten, int rate);
+
 // Impulse response of one biquad section (a0 taken as 1), direct form I.
 std::vector<double> biquad_ir(const std::array<double, 3>& b, const std::array<double, 3>& a, std::size_t n);
 
