@@ -1,6 +1,7 @@
 #include "files/konverter/ziele_tonwerk/dienste.h"
 
 #include "files/konverter/ziele_tonwerk/ziele_tonwerk.h"
+#include "files/tonwerk/aufraeumen_lauf.h"
 #include "files/tonwerk/pipeline.h"
 #include "files/tonwerk/plan.h"
 
@@ -246,8 +247,22 @@ TonwerkDienste standard_dienste() {
     a.bis = t.bis;
     tonwerk::pipeline::transkodiere(a);
   };
-  d.aufraeumen_rechnen = [](const Aufraeumen&) -> std::vector<texte::T> {
-    throw WerkNichtBereit("paket_fehlt", "aufraeumen");
+  d.aufraeumen_rechnen = [](const Aufraeumen& a) {
+    tonwerk::aufraeumen_lauf::Auftrag w;
+    w.e = a.e;
+    w.tmp = a.tmp;
+    w.container = a.plan.container;
+    w.video = a.plan.video ? &*a.plan.video : nullptr;
+    if (a.plan.ton) w.ton = {a.plan.ton->codec, a.plan.ton->abtastrate, a.plan.ton->kanaele, a.plan.ton->bit_rate};
+    w.kopie = a.plan.kopie;
+    w.rauschen = a.rauschen.value_or(0.0);
+    w.ziel_lufs = a.lautheit_lufs;
+    w.spitzen_dbtp = a.spitzen_dbtp;
+    w.mit_tags = a.mit_tags;
+    w.fortschritt = a.fortschritt;
+    w.abbruch = a.abbruch;
+    w.t = [](const std::string& k, texte::Werte v) { return t(k, std::move(v)); };
+    return tonwerk::aufraeumen_lauf::rechnen(w);
   };
   return d;
 }
