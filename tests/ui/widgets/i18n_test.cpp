@@ -235,7 +235,9 @@ bool kein_schluessel(const std::string& name) {
       "cleanup.sprosse", "geraet.id", "user.key", "sq.version", "current.alt", "current.neu", "lauf.json.neu",
       "libportaudio.so.2", "libcurl.so.4",
       // the converter workshop's log channel
-      "konverter.ziele_tonwerk"};
+      "konverter.ziele_tonwerk",
+      // the workshop OCR's log channel
+      "tonwerk.ocr"};
   return datei_endungen.contains(name.substr(name.rfind('.') + 1)) || name.back() == '_' ||
          fremde_bereiche.contains(name.substr(0, name.find('.'))) || namen.contains(name);
 }

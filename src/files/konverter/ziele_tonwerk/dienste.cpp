@@ -2,6 +2,7 @@
 
 #include "files/konverter/ziele_tonwerk/ziele_tonwerk.h"
 #include "files/tonwerk/aufraeumen_lauf.h"
+#include "files/tonwerk/ocr_erkenner.h"
 #include "files/tonwerk/pipeline.h"
 #include "files/tonwerk/plan.h"
 
@@ -175,13 +176,6 @@ std::string ohne_auszeichnung(const std::string& s) {
   return aus;
 }
 
-class OhneModell : public Texterkenner {
- public:
-  OcrErgebnis erkenne(const fs::path&, const fehler::Abbruch&, const std::function<void(double)>&) override {
-    throw OcrNichtBereit("modell_fehlt");
-  }
-  void schliessen() override {}
-};
 
 }  // namespace
 
@@ -199,13 +193,15 @@ const std::vector<std::string>& SPRACHEN() {
 
 TonwerkDienste standard_dienste() {
   TonwerkDienste d;
-  d.ocr_ordner = [] { return fs::path(); };
-  d.ocr_da = [] { return false; };
+  d.ocr_ordner = [] { return tonwerk::ocr::ocr_ordner(); };
+  d.ocr_da = [] { return tonwerk::ocr::vorhanden(tonwerk::ocr::ocr_ordner()); };
   d.stimme_da = [] { return false; };
   d.vad_da = [] { return false; };
   d.uebersetzer_da = [](const std::string&, const std::string&) { return false; };
   d.plan_fuer = plan_aus_werkstatt;
-  d.texterkenner = [](const fs::path&, int) { return std::make_shared<OhneModell>(); };
+  d.texterkenner = [](const fs::path& ordner, int faeden) -> std::shared_ptr<Texterkenner> {
+    return std::make_shared<tonwerk::ocr::Texterkenner>(ordner, faeden);
+  };
   d.dokument_teile = [](const fs::path& pfad, const std::string& format, const fehler::Abbruch&) {
     if (format != "txt") throw VorlesenNichtBereit("paket_fehlt", format);
     std::vector<Teil> teile;
