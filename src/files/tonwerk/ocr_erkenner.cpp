@@ -25,9 +25,24 @@ namespace bild = konverter::bild;
 namespace zt = konverter::ziele_tonwerk;
 using zt::OcrNichtBereit;
 
+namespace {
+std::string getrimmt(const char* name) {
+  const char* e = std::getenv(name);
+  std::string s = e ? e : "";
+  const auto a = s.find_first_not_of(" \t\r\n\f\v");
+  if (a == std::string::npos) return {};
+  return s.substr(a, s.find_last_not_of(" \t\r\n\f\v") + 1 - a);
+}
+}  // namespace
+
 std::filesystem::path ocr_ordner() {
-  if (const char* e = std::getenv("QUORVEL_TONWERK_OCR"); e && *e) return std::filesystem::path(e);
+  if (auto s = getrimmt(OCR_UMGEBUNG); !s.empty()) return std::filesystem::path(s);
   return paths::data_root() / "models" / "tonwerk-ocr";
+}
+
+std::filesystem::path dolmetscher_ordner() {
+  if (auto s = getrimmt("QUORVEL_DOLMETSCHER_MODELLE"); !s.empty()) return std::filesystem::path(s);
+  return paths::data_root() / "models" / "dolmetscher";
 }
 
 bool vorhanden(const std::filesystem::path& ordner) {
@@ -35,6 +50,14 @@ bool vorhanden(const std::filesystem::path& ordner) {
   for (const char* n : DATEIEN)
     if (!std::filesystem::is_regular_file(ordner / n, ec)) return false;
   return true;
+}
+
+bool ocr_da() noexcept {
+  try {
+    return vorhanden(ocr_ordner());
+  } catch (...) {
+    return false;
+  }
 }
 
 std::pair<int, int> raender(int h) {

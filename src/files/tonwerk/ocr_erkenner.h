@@ -34,9 +34,16 @@ class Sitzung {
 };
 using SitzungsFabrik = std::function<std::shared_ptr<Sitzung>(const std::string& pfad)>;
 
-// The OCR model folder: QUORVEL_TONWERK_OCR when set and not empty, else
-// "models/tonwerk-ocr" under the data root. Looks only.
+inline constexpr const char* OCR_UMGEBUNG = "QUORVEL_TONWERK_OCR";
+// The OCR model folder: QUORVEL_TONWERK_OCR trimmed when anything is left,
+// else "models/tonwerk-ocr" under the data root. Looks only; what the data
+// root raises passes.
 std::filesystem::path ocr_ordner();
+// The interpreter's model folder by the same scheme with
+// QUORVEL_DOLMETSCHER_MODELLE and "models/dolmetscher".
+std::filesystem::path dolmetscher_ordner();
+// All OCR model files present; any failure on the way counts as absent.
+bool ocr_da() noexcept;
 // The three files as regular files in `ordner`.
 bool vorhanden(const std::filesystem::path& ordner);
 

@@ -124,8 +124,17 @@ TEST_F(OcrErkenner, FolderFromTheEnvironment) {
   ::setenv("QUORVEL_TONWERK_OCR", modelle.c_str(), 1);
   EXPECT_EQ(ocr_ordner(), modelle);
   EXPECT_TRUE(konverter::ziele_tonwerk::standard_dienste().ocr_da());
-  ::setenv("QUORVEL_TONWERK_OCR", "", 1);
-  EXPECT_EQ(ocr_ordner().filename(), "tonwerk-ocr");
+  ::setenv("QUORVEL_TONWERK_OCR", ("  " + modelle.string() + " ").c_str(), 1);
+  EXPECT_EQ(ocr_ordner(), modelle);
+  fs::remove(modelle / "dict.txt");
+  EXPECT_FALSE(ocr_da());
+  std::ofstream(modelle / "dict.txt") << "a\n";
+  EXPECT_TRUE(ocr_da());
+  for (const char* leer : {"", "   "}) {
+    ::setenv("QUORVEL_TONWERK_OCR", leer, 1);
+    EXPECT_EQ(ocr_ordner().filename(), "tonwerk-ocr");
+    EXPECT_EQ(ocr_ordner().parent_path().filename(), "models");
+  }
   if (vorher)
     ::setenv("QUORVEL_TONWERK_OCR", alt.c_str(), 1);
   else

@@ -194,7 +194,7 @@ const std::vector<std::string>& SPRACHEN() {
 TonwerkDienste standard_dienste() {
   TonwerkDienste d;
   d.ocr_ordner = [] { return tonwerk::ocr::ocr_ordner(); };
-  d.ocr_da = [] { return tonwerk::ocr::vorhanden(tonwerk::ocr::ocr_ordner()); };
+  d.ocr_da = [] { return tonwerk::ocr::ocr_da(); };
   d.stimme_da = [] { return false; };
   d.vad_da = [] { return false; };
   d.uebersetzer_da = [](const std::string&, const std::string&) { return false; };
