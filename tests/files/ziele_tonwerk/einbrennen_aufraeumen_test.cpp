@@ -107,10 +107,21 @@ TEST_F(Einbrennen, CleanUpNeedsAStepAndSound) {
   a.mit_plan = false;
   a.setzen();
   EXPECT_EQ(lauf(film(), J::object(), "aufraeumen"), "K-NOCH-NICHT");
-  // With a plan the engine is asked; not built here, it says so.
+  // With a plan the engine is asked, with the steps as read.
   a.mit_plan = true;
-  a.setzen();
-  EXPECT_EQ(lauf(film(), J{{"rauschen", nullptr}}, "aufraeumen"), "K-PAKET-FEHLT");
+  auto mit_rechnung = a.dienste();
+  std::optional<Aufraeumen> gefragt;
+  mit_rechnung.aufraeumen_rechnen = [&](const Aufraeumen& x) {
+    gefragt = x;
+    return std::vector<texte::T>{};
+  };
+  dienste_setzen(mit_rechnung);
+  EXPECT_EQ(lauf(film(), J{{"rauschen", nullptr}}, "aufraeumen"), "");
+  ASSERT_TRUE(gefragt);
+  EXPECT_FALSE(gefragt->rauschen);
+  EXPECT_EQ(gefragt->lautheit_lufs, -16.0);
+  EXPECT_EQ(gefragt->spitzen_dbtp, -1.5);
+  ASSERT_TRUE(gefragt->plan.ton);
   EXPECT_EQ(wert(J{{"r", "0.5"}}, "r", 0.6, 0, 1), 0.5);
   EXPECT_EQ(wert(J::object(), "r", 0.6, 0, 1), 0.6);
   EXPECT_FALSE(wert(J{{"r", ""}}, "r", 0.6, 0, 1));

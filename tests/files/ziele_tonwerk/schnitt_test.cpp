@@ -18,7 +18,7 @@ TEST(Bereiche, NormaliseRoundAndShortenPauses) {
   EXPECT_EQ(normalisieren(J::array({J::array({5, 6}), J{{"start", 1}, {"ende", 3}}, J::array({2, 4}), "text",
                                     J::array({7, 7}), J::array({9, 8}), J::array({-1, 0.5}), J::array({59, 80})}),
                           60.0),
-            (Bereiche{{0, 0.5}, {1, 4}, {5, 6}, {59, 60}}));
+            (Bereiche{{0, 0.5}, {1, 4}, {5, 6}, {8, 9}, {59, 60}}));  // a reversed pair is swapped
   EXPECT_EQ(normalisieren(Bereiche{{nan, 2}, {1, INFINITY}}, std::nullopt), Bereiche{});
   EXPECT_EQ(normalisieren(J("kein Array"), 10.0), Bereiche{});
   EXPECT_DOUBLE_EQ(entfernte_summe({{1, 2.5}, {4, 5}}), 2.5);
@@ -60,7 +60,7 @@ class Schnitt : public ::testing::Test {
 
 TEST_F(Schnitt, ChecksThenCutsWithTheHint) {
   EXPECT_EQ(lauf(ton(), J::object()), "K-NICHTS");
-  EXPECT_EQ(lauf(ton(), J{{"entfernen", J::array({"x", J::array({3, 2}), J::array({4, 4})})}}), "K-NICHTS");
+  EXPECT_EQ(lauf(ton(), J{{"entfernen", J::array({"x", J::array({3, 3.00005}), J::array({4, 4})})}}), "K-NICHTS");
   EXPECT_EQ(lauf(ton(), J{{"entfernen", J::array({J::array({0, 59.96})})}}), "K-ALLES-WEG");
   EXPECT_TRUE(a.laeufe.empty());
   EXPECT_EQ(lauf(ton(), J{{"entfernen", J::array({J::array({0, 59.9})})}}), "");

@@ -84,7 +84,17 @@ TEST_F(TextAusBild, NoTextOrACancelWritesNothingAndEmptiesTheCache) {
   EXPECT_EQ(ocr_im_speicher(), 0u);
   EXPECT_FALSE(fs::exists(d / "teil"));
   // Without a model the sentence says which.
-  dienste_setzen(a.dienste());
+  auto ohne_modell = a.dienste();
+  ohne_modell.texterkenner = [](const fs::path&, int) -> std::shared_ptr<Texterkenner> {
+    struct Ohne : Texterkenner {
+      OcrErgebnis erkenne(const fs::path&, const fehler::Abbruch&, const std::function<void(double)>&) override {
+        throw OcrNichtBereit("modell_fehlt");
+      }
+      void schliessen() override {}
+    };
+    return std::make_shared<Ohne>();
+  };
+  dienste_setzen(ohne_modell);
   try {
     los();
     FAIL();

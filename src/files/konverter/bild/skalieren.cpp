@@ -79,7 +79,8 @@ Raster skaliert_auf(const Raster& im_in, int b, int h, Filter filter) {
   z.icc = im->icc;
   z.exif = im->exif;
   z.dauer_ms = im->dauer_ms;
-  const int flags = (filter == Filter::LANCZOS ? SWS_LANCZOS : SWS_AREA) | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
+  const int art = filter == Filter::LANCZOS ? SWS_LANCZOS : filter == Filter::BICUBIC ? SWS_BICUBIC : SWS_AREA;
+  const int flags = art | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
   const Ebene e = ebene_fuer(im->modus);
   const int kanaele = e.bytes == 1 ? bytes_pro_pixel(im->modus) : 1;
   for (int k = 0; k < kanaele; ++k) kanal(*im, z, kanaele, k, e, flags);

@@ -6,7 +6,7 @@
 // colour conversion creeps in (CMYK and alpha scale like any channel).
 namespace quorvel::konverter::bild {
 
-enum class Filter { BOX, LANCZOS };
+enum class Filter { BOX, LANCZOS, BICUBIC };
 
 // A copy of `im` at exactly `b` x `h` pixels (each at least 1). A palette
 // picture is resampled as RGB or RGBA, bilevel as grey.

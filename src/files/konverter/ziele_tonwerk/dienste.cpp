@@ -1,6 +1,10 @@
 #include "files/konverter/ziele_tonwerk/dienste.h"
 
 #include "files/konverter/ziele_tonwerk/ziele_tonwerk.h"
+#include "files/tonwerk/aufraeumen_lauf.h"
+#include "files/tonwerk/ocr_erkenner.h"
+#include "files/tonwerk/pipeline.h"
+#include "files/tonwerk/plan.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,48 +21,25 @@ std::atomic<std::shared_ptr<const TonwerkDienste>>& slot() {
   return s;
 }
 
-// The first audio format of this source that this PC can encode again.
-std::optional<std::string> ton_format(const erkennung::Erkannt& e, const ziele::Faehigkeiten& f) {
-  const std::pair<const char*, bool> eigen[] = {{"mp3", f.mp3}, {"m4a", f.aac}, {"ogg", f.opus},
-                                                {"flac", f.flac}, {"wav", f.pcm}};
-  for (const auto& [fmt, da] : eigen)
-    if (e.format == fmt && da) return std::string(fmt);
-  if (f.aac) return "m4a";
-  if (f.mp3) return "mp3";
-  if (f.pcm) return "wav";
-  return std::nullopt;
-}
-
-ziele::Ziel mit_id(const std::string& id) {
-  ziele::Ziel z;
-  z.id = id;
-  return z;
-}
-
-std::optional<Plan> plan_aus_planern(const erkennung::Erkannt& e, const ziele::Faehigkeiten& f,
-                                     const ziele::Optionen& opt, bool bild_behalten) {
-  if (e.typ == erkennung::Typ::AUDIO) {
-    const auto fmt = ton_format(e, f);
-    if (!fmt) return std::nullopt;
-    Plan p;
-    p.ton = ziele::ton_plan(e, mit_id(*fmt), opt, f);
-    p.endung = "." + *fmt;
-    p.container = p.ton->container;
-    return p;
-  }
-  if (e.typ != erkennung::Typ::VIDEO) return std::nullopt;
+// The workshop's own plan, in the seam's terms.
+std::optional<Plan> plan_aus_werkstatt(const erkennung::Erkannt& e, const ziele::Faehigkeiten& f,
+                                       const ziele::Optionen& opt, bool bild_behalten) {
+  const auto w = tonwerk::plan::plan_fuer(e, f, opt, bild_behalten);
+  if (!w) return std::nullopt;
   Plan p;
-  p.endung = ".mp4";
-  p.container = "mp4";
-  const std::string codec = e.video_codec;
-  p.kopie = bild_behalten && (codec == "h264" || codec == "hevc" || codec == "mpeg4" || codec == "av1");
-  if (!p.kopie) {
-    p.video = ziele::video_plan(e, mit_id("mp4"), opt, f);
-    if (p.video->codec.empty()) return std::nullopt;
-  }
-  if (e.hat_ton) {
-    if (!f.aac) return std::nullopt;
-    p.ton = ziele::ton_plan(e, mit_id("m4a"), opt, f);
+  p.endung = w->endung;
+  p.container = w->container;
+  p.video = w->video;
+  p.kopie = w->kopie;
+  if (w->ton) {
+    ziele::TonPlan t;
+    t.format = w->endung.substr(1);
+    t.container = w->container;
+    t.codec = w->ton->codec;
+    t.bit_rate = w->ton->bps;
+    t.abtastrate = w->ton->rate;
+    t.kanaele = w->ton->kanaele;
+    p.ton = t;
   }
   return p;
 }
@@ -195,13 +176,6 @@ std::string ohne_auszeichnung(const std::string& s) {
   return aus;
 }
 
-class OhneModell : public Texterkenner {
- public:
-  OcrErgebnis erkenne(const fs::path&, const fehler::Abbruch&, const std::function<void(double)>&) override {
-    throw OcrNichtBereit("modell_fehlt");
-  }
-  void schliessen() override {}
-};
 
 }  // namespace
 
@@ -219,13 +193,15 @@ const std::vector<std::string>& SPRACHEN() {
 
 TonwerkDienste standard_dienste() {
   TonwerkDienste d;
-  d.ocr_ordner = [] { return fs::path(); };
-  d.ocr_da = [] { return false; };
+  d.ocr_ordner = [] { return tonwerk::ocr::ocr_ordner(); };
+  d.ocr_da = [] { return tonwerk::ocr::ocr_da(); };
   d.stimme_da = [] { return false; };
   d.vad_da = [] { return false; };
   d.uebersetzer_da = [](const std::string&, const std::string&) { return false; };
-  d.plan_fuer = plan_aus_planern;
-  d.texterkenner = [](const fs::path&, int) { return std::make_shared<OhneModell>(); };
+  d.plan_fuer = plan_aus_werkstatt;
+  d.texterkenner = [](const fs::path& ordner, int faeden) -> std::shared_ptr<Texterkenner> {
+    return std::make_shared<tonwerk::ocr::Texterkenner>(ordner, faeden);
+  };
   d.dokument_teile = [](const fs::path& pfad, const std::string& format, const fehler::Abbruch&) {
     if (format != "txt") throw VorlesenNichtBereit("paket_fehlt", format);
     std::vector<Teil> teile;
@@ -249,9 +225,40 @@ TonwerkDienste standard_dienste() {
   d.untertitel_maler = [](const std::vector<Cue>&, int, int, const Stil&) -> BildHaken {
     throw WerkNichtBereit("paket_fehlt", "untertitel");
   };
-  d.transkodiere = [](const Transkodiere&) { throw WerkNichtBereit("paket_fehlt", "transkodiere"); };
-  d.aufraeumen_rechnen = [](const Aufraeumen&) -> std::vector<texte::T> {
-    throw WerkNichtBereit("paket_fehlt", "aufraeumen");
+  d.transkodiere = [](const Transkodiere& t) {
+    tonwerk::pipeline::Auftrag a;
+    a.e = t.e;
+    a.tmp = t.tmp;
+    a.container = t.container;
+    a.video = t.video ? &*t.video : nullptr;
+    if (t.ton) a.ton = tonwerk::pipeline::TonZiel{t.ton->codec, t.ton->abtastrate, t.ton->kanaele, t.ton->bit_rate};
+    a.video_kopieren = t.video_kopieren;
+    a.entfernen = t.entfernen;
+    a.uebergang_ms = t.uebergang_ms;
+    a.bild_hook = t.bild;
+    a.mit_tags = t.mit_tags;
+    a.fortschritt = t.fortschritt;
+    a.abbruch = t.abbruch;
+    a.von = t.von;
+    a.bis = t.bis;
+    tonwerk::pipeline::transkodiere(a);
+  };
+  d.aufraeumen_rechnen = [](const Aufraeumen& a) {
+    tonwerk::aufraeumen_lauf::Auftrag w;
+    w.e = a.e;
+    w.tmp = a.tmp;
+    w.container = a.plan.container;
+    w.video = a.plan.video ? &*a.plan.video : nullptr;
+    if (a.plan.ton) w.ton = {a.plan.ton->codec, a.plan.ton->abtastrate, a.plan.ton->kanaele, a.plan.ton->bit_rate};
+    w.kopie = a.plan.kopie;
+    w.rauschen = a.rauschen.value_or(0.0);
+    w.ziel_lufs = a.lautheit_lufs;
+    w.spitzen_dbtp = a.spitzen_dbtp;
+    w.mit_tags = a.mit_tags;
+    w.fortschritt = a.fortschritt;
+    w.abbruch = a.abbruch;
+    w.t = [](const std::string& k, texte::Werte v) { return t(k, std::move(v)); };
+    return tonwerk::aufraeumen_lauf::rechnen(w);
   };
   return d;
 }

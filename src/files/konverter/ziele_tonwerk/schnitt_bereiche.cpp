@@ -1,62 +1,24 @@
 #include "files/konverter/ziele_tonwerk/dienste.h"
+#include "files/tonwerk/schnitt.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace quorvel::konverter::ziele_tonwerk {
 
-Bereiche normalisieren(Bereiche b, std::optional<double> dauer) {
-  Bereiche gut;
-  for (auto [a, e] : b) {
-    if (!std::isfinite(a) || !std::isfinite(e)) continue;
-    a = std::max(0.0, a);
-    if (dauer && *dauer > 0) e = std::min(e, *dauer);
-    if (e > a) gut.emplace_back(a, e);
-  }
-  std::sort(gut.begin(), gut.end());
-  Bereiche aus;
-  for (const auto& r : gut) {
-    if (!aus.empty() && r.first <= aus.back().second)
-      aus.back().second = std::max(aus.back().second, r.second);
-    else
-      aus.push_back(r);
-  }
-  return aus;
-}
+// The workshop's own cut arithmetic decides; these are the seam's names for it.
+Bereiche normalisieren(Bereiche b, std::optional<double> dauer) { return tonwerk::schnitt::normalisieren(b, dauer); }
 
 Bereiche normalisieren(const nlohmann::ordered_json& bereiche, std::optional<double> dauer) {
-  Bereiche roh;
-  if (!bereiche.is_array()) return {};
-  for (const auto& x : bereiche) {
-    nlohmann::ordered_json a, e;
-    if (x.is_array() && x.size() == 2) {
-      a = x[0], e = x[1];
-    } else if (x.is_object()) {
-      a = x.value("start", nlohmann::ordered_json()), e = x.value("ende", nlohmann::ordered_json());
-    } else {
-      continue;
-    }
-    if (a.is_number() && e.is_number()) roh.emplace_back(a.get<double>(), e.get<double>());
-  }
-  return normalisieren(std::move(roh), dauer);
+  return tonwerk::schnitt::normalisieren(bereiche, dauer);
 }
 
-double entfernte_summe(const Bereiche& b) {
-  double s = 0;
-  for (const auto& [a, e] : b) s += e - a;
-  return s;
-}
+double entfernte_summe(const Bereiche& b) { return tonwerk::schnitt::entfernte_summe(b); }
 
-double neue_dauer(double dauer, const Bereiche& b) {
-  return std::max(0.0, dauer - entfernte_summe(normalisieren(b, dauer)));
-}
+double neue_dauer(double dauer, const Bereiche& b) { return tonwerk::schnitt::neue_dauer(dauer, b); }
 
 Bereiche auf_bilder_runden(const Bereiche& b, double fps, std::optional<double> dauer) {
-  if (!(fps > 0)) return normalisieren(b, dauer);
-  Bereiche r;
-  for (const auto& [a, e] : normalisieren(b, dauer))
-    r.emplace_back(std::nearbyint(a * fps) / fps, std::nearbyint(e * fps) / fps);
-  return normalisieren(std::move(r), dauer);
+  return tonwerk::schnitt::auf_bilder_runden(b, fps, dauer);
 }
 
 Bereiche pausen_kuerzen(const Bereiche& sprache, double dauer, double ab_s, double behalten_s) {

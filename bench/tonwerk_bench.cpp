@@ -1,0 +1,114 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "daten_ordner.h"
+#include "files/konverter/erkennung.h"
+#include "files/konverter/fehler.h"
+#include "files/konverter/ziele_tonwerk/ziele_tonwerk.h"
+#include "files/tonwerk/audio.h"
+#include "files/tonwerk/aufraeumen_lauf.h"
+#include "files/tonwerk/pipeline.h"
+
+// The audio clean-up of 10 minutes of stereo at 48 kHz (all three steps: up
+// to five decoding passes) against one plain decode of the same file, and a
+// cut of a 1 min 720p video against a plain re-encode of it, in the same
+// run. QUORVEL_BENCH_KURZ shortens the sources to a tenth.
+namespace {
+
+namespace fs = std::filesystem;
+namespace k = quorvel::konverter;
+namespace tw = quorvel::tonwerk;
+
+quorvel::bench::DatenOrdner daten("tonwerk-bench");
+const bool KURZ = std::getenv("QUORVEL_BENCH_KURZ") != nullptr;
+
+fs::path machen(const std::string& name, const std::string& args) {
+  const fs::path p = daten.wurzel / name;
+  if (!fs::exists(p)) {
+    const std::string befehl = "ffmpeg -hide_banner -loglevel error -y " + args + " '" + p.string() + "'";
+    if (std::system(befehl.c_str()) != 0) std::abort();
+  }
+  return p;
+}
+
+const fs::path& ton() {
+  static const fs::path p = machen("ton.wav", std::string("-f lavfi -i sine=f=440:sample_rate=48000:d=") +
+                                                  (KURZ ? "60" : "600") +
+                                                  " -f lavfi -i anoisesrc=a=0.02:r=48000 -filter_complex "
+                                                  "\"[0][1]amix=inputs=2:duration=first\" -ac 2 -c:a pcm_s16le");
+  return p;
+}
+
+const fs::path& film() {
+  static const fs::path p = machen("film.mkv", std::string("-f lavfi -i testsrc2=s=1280x720:r=25:d=") +
+                                                   (KURZ ? "6" : "60") +
+                                                   " -f lavfi -i sine=sample_rate=48000 -shortest -c:v mpeg4 -q:v 3 "
+                                                   "-c:a pcm_s16le");
+  return p;
+}
+
+double sekunden() { return KURZ ? 60 : 600; }
+
+void BM_TonDekodieren(benchmark::State& state) {
+  ton();  // made outside the measurement
+  for (auto _ : state) {
+    tw::audio::StromLeser l(ton(), 48000, 2);
+    std::size_t n = 0;
+    while (auto s = l.naechstes()) n += s->laenge();
+    benchmark::DoNotOptimize(n);
+  }
+  state.counters["x_echtzeit"] =
+      benchmark::Counter(sekunden() * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TonDekodieren)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_Aufraeumen(benchmark::State& state) {
+  const auto e = k::erkennung::erkenne(ton());
+  k::fehler::Abbruch abbruch;
+  for (auto _ : state) {
+    tw::aufraeumen_lauf::Auftrag a;
+    a.e = &e;
+    a.tmp = daten.wurzel / "sauber.wav";
+    a.container = "wav";
+    a.ton = tw::pipeline::TonZiel{"pcm_s16le", 48000, 2, std::nullopt};
+    a.rauschen = 0.6;
+    a.ziel_lufs = -16.0;
+    a.spitzen_dbtp = -1.5;
+    a.abbruch = &abbruch;
+    a.t = [](const std::string& s, k::texte::Werte w) { return k::ziele_tonwerk::t(s, std::move(w)); };
+    benchmark::DoNotOptimize(tw::aufraeumen_lauf::rechnen(a));
+  }
+  state.counters["x_echtzeit"] =
+      benchmark::Counter(sekunden() * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Aufraeumen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void schnitt_lauf(benchmark::State& state, bool mit_schnitt) {
+  const auto e = k::erkennung::erkenne(film());
+  k::fehler::Abbruch abbruch;
+  k::ziele::VideoPlan p;
+  p.codec = "mpeg4";
+  p.breite = 1280;
+  p.hoehe = 720;
+  p.fps = 25;
+  p.bit_rate = 4000000;
+  for (auto _ : state) {
+    tw::pipeline::Auftrag a;
+    a.e = &e;
+    a.tmp = daten.wurzel / "schnitt.mkv";
+    a.container = "matroska";
+    a.video = &p;
+    a.ton = tw::pipeline::TonZiel{"aac", 48000, 2, 128000};
+    if (mit_schnitt) a.entfernen = {{1.0, 2.0}, {3.0, 4.52}};
+    a.abbruch = &abbruch;
+    tw::pipeline::transkodiere(a);
+  }
+}
+void BM_FilmNeuKodiert(benchmark::State& state) { schnitt_lauf(state, false); }
+void BM_FilmGeschnitten(benchmark::State& state) { schnitt_lauf(state, true); }
+BENCHMARK(BM_FilmNeuKodiert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_FilmGeschnitten)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace

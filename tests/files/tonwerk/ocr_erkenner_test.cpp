@@ -1,0 +1,223 @@
+#include "files/tonwerk/ocr_erkenner.h"
+
+#include "files/konverter/fehler.h"
+#include "files/tonwerk/ocr_bild.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "../medien/proben.h"
+#include "data_folders.h"
+
+namespace quorvel::tonwerk::ocr {
+namespace {
+
+namespace fs = std::filesystem;
+using konverter::fehler::Abbruch;
+using konverter::fehler::KonverterAbbruch;
+using konverter::ziele_tonwerk::OcrNichtBereit;
+
+TEST(OcrZeilen, MarginsWidthsUprightAndSteps) {
+  EXPECT_EQ(raender(25), (std::pair<int, int>{4, 2}));
+  EXPECT_EQ(raender(50), (std::pair<int, int>{9, 5}));
+  EXPECT_EQ(raender(10), (std::pair<int, int>{2, 1}));
+  EXPECT_TRUE(aufrecht_stellen(27, 41));
+  EXPECT_FALSE(aufrecht_stellen(20, 40));
+  EXPECT_EQ(zeilenbreite(41, 27), 73);
+  EXPECT_EQ(zeilenbreite(2, 48), 8);
+  EXPECT_EQ(zeilenbreite(10, 48), 10);
+  EXPECT_EQ(zeilenbreite(5000, 48), 3200);
+  EXPECT_EQ(schritte_fuer(50, 100, 400), 12);
+  EXPECT_EQ(schritte_fuer(50, 400, 400), 50);
+  EXPECT_EQ(schritte_fuer(50, 1, 400), 1);
+}
+
+// A detector that marks fixed rectangles of its input as text and a line
+// reader that spells "ab" for every line; both count their runs.
+struct Attrappe {
+  std::vector<std::array<double, 4>> flaechen;  // shares of the input: x0, y0, x1, y1
+  int det_laeufe = 0, rec_laeufe = 0, gebaut = 0;
+  std::vector<std::string> pfade;
+  std::function<void()> bei_rec;
+  bool det_wirft = false;
+
+  struct Det : Sitzung {
+    Attrappe* a;
+    std::vector<Tensor> laufe(const Tensor& t) override {
+      ++a->det_laeufe;
+      if (a->det_wirft) throw std::runtime_error("kaputt");
+      const auto h = t.form[2], w = t.form[3];
+      Tensor o{{1, 1, h, w}, std::vector<float>(static_cast<std::size_t>(h * w), 0.0F)};
+      for (const auto& f : a->flaechen)
+        for (auto y = static_cast<std::int64_t>(f[1] * h); y < static_cast<std::int64_t>(f[3] * h); ++y)
+          for (auto x = static_cast<std::int64_t>(f[0] * w); x < static_cast<std::int64_t>(f[2] * w); ++x)
+            o.daten[static_cast<std::size_t>(y * w + x)] = 0.9F;
+      return {o};
+    }
+  };
+  struct Rec : Sitzung {
+    Attrappe* a;
+    std::vector<Tensor> laufe(const Tensor& t) override {
+      ++a->rec_laeufe;
+      if (a->bei_rec) a->bei_rec();
+      const std::int64_t n = t.form[0], T = 8, C = 4;
+      Tensor o{{n, T, C}, std::vector<float>(static_cast<std::size_t>(n * T * C), 0.0F)};
+      const int klassen[8] = {1, 2, 0, 0, 0, 0, 0, 0};  // "ab" in the first steps
+      for (std::int64_t j = 0; j < n; ++j)
+        for (std::int64_t s = 0; s < T; ++s) o.daten[static_cast<std::size_t>((j * T + s) * C + klassen[s])] = 0.8F;
+      return {o};
+    }
+  };
+  SitzungsFabrik fabrik() {
+    return [this](const std::string& p) -> std::shared_ptr<Sitzung> {
+      ++gebaut;
+      pfade.push_back(p);
+      if (p.ends_with("det.onnx")) {
+        auto d = std::make_shared<Det>();
+        d->a = this;
+        return d;
+      }
+      auto r = std::make_shared<Rec>();
+      r->a = this;
+      return r;
+    };
+  }
+};
+
+class OcrErkenner : public ::testing::Test {
+ protected:
+  fs::path d = testing::fresh_directory("ocr_erkenner");
+  fs::path modelle = d / "modelle";
+  Abbruch abbruch;
+  std::vector<double> werte;
+  std::function<void(double)> fort = [this](double v) { werte.push_back(v); };
+
+  void SetUp() override {
+    fs::create_directories(modelle);
+    std::ofstream(modelle / "det.onnx") << "x";
+    std::ofstream(modelle / "rec.onnx") << "x";
+    std::ofstream(modelle / "dict.txt") << "a\nb\n";
+  }
+  fs::path seite() {
+    return testing::medien_proben::machen(d, "seite.png",
+                                          {"-f", "lavfi", "-i", "color=white:s=400x300", "-frames:v", "1"});
+  }
+};
+
+TEST_F(OcrErkenner, PresenceNeedsThreeRegularFiles) {
+  EXPECT_TRUE(vorhanden(modelle));
+  std::ofstream(modelle / "dict.txt", std::ios::trunc).flush();
+  EXPECT_TRUE(vorhanden(modelle));  // an empty dictionary counts
+  fs::remove(modelle / "rec.onnx");
+  EXPECT_FALSE(vorhanden(modelle));
+  fs::create_directory(modelle / "rec.onnx");
+  EXPECT_FALSE(vorhanden(modelle));
+  EXPECT_EQ(Texterkenner(modelle, 0).faeden(), 1);
+  EXPECT_EQ(Texterkenner(modelle, -3).faeden(), 1);
+}
+
+TEST_F(OcrErkenner, FolderFromTheEnvironment) {
+  const char* vorher = std::getenv("QUORVEL_TONWERK_OCR");
+  const std::string alt = vorher ? vorher : "";
+  ::setenv("QUORVEL_TONWERK_OCR", modelle.c_str(), 1);
+  EXPECT_EQ(ocr_ordner(), modelle);
+  EXPECT_TRUE(konverter::ziele_tonwerk::standard_dienste().ocr_da());
+  ::setenv("QUORVEL_TONWERK_OCR", ("  " + modelle.string() + " ").c_str(), 1);
+  EXPECT_EQ(ocr_ordner(), modelle);
+  fs::remove(modelle / "dict.txt");
+  EXPECT_FALSE(ocr_da());
+  std::ofstream(modelle / "dict.txt") << "a\n";
+  EXPECT_TRUE(ocr_da());
+  for (const char* leer : {"", "   "}) {
+    ::setenv("QUORVEL_TONWERK_OCR", leer, 1);
+    EXPECT_EQ(ocr_ordner().filename(), "tonwerk-ocr");
+    EXPECT_EQ(ocr_ordner().parent_path().filename(), "models");
+  }
+  if (vorher)
+    ::setenv("QUORVEL_TONWERK_OCR", alt.c_str(), 1);
+  else
+    ::unsetenv("QUORVEL_TONWERK_OCR");
+}
+
+TEST_F(OcrErkenner, FailureOrder) {
+  Attrappe a;
+  auto code = [&](Texterkenner& t, const fs::path& bild) {
+    try {
+      t.erkenne(bild, abbruch, fort);
+    } catch (const OcrNichtBereit& e) {
+      return e.code;
+    }
+    return std::string();
+  };
+  Texterkenner ohne(d / "leer", 2, a.fabrik());
+  std::ofstream(d / "kaputt.png") << "kein Bild";
+  EXPECT_EQ(code(ohne, d / "kaputt.png"), "bild_unlesbar");  // wins over missing models
+  EXPECT_EQ(code(ohne, seite()), "modell_fehlt");
+  EXPECT_EQ(a.gebaut, 0);
+  // A factory that cannot open a model: modell_fehlt, and the next try loads again.
+  int versuche = 0;
+  Texterkenner wirft(modelle, 2, [&](const std::string&) -> std::shared_ptr<Sitzung> {
+    ++versuche;
+    throw std::runtime_error("nicht lesbar");
+  });
+  EXPECT_EQ(code(wirft, seite()), "modell_fehlt");
+  EXPECT_EQ(code(wirft, seite()), "modell_fehlt");
+  EXPECT_EQ(versuche, 2);
+  // A failing detector: rechnen; the instance stays usable and loaded.
+  Texterkenner t(modelle, 2, a.fabrik());
+  a.det_wirft = true;
+  EXPECT_EQ(code(t, seite()), "rechnen");
+  a.det_wirft = false;
+  EXPECT_EQ(code(t, seite()), "");
+  EXPECT_EQ(a.gebaut, 2);
+  ASSERT_EQ(a.pfade.size(), 2u);
+  EXPECT_EQ(a.pfade[0], (modelle / "det.onnx").string());
+  EXPECT_EQ(a.pfade[1], (modelle / "rec.onnx").string());
+}
+
+TEST_F(OcrErkenner, EmptyPageProgress) {
+  Attrappe a;
+  Texterkenner t(modelle, 2, a.fabrik());
+  const auto e = t.erkenne(seite(), abbruch, fort);
+  EXPECT_TRUE(e.leer());
+  EXPECT_TRUE(e.zeilen.empty());
+  EXPECT_EQ(e.schiefe_grad, 0.0);
+  EXPECT_EQ(werte, (std::vector<double>{0.3, 0.5, 1.0}));
+  EXPECT_EQ(a.rec_laeufe, 0);
+}
+
+TEST_F(OcrErkenner, LinesInReadingOrderAndGrouped) {
+  Attrappe a;
+  // Two pieces of one line, and a line below.
+  a.flaechen = {{0.55, 0.1, 0.8, 0.2}, {0.1, 0.1, 0.4, 0.2}, {0.1, 0.5, 0.8, 0.6}};
+  Texterkenner t(modelle, 2, a.fabrik());
+  const auto e = t.erkenne(seite(), abbruch, fort);
+  ASSERT_EQ(e.zeilen.size(), 3u);
+  EXPECT_EQ(e.zeilen[0].text, "ab");
+  EXPECT_NEAR(e.zeilen[0].konfidenz, 0.8, 1e-6);
+  EXPECT_EQ(e.text, "ab ab\nab");
+  EXPECT_EQ(werte, (std::vector<double>{0.3, 0.5, 1.0, 1.0}));
+  // Closing drops the models; the next recognition loads them again.
+  t.schliessen();
+  t.erkenne(seite(), abbruch, {});
+  EXPECT_EQ(a.gebaut, 4);
+}
+
+TEST_F(OcrErkenner, CancelWhileReadingKeepsTheModels) {
+  Attrappe a;
+  a.flaechen = {{0.1, 0.1, 0.8, 0.2}};
+  Texterkenner t(modelle, 2, a.fabrik());
+  a.bei_rec = [&] { abbruch.setzen(); };
+  // The cancel is asked before each batch: the set token ends the next recognition.
+  t.erkenne(seite(), abbruch, {});
+  EXPECT_THROW(t.erkenne(seite(), abbruch, {}), KonverterAbbruch);
+  Abbruch neu;
+  a.bei_rec = {};
+  EXPECT_EQ(t.erkenne(seite(), neu, {}).text, "ab");
+  EXPECT_EQ(a.gebaut, 2);
+}
+
+}  // namespace
+}  // namespace quorvel::tonwerk::ocr
