@@ -1,12 +1,9 @@
 #include "files/sprecher/qt/anhang.h"
 
-#include <QMetaMethod>
 #include <QMetaObject>
-#include <QMetaProperty>
 #include <QObject>
 #include <QVariant>
 
-#include <array>
 #include <atomic>
 #include <memory>
 
@@ -23,46 +20,12 @@ namespace quorvel::sprecher::qt {
 namespace {
 
 constexpr const char* ATTRIBUT = "sprecher_bruecke";
-constexpr std::array<const char*, 4> DIKTAT = {"inserting", "transcribing", "listening", "loading"};
 
 bool hat_methode(const QObject& o, const char* signatur) {
   return o.metaObject()->indexOfMethod(QMetaObject::normalizedSignature(signatur).constData()) >= 0;
 }
 
 }  // namespace
-
-Zustandsspiegel::Zustandsspiegel(QObject& backend, std::shared_ptr<std::atomic<bool>> aktiv)
-    : QObject(&backend), backend_(&backend), aktiv_(std::move(aktiv)) {
-  const QMetaObject* mo = backend.metaObject();
-  const int i = mo->indexOfProperty("state");
-  if (i >= 0) {
-    const QMetaProperty p = mo->property(i);
-    if (p.hasNotifySignal()) {
-      const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("lesen()"));
-      connect(&backend, p.notifySignal(), this, slot);
-    }
-  }
-  lesen();
-}
-
-bool Zustandsspiegel::ist_diktat(const QString& zustand) {
-  for (const char* z : DIKTAT)
-    if (zustand == QLatin1String(z)) return true;
-  return false;
-}
-
-void Zustandsspiegel::lesen() {
-  bool aktiv = false;
-  try {
-    if (backend_) {
-      const QVariant v = backend_->property("state");
-      aktiv = v.isValid() && !v.isNull() && ist_diktat(v.toString());
-    }
-  } catch (...) {
-    aktiv = false;
-  }
-  aktiv_->store(aktiv, std::memory_order_release);
-}
 
 std::function<bool()> _diktat_aktiv_von(QObject& backend) {
   auto aktiv = std::make_shared<std::atomic<bool>>(false);
@@ -83,6 +46,7 @@ std::function<QString(const QString&, const QString&)> _uebersetzen_von(QObject&
           return rueckfall;
       }
       QString t;
+      if (!hat_methode(*b, "tr(QString)")) return rueckfall;
       if (!QMetaObject::invokeMethod(b.data(), "tr", Qt::DirectConnection, Q_RETURN_ARG(QString, t),
                                      Q_ARG(QString, k)))
         return rueckfall;
