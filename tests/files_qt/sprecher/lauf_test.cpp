@@ -4,6 +4,8 @@
 
 #include <new>
 
+#include <pthread.h>
+
 #include "aufbau.h"
 
 namespace quorvel::sprecher::qt::test {
@@ -353,6 +355,51 @@ TEST(SprecherLauf, ZerstoerungBrichtAbUndWartetAufDenFaden) {
   b.reset();  // cancels the run and joins its worker
   EXPECT_EQ(a.lokal->geschlossen.load(), 1);
   EXPECT_EQ(a.ablage->geschrieben, 0);
+}
+
+}  // namespace
+}  // namespace quorvel::sprecher::qt::test
+
+namespace quorvel::sprecher::qt::test {
+namespace {
+
+std::string faden_name() {
+  char name[32] = {};
+  pthread_getname_np(pthread_self(), name, sizeof name);
+  return name;
+}
+
+TEST(SprecherFaeden, LaufUndDownloadRechnenAufIhrenBenanntenFaeden) {
+  class Namensleser : public FakeLokal {
+   public:
+    trennung::Ergebnis trenne(std::span<const float> x, const trennung::LaufOptionen& o) override {
+      gesehen = faden_name();
+      return FakeLokal::trenne(x, o);
+    }
+    std::string gesehen;
+  };
+  Aufbau a;
+  auto leser = std::make_shared<Namensleser>();
+  a.lokal = leser;
+  a.ablage->anlegen("s");
+  std::string download_faden;
+  Modelle m;
+  m.laden_erlaubt = [] { return true; };
+  m.fehlende = [&](std::string_view) {
+    download_faden = faden_name();
+    return std::vector<std::string>();
+  };
+  m.lieferbar = [](std::string_view) { return false; };
+  m.groesse = [](std::string_view) { return std::uintmax_t(0); };
+  a.teile.modelle = m;
+  auto b = a.machen();
+  QSignalSpy geladen(b.get(), &SprecherBruecke::modelleGeladen);
+  b->starten("s", 0, "lokal");
+  b->modelleLaden();
+  ASSERT_TRUE(ruhig(*b));
+  EXPECT_EQ(leser->gesehen, "sprecher");
+  EXPECT_EQ(download_faden, "sprecher-modell");
+  EXPECT_EQ(geladen.size(), 1);
 }
 
 }  // namespace

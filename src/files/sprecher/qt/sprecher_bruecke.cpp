@@ -3,6 +3,8 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <pthread.h>
+
 #include <cmath>
 #include <exception>
 #include <future>
@@ -103,7 +105,8 @@ Faden starte(const char* name, std::shared_ptr<core::CancelEvent> abbruch, std::
   f.ende = fertig->get_future().share();
   f.abbruch = std::move(abbruch);
   f.faden = std::jthread([name, fertig, koerper = std::move(koerper)] {
-    pthread_setname_np(pthread_self(), name);
+    // The kernel keeps 15 characters of a thread's name.
+    pthread_setname_np(pthread_self(), std::string(name).substr(0, 15).c_str());
     try {
       koerper();
     } catch (...) {
