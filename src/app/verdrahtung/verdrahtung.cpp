@@ -61,6 +61,8 @@
 #include "watch/diagnostic_consent.h"
 #include "watch/konto_marke.h"
 #include "watch/absturz.h"
+#include "files/sprecher/qt/anhang.h"
+#include "files/sprecher/qt/sprecher_bruecke.h"
 #include "watch/fehlerhinweis.h"
 #include "ui/widgets/theme.h"
 #include "models/engine_provision/engine_provision.h"
@@ -477,6 +479,14 @@ void dienste_verdrahten() {
                         return QVariant::fromValue<QObject*>(ui_qml::momente_bruecke::bruecke_fuer(backend));
                       },
                   .danach = {}});
+  // The speaker bridge, one per Backend: the session library, the cloud
+  // way's consent and the dictation state for every separation.
+  ui_qml::quelle_registrieren(
+      "Sprecher", {.machen =
+                       [](QObject& backend, QQmlEngine&) {
+                         return QVariant::fromValue<QObject*>(sprecher::qt::bruecke_anhaengen(backend));
+                       },
+                   .danach = {}});
   ui_qml::quelle_registrieren("LichtKreisBilder", {.machen =
                                                        [](QObject&, QQmlEngine& engine) {
                                                          ui_qml::lichtkreis::anmelden(engine);
