@@ -25,7 +25,7 @@ using Json = nlohmann::ordered_json;
 
 // A licence id to its text in the licence folder; ids without a text are
 // not here.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 17> LIZENZ_DATEIEN{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 20> LIZENZ_DATEIEN{{
     {"MIT", "MIT.txt"},
     {"Apache-2.0", "Apache-2.0.txt"},
     {"CC-BY-4.0", "CC-BY-4.0.txt"},
@@ -43,6 +43,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 17> LIZENZ_D
     {"Libpng", "Libpng.txt"},
     {"OFL-1.1", "OFL-1.1.txt"},
     {"ISC", "ISC.txt"},
+    {"BSD-2-Clause", "BSD-2-Clause.txt"},
+    {"IJG", "IJG.txt"},
+    {"libtiff", "libtiff.txt"},
 }};
 
 double eine_stelle(double x) { return std::round(x * 10.0) / 10.0; }
