@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "im_kind_messen.h"
 #include "watch/bild_sicher.h"
 
 namespace {
@@ -64,15 +65,7 @@ void aufbereiten() { benchmark::DoNotOptimize(quorvel::bild_sicher::bereite_auf(
 // child's size before it.
 double spitze_mib(const std::function<void()>& was) {
   (void)eingabe();
-  const pid_t kind = ::fork();
-  if (kind == 0) {
-    was();
-    ::_exit(0);
-  }
-  int status = 0;
-  rusage r{};
-  ::wait4(kind, &status, 0, &r);
-  return static_cast<double>(r.ru_maxrss) / 1024.0;
+  return quorvel::bench::spitze_mib(was);
 }
 
 void BM_BereiteAuf(benchmark::State& state) {

@@ -11,6 +11,7 @@
 #include "files/konverter/dokumente/dokumente.h"
 #include "files/konverter/dokumente/xml.h"
 #include "files/konverter/tabellen/tabellen.h"
+#include "im_kind_messen.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -46,18 +47,7 @@ fs::path ordner() {
   return *p;
 }
 
-// Peak resident MiB of a child that does `was` once.
-double spitze_mib(const std::function<void()>& was) {
-  const pid_t kind = ::fork();
-  if (kind == 0) {
-    was();
-    ::_exit(0);
-  }
-  int status = 0;
-  rusage r{};
-  ::wait4(kind, &status, 0, &r);
-  return static_cast<double>(r.ru_maxrss) / 1024.0;
-}
+using quorvel::bench::spitze_mib;
 
 const bild::Raster& foto() {
   static const bild::Raster r = [] {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "daten_ordner.h"
+#include "im_kind_messen.h"
 #include "files/konverter/medien/farben.h"
 #include "files/konverter/medien/medien.h"
 #include "files/konverter/medien/wachen.h"
@@ -31,12 +32,7 @@ quorvel::bench::DatenOrdner daten("konverter-medien-bench");
 const bool KURZ = std::getenv("QUORVEL_BENCH_KURZ") != nullptr;
 
 fs::path machen(const std::string& name, const std::string& args) {
-  const fs::path p = daten.wurzel / name;
-  if (!fs::exists(p)) {
-    const std::string befehl = "ffmpeg -hide_banner -loglevel error -y " + args + " '" + p.string() + "'";
-    if (std::system(befehl.c_str()) != 0) std::abort();
-  }
-  return p;
+  return quorvel::bench::ffmpeg_datei(daten.wurzel, name, args);
 }
 
 const fs::path& quelle_1080p() {
@@ -87,18 +83,7 @@ void BM_HdrNachSdr(benchmark::State& state) {
 }
 BENCHMARK(BM_HdrNachSdr)->Arg(1920)->Arg(3840)->Unit(benchmark::kMillisecond);
 
-// The peak resident size, in MiB, of a child that does `was` once.
-double spitze_mib(const std::function<void()>& was) {
-  const pid_t kind = ::fork();
-  if (kind == 0) {
-    was();
-    ::_exit(0);
-  }
-  int status = 0;
-  rusage r{};
-  ::wait4(kind, &status, 0, &r);
-  return static_cast<double>(r.ru_maxrss) / 1024.0;
-}
+using quorvel::bench::spitze_mib;
 
 void BM_GifHochformatSpitze(benchmark::State& state) {
   const fs::path q = machen("hoch.mkv", std::string("-f lavfi -i testsrc2=s=1080x1920:r=30:d=") + (KURZ ? "5" : "30") +

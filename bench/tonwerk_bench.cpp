@@ -4,6 +4,7 @@
 #include <string>
 
 #include "daten_ordner.h"
+#include "im_kind_messen.h"
 #include "files/konverter/erkennung.h"
 #include "files/konverter/fehler.h"
 #include "files/konverter/ziele_tonwerk/ziele_tonwerk.h"
@@ -25,12 +26,7 @@ quorvel::bench::DatenOrdner daten("tonwerk-bench");
 const bool KURZ = std::getenv("QUORVEL_BENCH_KURZ") != nullptr;
 
 fs::path machen(const std::string& name, const std::string& args) {
-  const fs::path p = daten.wurzel / name;
-  if (!fs::exists(p)) {
-    const std::string befehl = "ffmpeg -hide_banner -loglevel error -y " + args + " '" + p.string() + "'";
-    if (std::system(befehl.c_str()) != 0) std::abort();
-  }
-  return p;
+  return quorvel::bench::ffmpeg_datei(daten.wurzel, name, args);
 }
 
 const fs::path& ton() {
