@@ -63,10 +63,8 @@ function(quorvel_test area)
   # test main sets the Qt Quick back end itself.
   # SERIAL: tests of whole programs that still fail now and then beside
   # each other on a heavily loaded machine, although each takes its ports,
-  # display, buses and folders for itself: the notice of an unexpected end
-  # can come up under the no-tray notice instead of over it, a set-up step
-  # can outlast its wait, and a key has been seen down after a take on a
-  # disk that filled.
+  # display, buses and folders for itself: a set-up step can outlast its
+  # wait, and a key has been seen down after a take on a disk that filled.
   set(serial FALSE)
   if(ARG_SERIAL)
     set(serial TRUE)

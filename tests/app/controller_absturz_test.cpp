@@ -162,5 +162,39 @@ TEST_F(ControllerAbsturzTest, AModuleNotFitToShowGivesTheSentencesWithoutIt) {
   }
 }
 
+// A start that is slow to reach its own notices (a loaded machine) must not
+// put the crash dialog under them: the dialog waits for them, and a start
+// that has none to show keeps the usual moment.
+TEST_F(ControllerAbsturzTest, TheDialogWaitsForTheStartsOwnNoticesHoweverLongTheyTake) {
+  starten();
+  c->start_hinweise_erwarten();
+  bereit();
+  melden({{"code", "A-100"}, {"modul", "quorvel.exe"}});
+  EXPECT_EQ(ballons.size(), 1u);
+  vor(60000);
+  EXPECT_EQ(dialoge(), Codes{}) << "the dialog came before the start's notices";
+  c->start_hinweise_gezeigt();
+  EXPECT_EQ(dialoge(), Codes{});
+  vor(0);
+  EXPECT_EQ(dialoge(), Codes{"A-100"});
+  // Shown once: the notices' end does not bring a second dialog.
+  c->start_hinweise_gezeigt();
+  vor(5000);
+  EXPECT_EQ(dialoge(), Codes{"A-100"});
+  dialoge_schliessen();
+
+  // Notices shown before the interface was ready: the dialog keeps its moment.
+  c.reset();
+  starten();
+  c->start_hinweise_erwarten();
+  c->start_hinweise_gezeigt();
+  bereit();
+  melden({{"code", "A-101"}, {"modul", "quorvel.exe"}});
+  vor(1499);
+  EXPECT_EQ(dialoge(), Codes{});
+  vor(1);
+  EXPECT_EQ(dialoge(), Codes{"A-101"});
+}
+
 }  // namespace
 }  // namespace quorvel::start

@@ -55,10 +55,27 @@ void Controller::absturz_hinweis_zeigen(const Json& ergebnis, const std::string&
   }
   // The dialog decides by itself whether it may open, and is not modal.
   zeitgeber_->spaeter(1500, [this, ergebnis] {
-    fenster::Hauptbruecke* bruecke = window_ ? window_->backend() : nullptr;
-    // The bridge's send state is a child of its own.
-    ui::absturzdialog::zeige(ergebnis, bruecke ? bruecke->findChild<ui::DiagnoseVersandQuelle*>() : nullptr);
+    if (start_hinweise_offen_) {
+      absturzdialog_wartet_ = ergebnis;
+      return;
+    }
+    absturzdialog_zeigen(ergebnis);
   });
+}
+
+void Controller::start_hinweise_gezeigt() {
+  start_hinweise_offen_ = false;
+  if (!absturzdialog_wartet_) return;
+  Json ergebnis = std::move(*absturzdialog_wartet_);
+  absturzdialog_wartet_.reset();
+  // Next turn: the notice just shown has been mapped by then.
+  zeitgeber_->spaeter(0, [this, ergebnis] { absturzdialog_zeigen(ergebnis); });
+}
+
+void Controller::absturzdialog_zeigen(const Json& ergebnis) {
+  fenster::Hauptbruecke* bruecke = window_ ? window_->backend() : nullptr;
+  // The bridge's send state is a child of its own.
+  ui::absturzdialog::zeige(ergebnis, bruecke ? bruecke->findChild<ui::DiagnoseVersandQuelle*>() : nullptr);
 }
 
 }  // namespace quorvel::controller

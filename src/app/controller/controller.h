@@ -211,6 +211,11 @@ class Controller : public QObject, public diktat::Erkennungsstand, public zuhoer
   // Opens the pill's gate once the interface is ready and shows a state and
   // a crash notice that arrived earlier; later calls do nothing.
   void mark_ui_ready();
+  // The start's own notices (the one of a desktop without a tray) are still
+  // to come: the dialog of an earlier crash waits for them, so it stands over
+  // them instead of under them, however long the start takes.
+  void start_hinweise_erwarten() noexcept { start_hinweise_offen_ = true; }
+  void start_hinweise_gezeigt();
   // What the pill shows for a dictation state: a background load with no
   // recording and no dictation shows none.
   std::string pille_zustand(const std::string& state) const;
@@ -1150,6 +1155,7 @@ class Controller : public QObject, public diktat::Erkennungsstand, public zuhoer
   void absturz_auswerten(const Json& vorbereitung);
   void absturz_anzeigen(const Json& ergebnis);
   void absturz_hinweis_zeigen(const Json& ergebnis, const std::string& modul, const std::string& code);
+  void absturzdialog_zeigen(const Json& ergebnis);
   void lebenszeichen();
   void laufmarke_beenden();
   void on_extern(const std::string& wort);
@@ -1204,6 +1210,9 @@ class Controller : public QObject, public diktat::Erkennungsstand, public zuhoer
   // Balloon and dialog of a crash notice that came before the interface was
   // ready: record, module, code.
   std::optional<std::tuple<Json, std::string, std::string>> absturz_wartet_;
+  bool start_hinweise_offen_ = false;
+  // The crash dialog's record while the start's notices are still to come.
+  std::optional<Json> absturzdialog_wartet_;
   std::string last_pill_state_ = "idle";
   bool onb_test_pill_ = false;
   std::unique_ptr<ui::pill::Pill> pill_;

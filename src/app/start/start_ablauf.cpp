@@ -314,6 +314,8 @@ void erstes_fenster(Lauf& lauf) {
     geschuetzt([&] { be->refresh(); });
   }
   const bool onboarding_needed = controller._einrichtung_offen();
+  const bool ohne_infobereich = !QSystemTrayIcon::isSystemTrayAvailable();
+  if (ohne_infobereich) controller.start_hinweise_erwarten();
   if (onboarding_needed) {
     win->show_onboarding();
   } else if (lauf.leiser_start) {
@@ -333,10 +335,11 @@ void erstes_fenster(Lauf& lauf) {
   QTimer::singleShot(1500, &app, [] { prioritaet_nach_start(); });
   // Told once the first window stands, so the engine's preload and the
   // window never wait for the notice.
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+  if (ohne_infobereich) {
     QTimer::singleShot(0, &app, [&controller] {
       kein_infobereich_melden([](const std::string& k, const std::map<std::string, std::string>& w) { return t(k, w); },
                               controller.config());
+      controller.start_hinweise_gezeigt();
     });
   }
   auto ziel = win->vorhang_ziel_hwnd();
