@@ -261,7 +261,8 @@ void Welt::einrichtung_durchlaufen() {
   // nothing to fetch and the step leads on at once.
   ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Deutsch")) << tisch_->zeigen(pid);
   ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Weiter")) << tisch_->zeigen(pid);
-  ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Ohne Messung weiter")) << tisch_->zeigen(pid);
+  ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Ohne Messung weiter"))
+      << tisch_->zeigen(pid) << "--- the program's log\n" << lesen(daten() / "quorvel.log");
   // The recogniser question comes only where the measurement raises one;
   // without a measurement the trial may follow at once.
   ASSERT_TRUE(wait_until(
