@@ -1,6 +1,7 @@
 #include "sessions/screen/bild_aufnahme_daza/medien.h"
 
 #include "core/schreibsperre.h"
+#include "platform/utf16.h"
 #include "sessions/screen/bild_aufnahme_daza/faden.h"
 #include "sessions/screen/bild_aufnahme_daza/fehler.h"
 
@@ -44,31 +45,7 @@ std::pair<std::uint32_t, std::uint32_t> _lies_paar(const mf::Attributes& a, cons
 std::string _lies_text(const mf::Attributes& a, const mf::GUID& schluessel) {
   std::u16string roh;
   if (a.GetAllocatedString(schluessel, &roh) < 0) return {};
-  std::string aus;
-  for (std::size_t i = 0; i < roh.size(); ++i) {
-    char32_t c = roh[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < roh.size() && roh[i + 1] >= 0xDC00 && roh[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (roh[++i] - 0xDC00);
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      aus += static_cast<char>(c);
-    } else if (c < 0x800) {
-      aus += static_cast<char>(0xC0 | (c >> 6));
-      aus += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      aus += static_cast<char>(0xE0 | (c >> 12));
-      aus += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      aus += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      aus += static_cast<char>(0xF0 | (c >> 18));
-      aus += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      aus += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      aus += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return aus;
+  return platform::to_utf8(roh);
 }
 
 std::shared_ptr<mf::MediaType> _bild_typ(const mf::GUID& unterart, int breite, int hoehe, int bildrate) {
