@@ -7,6 +7,7 @@
 
 #include "core/atomic_file.h"
 #include "core/json_text.h"
+#include "sessions/sitzung/ordner_sperre.h"
 
 namespace quorvel::sitzung_ki::ergebnis {
 
@@ -69,6 +70,15 @@ std::mutex& sperre(const fs::path& ordner) {
   if (ec) schluessel = ordner.lexically_normal();
   std::lock_guard l(schutz);
   return sperren[schluessel.string()];
+}
+
+bool aendere(const fs::path& ordner, const std::function<std::optional<Json>(const std::optional<Json>&)>& aendern) {
+  std::lock_guard l(sperre(ordner));
+  sitzung::OrdnerSperre ordner_sperre(ordner);
+  const auto neu = aendern(lese(ordner));
+  if (!neu) return false;
+  schreibe(ordner, *neu);
+  return true;
 }
 
 Json export_von(const fs::path& ordner) {

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,6 +27,14 @@ std::string serialisiere(const nlohmann::ordered_json& daten);
 void schreibe(const std::filesystem::path& ordner, const nlohmann::ordered_json& daten);
 // One lock per session folder (by its canonical path), for every writer.
 std::mutex& sperre(const std::filesystem::path& ordner);
+
+// Read, change and write under the folder's lock and the session folder's
+// own lock: `aendern` gets the current valid result (or none) and answers
+// what to write, or none to leave the file alone. True when it wrote.
+// Raises std::system_error or sitzung::OrdnerBelegt; the file then stays.
+bool aendere(const std::filesystem::path& ordner,
+             const std::function<std::optional<nlohmann::ordered_json>(const std::optional<nlohmann::ordered_json>&)>&
+                 aendern);
 
 // The result in the transcript export's form (worum, punkte, aufgaben as
 // texts); an empty object when there is none.
