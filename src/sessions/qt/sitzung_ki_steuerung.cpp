@@ -20,6 +20,7 @@
 #include "core/text/chars.h"
 #include "core/text/numeric.h"
 #include "core/text/utf.h"
+#include "sessions/qt/qml_json.h"
 #include "sessions/qt/werkstatt.h"
 #include "sessions/sitzung/ordner_sperre.h"
 #include "sessions/sitzung_ki/ergebnis_ansicht.h"
@@ -33,6 +34,7 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 namespace ki = sitzung_ki;
 namespace ergebnis = sitzung_ki::ergebnis;
+using sitzung_werkstatt::als_qml;
 
 namespace {
 
@@ -43,24 +45,6 @@ constexpr const char* ERK_ERGEBNIS = "ergebnis.json";
 constexpr const char* META = "sitzung.json";
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
-
-QVariant als_qml(const Json& w) {
-  if (w.is_object()) {
-    QVariantMap m;
-    for (auto it = w.begin(); it != w.end(); ++it) m.insert(q(it.key()), als_qml(it.value()));
-    return m;
-  }
-  if (w.is_array()) {
-    QVariantList l;
-    for (const auto& e : w) l.push_back(als_qml(e));
-    return l;
-  }
-  if (w.is_string()) return q(w.get<std::string>());
-  if (w.is_boolean()) return w.get<bool>();
-  if (w.is_number_integer()) return QVariant::fromValue(w.get<long long>());
-  if (w.is_number()) return w.get<double>();
-  return {};
-}
 
 std::string typ_name(const std::exception& e) {
   int status = 0;

@@ -9,6 +9,7 @@
 
 #include "data_folders.h"
 #include "gui_app.h"
+#include "sessions/qt/sitzung_bibliothek_steuerung.h"
 #include "sessions/qt/sitzung_ki_steuerung.h"
 
 namespace quorvel::ui_qml::sitzung_ki_steuerung {
@@ -60,6 +61,45 @@ QtObject {
   EXPECT_EQ(wurzel->property("titel").toString(), "T");
   EXPECT_EQ(wurzel->property("aufgaben").toInt(), 1);
   EXPECT_TRUE(s.ergebnisVon(QString::fromStdString((basis / "a").string()))["aufgaben"].toList()[0].toMap()["erledigt"].toBool());
+}
+
+TEST(SitzungBibliothekQml, EveryPropertyAndSlotIsReachableFromQml) {
+  testing::gui_app();
+  const auto basis = testing::fresh_directory("sitzungen");
+  sitzung_bibliothek_steuerung::Optionen o;
+  o.basis = basis;
+  o.bei_ende = false;
+  o.owner = [] { return std::optional<std::string>("local"); };
+  sitzung_bibliothek_steuerung::SitzungBibliothek b(nullptr, o);
+
+  QQmlEngine engine;
+  QList<QQmlError> warnungen;
+  QObject::connect(&engine, &QQmlEngine::warnings, [&](const QList<QQmlError>& w) { warnungen += w; });
+  engine.rootContext()->setContextProperty(QStringLiteral("SitzungBibliothek"), &b);
+  QQmlComponent c(&engine);
+  c.setData(R"(
+import QtQml 2.15
+QtObject {
+  property var werte: [SitzungBibliothek.eintraege, SitzungBibliothek.anzahl, SitzungBibliothek.gesamtDauerS,
+    SitzungBibliothek.laedt, SitzungBibliothek.fehlerText, SitzungBibliothek.rueckgaengigKennung,
+    SitzungBibliothek.rueckgaengigTitel, SitzungBibliothek.rueckgaengigBisMs, SitzungBibliothek.rueckgaengigFristS]
+  property var fertig: []
+  property Connections c: Connections {
+    target: SitzungBibliothek
+    function onVorschauFertig(kennung) { fertig.push(kennung) }
+  }
+  Component.onCompleted: {
+    SitzungBibliothek.setAufnahmeLaeuft(false); SitzungBibliothek.loesche("x"); SitzungBibliothek.rueckgaengig()
+    SitzungBibliothek.fehlerWeg(); SitzungBibliothek.imOrdnerZeigen("x"); SitzungBibliothek.oeffnen("x")
+    SitzungBibliothek.benenne("x", "T"); SitzungBibliothek.aktualisieren(); SitzungBibliothek.beenden()
+  }
+}
+)",
+            QUrl(QStringLiteral("qrc:/sitzung_bibliothek_test.qml")));
+  std::unique_ptr<QObject> wurzel(c.create());
+  ASSERT_TRUE(wurzel) << c.errorString().toStdString();
+  for (const auto& w : warnungen) ADD_FAILURE() << w.toString().toStdString();
+  EXPECT_EQ(wurzel->property("werte").toList().size(), 9);
 }
 
 }  // namespace

@@ -247,7 +247,9 @@ bool kein_schluessel(const std::string& name) {
       // the workshop OCR's log channel
       "tonwerk.ocr",
       // the session AI bridge's log channel, its result file's neighbour and its tool id
-      "ui_qml.sitzung_ki_steuerung", "zusammenfassung.json.teil", "assistant.chat"};
+      "ui_qml.sitzung_ki_steuerung", "zusammenfassung.json.teil", "assistant.chat",
+      // the library bridge's log channel
+      "ui_qml.sitzung_bibliothek_steuerung"};
   return datei_endungen.contains(name.substr(name.rfind('.') + 1)) || name.back() == '_' ||
          fremde_bereiche.contains(name.substr(0, name.find('.'))) || namen.contains(name);
 }
