@@ -89,6 +89,8 @@
 #include "sessions/screen/sitzung_bild/anschluss.h"
 #include "sessions/screen/vorschau_qt/vorschau_element.h"
 #include "sessions/qt/sitzung.h"
+#include "sessions/qt/sitzung_bibliothek_steuerung.h"
+#include "sessions/qt/sitzung_ki_steuerung.h"
 #include <QCoreApplication>
 #include "watch/zeichnen.h"
 
@@ -310,11 +312,49 @@ void dienste_verdrahten() {
                         h.sprache = [] { return ui::i18n::current(); };
                         ui_qml::sitzung_steuerung::Optionen o;
                         o.rettung_beim_start = true;
+                        // The export's summary section: the summary bridge's stored result.
+                        o.zusammenfassung = [&backend](const std::string& ordner) {
+                          auto* ki = qobject_cast<ui_qml::sitzung_ki_steuerung::SitzungKi*>(
+                              ui_qml::attribut(backend, "sitzung_ki_steuerung"));
+                          return ki ? ki->export_json(QString::fromStdString(ordner)) : nlohmann::ordered_json();
+                        };
                         return QVariant::fromValue<QObject*>(
                             new ui_qml::sitzung_steuerung::Sitzung(std::move(h), &backend, std::move(o)));
                       },
                   .danach = {}});
   nachbarn::alle().dienste.sitzungen_alle_sichern = [] { ui_qml::sitzung_steuerung::alle_sichern(); };
+  // The library of stored recordings, one per Backend, rescanning when the
+  // recording bridge's list changes and holding back while it records.
+  ui_qml::quelle_registrieren(
+      "SitzungBibliothek",
+      {.machen =
+           [](QObject& backend, QQmlEngine&) {
+             auto* haupt = qobject_cast<fenster::Hauptbruecke*>(&backend);
+             if (haupt == nullptr) return QVariant();
+             ui_qml::sitzung_bibliothek_steuerung::Optionen o;
+             o.tr = [haupt](const std::string& k) { return haupt->tr(QString::fromStdString(k)).toStdString(); };
+             return QVariant::fromValue<QObject*>(
+                 new ui_qml::sitzung_bibliothek_steuerung::SitzungBibliothek(&backend, std::move(o)));
+           },
+       .danach =
+           [](QObject& wert, QObject& backend, QQmlEngine&) {
+             if (auto* b = qobject_cast<ui_qml::sitzung_bibliothek_steuerung::SitzungBibliothek*>(&wert))
+               b->verbinde(ui_qml::attribut(backend, "sitzung_steuerung"));
+           }});
+  // The AI summary bridge of the recordings' text page, one per Backend.
+  // Until "Meine KI" lands it has no AI of its own to ask: it then shows
+  // "keine_ki" rather than falling back to another one.
+  ui_qml::quelle_registrieren(
+      "SitzungKi", {.machen =
+                        [](QObject& backend, QQmlEngine&) {
+                          auto* haupt = qobject_cast<fenster::Hauptbruecke*>(&backend);
+                          if (haupt == nullptr) return QVariant();
+                          ui_qml::sitzung_ki_steuerung::Optionen o;
+                          o.tr = [haupt](const std::string& k) { return haupt->tr(QString::fromStdString(k)).toStdString(); };
+                          o.cfg = [haupt](const std::string& k, const nlohmann::ordered_json& v) { return haupt->_cfg(k, v); };
+                          return QVariant::fromValue<QObject*>(new ui_qml::sitzung_ki_steuerung::SitzungKi(&backend, std::move(o)));
+                        },
+                    .danach = {}});
   // The settings page's data-safety bridge and its notices, one each per
   // Backend, on the shared settings object and the catalogue.
   const auto daten_sprache = [] {

@@ -1,4 +1,5 @@
 #include "sessions/qt/sitzung.h"
+#include "sessions/qt/werkstatt.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -98,21 +99,7 @@ std::vector<std::shared_ptr<Meldestand>>& register_liste() {
   return l;
 }
 
-// Workers post their outcome here; once the bridge is gone, nothing lands.
-struct Briefkasten {
-  std::mutex m;
-  QPointer<Sitzung> ziel;
-  void post(std::function<void(Sitzung&)> was) {
-    std::lock_guard lock(m);
-    if (Sitzung* z = ziel.data()) {
-      QMetaObject::invokeMethod(
-          z, [p = QPointer<Sitzung>(z), was = std::move(was)] {
-            if (p) was(*p);
-          },
-          Qt::QueuedConnection);
-    }
-  }
-};
+using Briefkasten = sitzung_werkstatt::Briefkasten<Sitzung>;
 
 // What the rescue reads from its own thread while the interface changes it.
 struct Geschuetzt {
@@ -125,58 +112,7 @@ struct Geschuetzt {
   }
 };
 
-// The bridge's worker threads: counted, so the end can wait for them; a
-// finished one is joined when the next one starts.
-struct Werkstatt : std::enable_shared_from_this<Werkstatt> {
-  struct Faden {
-    std::shared_ptr<std::atomic<bool>> fertig;
-    std::jthread t;
-  };
-  std::mutex m;
-  std::condition_variable cv;
-  int laufend = 0;
-  std::list<Faden> faeden;
-
-  void los(const std::string& name, std::function<void()> arbeit) {
-    std::list<Faden> fertige;
-    std::lock_guard lock(m);
-    for (auto it = faeden.begin(); it != faeden.end();) {
-      auto naechster = std::next(it);
-      if (it->fertig->load()) fertige.splice(fertige.end(), faeden, it);
-      it = naechster;
-    }
-    ++laufend;
-    auto fertig = std::make_shared<std::atomic<bool>>(false);
-    // A worker left behind at the end keeps the workshop it reports to.
-    faeden.push_back({fertig, std::jthread([self = shared_from_this(), name, fertig, arbeit = std::move(arbeit)] {
-                        const std::string kurz = name.substr(0, 15);
-                        pthread_setname_np(pthread_self(), kurz.c_str());
-                        arbeit();
-                        std::lock_guard l(self->m);
-                        --self->laufend;
-                        fertig->store(true);
-                        self->cv.notify_all();
-                      })});
-    // `fertige` joins its threads here, which have left their work already.
-  }
-  // Waits up to `frist_s` for every worker; the ones still busy then hold
-  // only what they share, never the bridge.
-  void ende(double frist_s) {
-    std::unique_lock lock(m);
-    const bool fertig = cv.wait_for(lock, std::chrono::duration<double>(frist_s), [&] { return laufend == 0; });
-    auto alle = std::move(faeden);
-    lock.unlock();
-    for (auto& f : alle) {
-      if (f.fertig->load()) {
-        f.t.join();
-      } else {
-        f.t.request_stop();
-        f.t.detach();
-      }
-    }
-    if (!fertig) log().warning("Sitzung: Arbeiter beim Ende noch nicht fertig");
-  }
-};
+using sitzung_werkstatt::Werkstatt;
 
 }  // namespace
 
@@ -211,7 +147,7 @@ struct Sitzung::Innen {
   // _folgen_merken runs on the save's worker; the display reads these.
   std::shared_ptr<std::atomic<bool>> ohne_video = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<bool>> als_wav = std::make_shared<std::atomic<bool>>(false);
-  std::shared_ptr<Werkstatt> werkstatt = std::make_shared<Werkstatt>();
+  std::shared_ptr<Werkstatt> werkstatt = std::make_shared<Werkstatt>("ui_qml.sitzung_steuerung", "Sitzung");
 
   bool rettung_aktiv = false;
   bool gerettet = false;

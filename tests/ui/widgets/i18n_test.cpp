@@ -245,7 +245,11 @@ bool kein_schluessel(const std::string& name) {
       // the voice bot's file names and a model store's registry and layer kind
       "index.js", "registry.ollama.ai", "image.model",
       // the workshop OCR's log channel
-      "tonwerk.ocr"};
+      "tonwerk.ocr",
+      // the session AI bridge's log channel, its result file's neighbour and its tool id
+      "ui_qml.sitzung_ki_steuerung", "zusammenfassung.json.teil", "assistant.chat",
+      // the library bridge's log channel
+      "ui_qml.sitzung_bibliothek_steuerung"};
   return datei_endungen.contains(name.substr(name.rfind('.') + 1)) || name.back() == '_' ||
          fremde_bereiche.contains(name.substr(0, name.find('.'))) || namen.contains(name);
 }
