@@ -143,6 +143,14 @@ Json Dienst::ki_info() const {
   return {{"bereit", true}, {"art", z->art}, {"name", z->name}, {"grund", ""}};
 }
 
+std::shared_ptr<LokalUebersetzer> Dienst::lokaler_uebersetzer() const {
+  try {
+    return o_.uebersetzer ? o_.uebersetzer() : nullptr;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
 bool Dienst::nimm_platz(const std::function<bool()>& weg) {
   std::unique_lock l(platz_m_);
   while (true) {

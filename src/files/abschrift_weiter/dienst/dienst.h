@@ -183,6 +183,8 @@ class Dienst : public std::enable_shared_from_this<Dienst> {
   Json ablauf_zustand(const fs::path& ordner) const;
   void ablauf_abbrechen(const fs::path& ordner);
   std::shared_ptr<ablaeufe::AblaufSpeicher> ablaeufe() const { return o_.ablaeufe; }
+  // The collaborator's local translator, none when it has none or fails.
+  std::shared_ptr<LokalUebersetzer> lokaler_uebersetzer() const;
 
   struct Job;
 
