@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,5 +41,35 @@ std::pair<fs::path, bool> schreibe_neben(const std::optional<fs::path>& quelle, 
                                          const std::string& zusatz, const std::string& endung,
                                          const std::string& inhalt,
                                          const std::optional<fs::path>& ersatz_ordner = std::nullopt);
+
+// The follow-up's results inside the recording: one file per kind and
+// variant, weiter/<art>[.<variante>].json, with the fingerprint of the
+// sentences it came from. Writes are atomic and serialised by one lock for
+// the process; reading is strict and a file that does not fit is absent.
+inline constexpr int VERSION = 1;
+inline constexpr const char* UNTERORDNER = "weiter";
+const std::vector<std::string>& arten();
+bool art_ok(const std::string& art);
+bool variante_ok(const Json& variante);
+
+// Raises std::invalid_argument "art oder variante ungueltig".
+fs::path pfad_von(const fs::path& ordner, const std::string& art, const std::string& variante = "");
+// The first 24 hex digits of SHA-256 over "start|ende|sprecher|text\n" per sentence.
+std::string fingerabdruck(const std::vector<Json>& saetze);
+
+struct SchreibOptionen {
+  std::string sprache;
+  std::optional<std::vector<Json>> saetze;
+};
+// Raises the invalid_argument of pfad_von or std::system_error; an error
+// leaves the old file as it was.
+fs::path schreibe(const fs::path& ordner, const std::string& art, const std::string& variante, const Json& daten,
+                  const SchreibOptionen& optionen = {});
+std::optional<Json> lies(const fs::path& ordner, const std::string& art, const std::string& variante = "");
+bool veraltet(const fs::path& ordner, const Json& eintrag);
+// {art, variante, erstellt} per valid stored result, by file name.
+std::vector<Json> vorhanden(const fs::path& ordner);
+// True when it wrote a changed check mark of one task.
+bool haken_setzen(const fs::path& ordner, const Json& index, bool erledigt);
 
 }  // namespace quorvel::abschrift_weiter::speicher

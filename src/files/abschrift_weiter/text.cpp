@@ -174,7 +174,9 @@ std::string kurze_marke(const Json& sekunden) {
   if (sekunden.is_boolean() || !sekunden.is_number()) return {};
   const double d = sekunden.get<double>();
   if (!std::isfinite(d)) return {};
-  long long s = std::max(0LL, static_cast<long long>(std::trunc(d)));
+  // A stored time beyond what a 64-bit count holds would make the cast
+  // undefined; such a time is kept at that bound instead.
+  long long s = d <= 0 ? 0 : static_cast<long long>(std::trunc(std::min(d, 9.0e18)));
   char puffer[48];
   if (s / 3600 > 0) {
     std::snprintf(puffer, sizeof puffer, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);

@@ -249,7 +249,9 @@ bool kein_schluessel(const std::string& name) {
       // the session AI bridge's log channel, its result file's neighbour and its tool id
       "ui_qml.sitzung_ki_steuerung", "zusammenfassung.json.teil", "assistant.chat",
       // the library bridge's log channel
-      "ui_qml.sitzung_bibliothek_steuerung"};
+      "ui_qml.sitzung_bibliothek_steuerung",
+      // the text follow-up's log channels
+      "abschrift_weiter.daza", "abschrift_weiter.ablaeufe", "abschrift_weiter.dienst"};
   return datei_endungen.contains(name.substr(name.rfind('.') + 1)) || name.back() == '_' ||
          fremde_bereiche.contains(name.substr(0, name.find('.'))) || namen.contains(name);
 }

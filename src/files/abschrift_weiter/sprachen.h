@@ -1,0 +1,25 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+// The languages the follow-up answers and translates in, as codes in their
+// fixed order; chain options and the kinds' language checks share them.
+namespace quorvel::abschrift_weiter {
+
+inline constexpr std::array<std::string_view, 20> SPRACHCODES = {
+    "ar", "de", "en", "es", "fr", "hi", "id", "it", "ja", "ko",
+    "nl", "pl", "pt", "ru", "sv", "th", "tr", "uk", "vi", "zh"};
+
+inline bool sprachcode_bekannt(std::string_view code) {
+  for (std::string_view c : SPRACHCODES) {
+    if (c == code) return true;
+  }
+  return false;
+}
+
+// Clean-up levels and reply tones the kinds accept.
+inline constexpr std::array<std::string_view, 2> STUFEN = {"schnell", "gruendlich"};
+inline constexpr std::array<std::string_view, 3> TOENE = {"kurz", "freundlich", "foermlich"};
+
+}  // namespace quorvel::abschrift_weiter
