@@ -11,6 +11,7 @@
 #include "files/eingaenge/explorer_umwandeln/lauf.h"
 #include "files/konverter/ausfuehrung.h"
 #include "files/konverter/fehler.h"
+#include "files/rechtsklick/menue_texte.h"
 
 namespace ex = quorvel::eingaenge::explorer_umwandeln;
 namespace kv = quorvel::konverter;
@@ -340,4 +341,21 @@ TEST(UmwandlungTexte, TargetNames) {
   EXPECT_EQ(l.ziel_name("klein"), "Kleiner machen");
   EXPECT_EQ(l.ziel_name("mp3"), "MP3");
   EXPECT_EQ(l.ziel_name("unbekannt7"), "unbekannt7");
+}
+
+TEST_F(Umwandlung, TheRunSpeaksTheInterfaceLanguage) {
+  quorvel::rechtsklick::menue_texte::katalog_ordner_setzen(fs::path(QUORVEL_LOCALE_DIR));
+  ex::LaufOptionen o;
+  o.umwandler = umwandler();
+  ex::Lauf l("en", std::move(o));
+  const auto f = datei("e-block.txt");
+  ASSERT_TRUE(l.hinzu(anfrage("html", {f, f, work() / "fehlt.txt"})));
+  ASSERT_TRUE(l.hinzu(anfrage("unbekannt", {f})));
+  const auto p = l.posten();
+  EXPECT_EQ(p[0].hinweis, "Already running.");
+  EXPECT_EQ(p[1].meldung, "The file no longer exists.");
+  EXPECT_EQ(p[2].meldung, "Quorvel does not know this target.");
+  EXPECT_EQ(l.ziel_name("klein"), l.text(kv::texte::T("konv.ziel.klein", "Kleiner machen")));
+  EXPECT_NE(l.ziel_name("klein"), "Kleiner machen");
+  quorvel::rechtsklick::menue_texte::katalog_ordner_setzen(std::nullopt);
 }
