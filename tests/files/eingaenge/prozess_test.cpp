@@ -6,6 +6,9 @@
 
 #include "data_folders.h"
 #include "files/eingaenge/explorer_umwandeln/prozess.h"
+#include "files/konverter/ausfuehrung.h"
+
+#include <thread>
 
 namespace ex = quorvel::eingaenge::explorer_umwandeln;
 namespace fs = std::filesystem;
@@ -138,4 +141,39 @@ TEST_F(Kopflos, TheProbeReportIsOneLineOrNothing) {
   const std::string zeile = "{\"pid\": " + std::to_string(::getpid()) + ", \"posten\": []}\r\n";
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), zeile + zeile);
   EXPECT_FALSE(fs::exists(work() / "fehlt"));
+}
+
+TEST_F(Kopflos, EveryHandOverDuringTheRunOnIsEitherConvertedOrRefused) {
+  ex::LaufOptionen lo;
+  lo.umwandler = [](const quorvel::konverter::ausfuehrung::Auftrag& a, const quorvel::konverter::ausfuehrung::Fortschritt&,
+                    const quorvel::konverter::fehler::Abbruch&) {
+    quorvel::konverter::ausfuehrung::Ergebnis e;
+    e.quelle = a.quelle;
+    e.ausgabe = a.quelle.string() + ".out";
+    std::ofstream(e.ausgabe) << "ok";
+    return e;
+  };
+  ex::Lauf lauf("de", std::move(lo));
+  const std::string name = "\\\\.\\pipe\\quorvel-nachlauf-" + std::to_string(::getpid());
+  ex::Sammelstelle st(name, [&](const ex::Anfrage& a) { return lauf.hinzu(a); });
+  ASSERT_TRUE(st.starten());
+  ASSERT_TRUE(lauf.hinzu(ex::Anfrage{"html", {schreiben(work() / "eigen.txt", "x").string()}}));
+  std::jthread warten([&] { ex::warten_ohne_fenster(lauf, &st, 0.2); });
+  std::vector<std::pair<std::string, bool>> abgaben;
+  for (int i = 0; i < 30; ++i) {
+    const auto f = schreiben(work() / ("spaet" + std::to_string(i) + ".txt"), "x").string();
+    abgaben.emplace_back(f, ex::abgeben(ex::Anfrage{"html", {f}}, name, 1.0));
+  }
+  warten.join();
+  const auto posten = lauf.posten();
+  for (const auto& [f, ok] : abgaben) {
+    const auto it = std::find_if(posten.begin(), posten.end(), [&](const ex::Posten& p) { return p.quelle == f; });
+    if (ok) {
+      ASSERT_NE(it, posten.end()) << f;
+      EXPECT_EQ(it->status, "fertig") << f;
+    } else {
+      EXPECT_EQ(it, posten.end()) << f;
+    }
+  }
+  EXPECT_TRUE(lauf.fertig());
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -247,4 +248,23 @@ TEST(Sammelstelle, AClientOfAnotherUserIsNotServed) {
   if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "this machine cannot drop to the user nobody";
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(aufrufe.load(), 0);
+}
+
+TEST(Sammelstelle, ACollectorThatNeverReadsCannotHoldASenderBeyondItsAttempt) {
+  const auto name = eigener_name();
+  auto h = kanal::Hoerer::oeffnen(ex::kanal_name(name));
+  ASSERT_TRUE(h);
+  std::promise<void> fertig;
+  std::jthread schlaefer([&, f = fertig.get_future()]() mutable {
+    // Takes the connection and never reads from it.
+    auto v = h->annehmen();
+    f.wait();
+  });
+  ex::Anfrage gross{"mp3", {}};
+  for (int i = 0; i < 400; ++i) gross.dateien.push_back("/" + std::string(2000, 'a' + i % 26) + std::to_string(i));
+  const auto vorher = kanal::Uhr::now();
+  EXPECT_FALSE(ex::abgeben(gross, name, 0.1));
+  // The write blocked: only the attempt's own bound ended it.
+  EXPECT_GE(kanal::Uhr::now() - vorher, 2s);
+  fertig.set_value();
 }
