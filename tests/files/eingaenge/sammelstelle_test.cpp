@@ -238,7 +238,8 @@ TEST(Sammelstelle, AClientOfAnotherUserIsNotServed) {
     if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&a), laenge) != 0) ::_exit(4);
     timeval t{5, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
-    if (::send(fd, rahmen.data(), rahmen.size(), MSG_NOSIGNAL) < 0) ::_exit(5);
+    // Refused: the send breaks off or no answer comes.
+    if (::send(fd, rahmen.data(), rahmen.size(), MSG_NOSIGNAL) < 0) ::_exit(1);
     char antwort[16];
     ::_exit(::recv(fd, antwort, sizeof antwort, 0) > 0 ? 0 : 1);
   }
