@@ -214,6 +214,41 @@ TEST(Warteschlange, CancellingAWaitingAndARunningJob) {
   EXPECT_FALSE(q.abbrechen("laeuft"));
 }
 
+TEST(Warteschlange, CancellingAllNeverStartsAWaitingJob) {
+  // The worker is free the moment the running job stops; a waiting job must
+  // be cancelled before that. The receiver of the first waiting job's cancel
+  // takes its time, as a run that updates its window does, and gives the
+  // worker every chance to start the next one.
+  Protokoll p;
+  Routine r;
+  std::mutex m;
+  std::condition_variable cv;
+  bool w2_gestartet = false;
+  Warteschlange q(
+      [&](const Ereignis& e) {
+        p(e);
+        if (e.art == "start" && e.auftrag_id == "w2") {
+          std::lock_guard l(m);
+          w2_gestartet = true;
+          cv.notify_all();
+        }
+        if (e.art == "abgebrochen" && e.auftrag_id == "w1") {
+          std::unique_lock l(m);
+          cv.wait_for(l, std::chrono::seconds(1), [&] { return w2_gestartet; });
+        }
+      },
+      [&](auto&... x) { return r(x...); });
+  q.hinzufuegen(job("laeuft", "warte"));
+  q.hinzufuegen(job("w1"));
+  q.hinzufuegen(job("w2"));
+  p.warte_auf("phase", "laeuft");
+  q.alle_abbrechen();
+  ASSERT_TRUE(q.warte_bis_fertig());
+  EXPECT_EQ(p.zahl("start", "w1"), 0);
+  EXPECT_EQ(p.zahl("start", "w2"), 0);
+  EXPECT_EQ(p.zahl("abgebrochen", "w2"), 1);
+}
+
 TEST(Warteschlange, ACallbackThatThrowsStopsNothing) {
   Routine r;
   Warteschlange q([](const Ereignis&) { throw std::runtime_error("ui"); }, [&](auto&... x) { return r(x...); });

@@ -35,6 +35,8 @@ inline constexpr const char* SPLASH_ENDE_NAME = "quorvel_splash_ende";
 // it; it answers the exit status.
 using OhneQtEinstieg = int (*)(int argc, char** argv);
 inline constexpr const char* OHNE_QT_NAME = "quorvel_ohne_qt_start";
+// The windowless conversion's module has an entry of the same shape.
+inline constexpr const char* UMWANDELN_NAME = "quorvel_umwandeln_start";
 
 // The module file is not there, cannot be loaded, or lacks the entry.
 inline constexpr const char* CODE_MODUL_FEHLT = "S-301";

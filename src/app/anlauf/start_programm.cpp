@@ -56,6 +56,14 @@ int ohne_qt_starten(const std::filesystem::path& programm, const std::string& sc
   return 1;
 }
 
+// The windowless conversion's module; without it the conversion cannot run.
+int umwandeln_starten(const std::filesystem::path& programm, int argc, char** argv) {
+  auto geladen = eintrag_laden(modul_pfad(programm, UMWANDELN_DATEI), UMWANDELN_NAME);
+  if (auto* einstieg = std::get_if<void*>(&geladen)) return reinterpret_cast<OhneQtEinstieg>(*einstieg)(argc, argv);
+  std::fprintf(stderr, "Quorvel: %s\n", std::get<Ladefehler>(geladen).text.c_str());
+  return 1;
+}
+
 // The application and the shown splash, or nulls where the splash module
 // cannot be had: the splash is optional in every respect, and the program
 // then makes its own application.
@@ -78,6 +86,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> argumente(argv + std::min(argc, 1), argv + argc);
   const auto programm = programm_pfad(argc > 0 ? argv[0] : nullptr);
   if (ohne_qt(argumente)) return ohne_qt_starten(programm, argumente.front(), argc, argv);
+  if (!argumente.empty() && argumente.front() == UMWANDELN_SCHALTER) return umwandeln_starten(programm, argc, argv);
   Umfeld umfeld;
   if (const char* vorschalt = std::getenv(VORSCHALT_UMGEBUNG)) umfeld.vorschalt = vorschalt;
   static std::unique_ptr<QtArgumente> qt_argumente;

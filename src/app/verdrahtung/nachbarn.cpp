@@ -11,6 +11,7 @@
 
 #include "core/logging.h"
 #include "dictation/triggers/hotkeys/protokoll.h"
+#include "files/eingaenge/explorer_umwandeln/prozess.h"
 #include "records/diktat_journal/journal.h"
 #include "sessions/screen/bild_kind/kind.h"
 #include "sessions/screen/sitzung_bild/anschluss.h"
@@ -35,6 +36,11 @@ Rollen rollen_vorgabe() {
   r.rollen["--sitzung-kind"] = [](const std::vector<std::string>& argumente) {
     sitzung_bild::anschliessen();
     return sitzung_kind::kind_main(argumente);
+  };
+  // The start program loads its own small module for this role; the program
+  // module answers it the same way when it is entered with the switch.
+  r.rollen["--umwandeln-nach"] = [](const std::vector<std::string>& argumente) -> int {
+    quorvel::eingaenge::explorer_umwandeln::prozess(argumente);
   };
   r.probe_validate = [](const std::vector<std::string>&) {
     throw std::runtime_error("the packaging self-test is not part of this build");

@@ -266,14 +266,18 @@ bool Warteschlange::abbrechen(const std::string& auftrag_id) {
 }
 
 void Warteschlange::alle_abbrechen() {
-  std::vector<std::string> ids;
+  std::vector<std::string> wartend, laufend;
   {
     std::lock_guard l(z_->lock);
     for (const auto& [id, e] : z_->eintraege) {
-      if (e.status == Status::WARTET || e.status == Status::LAEUFT) ids.push_back(id);
+      if (e.status == Status::WARTET) wartend.push_back(id);
+      if (e.status == Status::LAEUFT) laufend.push_back(id);
     }
   }
-  for (const auto& id : ids) abbrechen(id);
+  // The waiting ones first: a running job told to stop first would free the
+  // worker for the next waiting job before that one is cancelled too.
+  for (const auto& id : wartend) abbrechen(id);
+  for (const auto& id : laufend) abbrechen(id);
 }
 
 void Warteschlange::beenden(double warten) {

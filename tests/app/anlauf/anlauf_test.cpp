@@ -25,6 +25,10 @@
 #include "core/call_stack.h"
 #include "core/fehlercodes.h"
 #include "data_folders.h"
+#include "files/eingaenge/explorer_umwandeln/anfrage.h"
+#include "files/eingaenge/explorer_umwandeln/sammelstelle.h"
+#include "files/rechtsklick/menue_plan.h"
+#include "platform/lokaler_kanal.h"
 
 namespace quorvel::anlauf {
 namespace {
@@ -302,4 +306,85 @@ TEST_F(AnlaufModul, TheGuardianMapsNoQtWhileItWaitsAndClearsUpAfterTheEnd) {
 }
 
 }  // namespace
+}  // namespace quorvel::anlauf
+
+namespace quorvel::anlauf {
+namespace {
+
+// The words of a menu command, with its double quotes.
+std::vector<std::string> befehl_woerter(const std::string& befehl) {
+  std::vector<std::string> aus;
+  std::string wort;
+  bool in_quote = false, da = false;
+  for (char c : befehl) {
+    if (c == '"') {
+      in_quote = !in_quote;
+      da = true;
+    } else if (c == ' ' && !in_quote) {
+      if (da) aus.push_back(wort);
+      wort.clear();
+      da = false;
+    } else {
+      wort += c;
+      da = true;
+    }
+  }
+  if (da) aus.push_back(wort);
+  return aus;
+}
+
+class AnlaufUmwandeln : public testing::DataFolderTest {
+ protected:
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    fs::create_directories(work());
+    pipe_ = "quorvel-anlauf-umwandeln-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    ::setenv("QUORVEL_UMWANDELN_PIPE", pipe_.c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("QUORVEL_UMWANDELN_PIPE");
+    DataFolderTest::TearDown();
+  }
+  // The menu's command for `ziel` on `datei`, as a file manager runs it.
+  std::vector<std::string> menue_befehl(const std::string& ziel, const fs::path& datei) {
+    auto worte = befehl_woerter(rechtsklick::menue_plan::befehl_fuer("\"" + std::string(QUORVEL_EXE) + "\"", ziel));
+    for (auto& w : worte) {
+      if (w == "%1") w = datei.string();
+    }
+    return {worte.begin() + 1, worte.end()};
+  }
+  std::string pipe_;
+};
+
+}  // namespace
+
+TEST_F(AnlaufUmwandeln, TheMenusCommandConvertsBesideTheFile) {
+  const auto quelle = work() / "brief.txt";
+  std::ofstream(quelle) << "Sehr geehrte Damen und Herren\n";
+  EXPECT_EQ(laufen(QUORVEL_EXE, work() / "aus.txt", menue_befehl("html", quelle)), 0) << lesen(work() / "aus.txt");
+  EXPECT_NE(lesen(work() / "brief.html").find("Sehr geehrte Damen und Herren"), std::string::npos);
+}
+
+TEST_F(AnlaufUmwandeln, ASenderHandsOverWithoutMappingQt) {
+  namespace kanal = platform::kanal;
+  using namespace std::chrono_literals;
+  auto sammler = kanal::Hoerer::oeffnen(eingaenge::explorer_umwandeln::kanal_name("\\\\.\\pipe\\" + pipe_));
+  ASSERT_TRUE(sammler);
+  const auto quelle = work() / "lied.wav";
+  const pid_t sender = starten(QUORVEL_EXE, menue_befehl("mp3", quelle), work() / "aus.txt");
+  ASSERT_GT(sender, 0);
+  auto v = sammler->annehmen();
+  ASSERT_TRUE(v);
+  const auto anfrage = eingaenge::explorer_umwandeln::Anfrage::aus_bytes(
+      v->lesen(eingaenge::explorer_umwandeln::MAX_NACHRICHT, kanal::Uhr::now() + 60s).value_or(""));
+  ASSERT_TRUE(anfrage);
+  EXPECT_EQ(anfrage->dateien, std::vector<std::string>{quelle.string()});
+  // The sender waits for its receipt now: everything it maps is mapped.
+  EXPECT_EQ(qt_bibliotheken(sender), std::set<std::string>{});
+  ASSERT_TRUE(v->schreiben("ok", kanal::Uhr::now() + 60s));
+  EXPECT_EQ(status_von(sender), 0);
+  EXPECT_FALSE(fs::exists(work() / "lied.mp3"));
+}
+
 }  // namespace quorvel::anlauf
