@@ -27,7 +27,8 @@ std::string dateiname_stamm(std::string_view titel, int max_zeichen);
 // 240 minus the folder path's UTF-8 bytes minus 13, kept within 20..80.
 int stamm_grenze(const std::filesystem::path& ordner);
 
-// "stamm.md", from n = 2 on "stamm (n).md"; in the trash "stamm ~n.md".
+// The stem and ".md", from n = 2 on with " (n)" before the ending; in the
+// trash with " ~n".
 std::string kandidat(std::string_view stamm, int n);
 std::string korb_kandidat(std::string_view stamm, int n);
 

@@ -245,7 +245,9 @@ bool kein_schluessel(const std::string& name) {
       // the voice bot's file names and a model store's registry and layer kind
       "index.js", "registry.ollama.ai", "image.model",
       // the workshop OCR's log channel
-      "tonwerk.ocr"};
+      "tonwerk.ocr",
+      // the stem of the voice-notes settings' numbered backups
+      "einstellungen.kaputt"};
   return datei_endungen.contains(name.substr(name.rfind('.') + 1)) || name.back() == '_' ||
          fremde_bereiche.contains(name.substr(0, name.find('.'))) || namen.contains(name);
 }
