@@ -221,6 +221,25 @@ std::error_code copy_file(const fs::path& from, const fs::path& to, Existing exi
   return ec;
 }
 
+std::error_code hard_link(const fs::path& existing, const fs::path& link) {
+  if (auto ec = before(Op::Link, link, "verknuepfen()")) return ec;
+  if (::link(existing.c_str(), link.c_str()) != 0) return last_errno();
+  return {};
+}
+
+std::error_code write_new(const fs::path& target, std::string_view bytes, bool durable, bool& created) {
+  created = false;
+  if (auto ec = before(Op::Write, target, "schreiben()")) return ec;
+  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return last_errno();
+  created = true;
+  std::error_code ec = injected(Op::Write, target);
+  if (!ec) ec = write_all(fd, bytes);
+  if (!ec && durable && ::fsync(fd) != 0) ec = last_errno();
+  if (::close(fd) != 0 && !ec) ec = last_errno();
+  return ec;
+}
+
 void check_database_open(const fs::path& database) {
   schreibsperre::pruefen(database, "sqlite.verbinden()");
 }

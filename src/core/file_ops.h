@@ -12,7 +12,7 @@
 // an error code; none throws a file error.
 namespace quorvel::file_ops {
 
-enum class Op { Read, Append, CreateDirectories, Rename, Remove, RemoveAll, Copy, Write };
+enum class Op { Read, Append, CreateDirectories, Rename, Remove, RemoveAll, Copy, Write, Link };
 
 // The whole content of `source` into `content` (left alone on failure);
 // no_such_file_or_directory when it is missing.
@@ -103,6 +103,18 @@ void check_database_open(const std::filesystem::path& database);
 // The reason text of a failed operation: the error kind (its errno name),
 // ": " and the system's message; with `path`, its code and the path follow.
 std::string reason(const std::error_code& ec, const std::filesystem::path& path = {});
+
+// A second name `link` for the existing file `existing`; an entry at `link`
+// is never replaced (file_exists). The seam sees Op::Link with `link`.
+std::error_code hard_link(const std::filesystem::path& existing, const std::filesystem::path& link);
+
+// Creates `target` exclusively (file_exists when any entry has the name,
+// a link included) and writes `bytes` into it; `durable` forces them to the
+// disk before closing. `created` tells whether the file now exists, so a
+// caller can remove what a failed write left. The seam sees Op::Write with
+// `target` before the creation and again before the bytes go in.
+std::error_code write_new(const std::filesystem::path& target, std::string_view bytes, bool durable,
+                          bool& created);
 
 // Test seam, as atomic_file's: a non-empty code makes the operation fail with
 // it after the write lock's check and before anything is touched. Renames

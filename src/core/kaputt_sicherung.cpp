@@ -104,6 +104,29 @@ void kopieren(const fs::path& pfad, Verbleib& v) {
   }
 }
 
+// A numbered copy beside the file, published only where nothing stands.
+void nummeriert_kopieren(const fs::path& pfad, const Benennung& b, Verbleib& v) {
+  std::string inhalt;
+  if (auto ec = file_ops::read(pfad, inhalt)) {
+    v.kopie_fehler = fehler_beschreibung(ec);
+    return;
+  }
+  v.inhaltsschluessel = hash(inhalt).substr(0, 12);
+  const fs::path ordner = pfad.parent_path();
+  std::error_code ec = std::make_error_code(std::errc::file_exists);
+  for (int n = 1; n <= b.bis + 1 && ec == std::errc::file_exists; ++n) {
+    const std::string name = n <= b.bis ? b.name(n) : b.sonst;
+    std::error_code status;
+    if (fs::exists(fs::symlink_status(ordner / name, status))) continue;
+    atomic_file::Options o;
+    o.no_replace = true;
+    ec = atomic_file::replace(ordner / name, inhalt, o);
+    if (!ec) v.kopie = name;
+  }
+  if (ec) v.kopie_fehler = fehler_beschreibung(ec);
+  v.ordner = ordner;
+}
+
 void daneben_legen(const fs::path& pfad, Verbleib& v) {
   const std::string name = pfad.filename().string();
   auto kandidat = [&](int zaehler) {
@@ -136,13 +159,18 @@ Json neue_meldung(const std::string& id, const std::string& name, std::string_vi
 }
 
 std::optional<Json> beiseite_unter_lock(const fs::path& pfad, std::string_view grund,
-                                        const std::optional<fs::path>& ordner, Verbleib v) {
+                                        const std::optional<fs::path>& ordner, Verbleib v,
+                                        const Benennung* benennung = nullptr) {
   std::error_code ec;
   if (!fs::is_regular_file(pfad, ec) || ec) return std::nullopt;
-  kopieren(pfad, v);
-  if (v.kopie.empty()) daneben_legen(pfad, v);
+  if (benennung) {
+    nummeriert_kopieren(pfad, *benennung, v);
+  } else {
+    kopieren(pfad, v);
+    if (v.kopie.empty()) daneben_legen(pfad, v);
+  }
   const std::string name = pfad.filename().string();
-  const std::string id = name + "|" + v.inhaltsschluessel;
+  const std::string id = name + "|" + v.inhaltsschluessel + (benennung ? "|" + v.kopie : std::string());
   Json liste = meldungen_lesen(ordner);
   for (const auto& gespeichert : liste) {
     if (gespeichert.value("id", Json()) == id) return gespeichert;
@@ -151,7 +179,7 @@ std::optional<Json> beiseite_unter_lock(const fs::path& pfad, std::string_view g
   liste.push_back(meldung);
   (void)meldungen_schreiben(ordner, liste);
   std::string verbleib = v.kopie.empty() ? "NICHT kopiert: " + v.kopie_fehler : "kopiert nach " + v.kopie;
-  protokoll(v.ordner, name + " unlesbar (" + (grund.empty() ? std::string("ohne Angabe") : std::string(grund)) +
+  protokoll(benennung ? basis(ordner) : v.ordner, name + " unlesbar (" + (grund.empty() ? std::string("ohne Angabe") : std::string(grund)) +
                           "); Original " + verbleib);
   return meldung;
 }
@@ -176,6 +204,18 @@ std::optional<Json> beiseite(const fs::path& pfad, std::string_view grund,
     v.ordner = basis(ordner);
     std::lock_guard lock(LOCK());
     return beiseite_unter_lock(pfad, grund, ordner, std::move(v));
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::optional<Json> beiseite(const fs::path& pfad, std::string_view grund, const std::optional<fs::path>& ordner,
+                             const Benennung& benennung) {
+  try {
+    Verbleib v;
+    v.ordner = basis(ordner);
+    std::lock_guard lock(LOCK());
+    return beiseite_unter_lock(pfad, grund, ordner, std::move(v), &benennung);
   } catch (...) {
     return std::nullopt;
   }

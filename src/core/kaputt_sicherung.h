@@ -3,6 +3,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -29,6 +30,20 @@ inline constexpr const char* SUFFIX = ".kaputt";
 std::optional<nlohmann::ordered_json> beiseite(const std::filesystem::path& pfad,
                                                std::string_view grund = {},
                                                const std::optional<std::filesystem::path>& ordner = {});
+
+// How a copy is named for a file whose owner numbers its backups: the first
+// of name(1) .. name(bis) under which nothing stands, else `sonst`; the copy
+// goes beside the file, an earlier copy is never replaced, and when no copy
+// can be made the file stays where it is ("kopie" empty, "kopie_fehler" says
+// why). Every call makes a copy of its own.
+struct Benennung {
+  std::function<std::string(int n)> name;
+  int bis = 9999;
+  std::string sonst;
+};
+std::optional<nlohmann::ordered_json> beiseite(const std::filesystem::path& pfad, std::string_view grund,
+                                               const std::optional<std::filesystem::path>& ordner,
+                                               const Benennung& benennung);
 
 // The stored notices not yet seen, oldest first (an array; empty on failure).
 nlohmann::ordered_json offene_meldungen(const std::optional<std::filesystem::path>& ordner = {});

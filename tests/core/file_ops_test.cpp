@@ -125,6 +125,36 @@ TEST_F(FileOpsTest, RenameNoReplaceNeverReplaces) {
   EXPECT_TRUE(file_ops::create_directories(work() / "b"));  // a file is in the way
 }
 
+TEST_F(FileOpsTest, HardLinkAndNewFileNeverReplace) {
+  quorvel::testing::write_file(work() / "a", "A");
+  quorvel::testing::write_file(work() / "b", "B");
+  EXPECT_EQ(file_ops::hard_link(work() / "a", work() / "b"), std::errc::file_exists);
+  EXPECT_FALSE(file_ops::hard_link(work() / "a", work() / "c"));
+  EXPECT_EQ(fs::hard_link_count(work() / "a"), 2u);
+  bool created = true;
+  EXPECT_EQ(file_ops::write_new(work() / "b", "neu", true, created), std::errc::file_exists);
+  EXPECT_FALSE(created);
+  EXPECT_EQ(quorvel::testing::read_file(work() / "b"), "B");
+  // A dangling link counts as taken: nothing is written through it.
+  fs::create_symlink(work() / "ziel", work() / "link");
+  EXPECT_EQ(file_ops::write_new(work() / "link", "x", false, created), std::errc::file_exists);
+  EXPECT_FALSE(fs::exists(work() / "ziel"));
+  EXPECT_FALSE(file_ops::write_new(work() / "d", "D", true, created));
+  EXPECT_TRUE(created);
+  EXPECT_EQ(quorvel::testing::read_file(work() / "d"), "D");
+  // The seam's second look comes after the creation: the caller learns
+  // that a file stands.
+  int blicke = 0;
+  set_fault_injector([&](Op op, const fs::path&) {
+    if (op == Op::Link) return std::make_error_code(std::errc::operation_not_permitted);
+    return op == Op::Write && ++blicke == 2 ? std::make_error_code(std::errc::no_space_on_device) : std::error_code{};
+  });
+  EXPECT_EQ(file_ops::write_new(work() / "e", "E", true, created), std::errc::no_space_on_device);
+  EXPECT_TRUE(created);
+  EXPECT_EQ(file_ops::hard_link(work() / "a", work() / "f"), std::errc::operation_not_permitted);
+  EXPECT_FALSE(fs::exists(work() / "f"));
+}
+
 TEST_F(FileOpsTest, InjectedAppendFailureWritesNothing) {
   file_ops::set_fault_injector([](Op s, const fs::path&) {
     return s == Op::Append ? std::make_error_code(std::errc::no_space_on_device) : std::error_code();

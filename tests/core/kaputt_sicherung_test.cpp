@@ -223,6 +223,35 @@ TEST_F(KaputtSicherung, EigenerOrdner) {
   EXPECT_FALSE(fs::exists(app / MELDUNGEN_NAME));
 }
 
+// A file whose owner numbers its backups: each call fills the first gap
+// beside the file, never replaces a copy, and never moves the file.
+TEST_F(KaputtSicherung, NummerierteKopienFuellenLuecken) {
+  const Benennung nummern{[](int n) { return "e.kaputt-" + std::to_string(n) + ".json"; }, 4, "e.kaputt.json"};
+  fs::path p = datei("e.json", "\xFF{");
+  datei("e.kaputt-1.json", "eins");
+  datei("e.kaputt-3.json", "drei");
+  auto m = beiseite(p, "r", std::nullopt, nummern);
+  ASSERT_TRUE(m);
+  EXPECT_EQ((*m)["kopie"], "e.kaputt-2.json");
+  EXPECT_EQ((*m)["ordner"], work().string());
+  EXPECT_EQ(lesen(work() / "e.kaputt-2.json"), "\xFF{");
+  EXPECT_EQ((*beiseite(p, "r", std::nullopt, nummern))["kopie"], "e.kaputt-4.json");
+  EXPECT_EQ((*beiseite(p, "r", std::nullopt, nummern))["kopie"], "e.kaputt.json");
+  EXPECT_EQ(lesen(work() / "e.kaputt-1.json"), "eins");
+  EXPECT_EQ(lesen(work() / "e.kaputt-3.json"), "drei");
+  EXPECT_EQ(lesen(p), "\xFF{");
+  // The log stays in the safekeeping folder, not beside the file.
+  EXPECT_FALSE(fs::exists(work() / PROTOKOLL_NAME));
+  EXPECT_EQ(protokollzeilen(sicher), 3);
+  // Every name taken: no copy, and the file stays where it is.
+  auto voll = beiseite(p, "r", std::nullopt, nummern);
+  ASSERT_TRUE(voll);
+  EXPECT_EQ((*voll)["kopie"], "");
+  EXPECT_NE((*voll)["kopie_fehler"].get<std::string>().find("FileExistsError"), std::string::npos);
+  EXPECT_EQ(lesen(work() / "e.kaputt.json"), "\xFF{");
+  EXPECT_TRUE(fs::exists(p));
+}
+
 TEST(KaputtText, Saetze) {
   const std::string dritter =
       " war beschädigt. Eine Kopie des Originals konnte nicht angelegt werden, die Datei bleibt an "

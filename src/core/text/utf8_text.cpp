@@ -100,4 +100,37 @@ std::string zitiert(std::string_view text) {
   return out;
 }
 
+std::string repr(std::string_view text) {
+  const char q = text.find('\'') != std::string_view::npos && text.find('"') == std::string_view::npos ? '"' : '\'';
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string out(1, q);
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Step step = utf8_step(text, i);
+    const char32_t c = step.valid ? step.value : REPLACEMENT;
+    const std::string_view roh = step.valid ? text.substr(i, step.length) : std::string_view("\xEF\xBF\xBD");
+    i += step.length;
+    if (c == U'\\' || c == static_cast<char32_t>(q)) {
+      out += '\\';
+      out += static_cast<char>(c);
+      continue;
+    }
+    if (c == U'\t' || c == U'\n' || c == U'\r') {
+      out += c == U'\t' ? "\\t" : c == U'\n' ? "\\n" : "\\r";
+      continue;
+    }
+    const std::string_view kat = general_category(c);
+    const bool unsichtbar = kat == "Cc" || kat == "Cf" || kat == "Cs" || kat == "Co" || kat == "Cn" || kat == "Zl" ||
+                            kat == "Zp" || (kat == "Zs" && c != U' ');
+    if (!unsichtbar) {
+      out += roh;
+      continue;
+    }
+    const int ziffern = c <= 0xff ? 2 : c <= 0xffff ? 4 : 8;
+    out += ziffern == 2 ? "\\x" : ziffern == 4 ? "\\u" : "\\U";
+    for (int k = ziffern - 1; k >= 0; --k) out += HEX[(c >> (4 * k)) & 15];
+  }
+  out += q;
+  return out;
+}
+
 }  // namespace quorvel::text

@@ -36,4 +36,11 @@ std::string lower_ascii(std::string_view text);
 // backslashes, the quote and control bytes escaped.
 std::string zitiert(std::string_view text);
 
+// `text` as Python's repr shows a text: zitiert's quotes and escapes, and
+// every other character Python cannot print (categories Cc, Cf, Cs, Co, Cn,
+// Zl, Zp, and Zs but the space) as \xhh, \uhhhh or \Uhhhhhhhh, the
+// shortest that fits; printable characters beyond ASCII stay as they are.
+// Ill-formed bytes show as U+FFFD.
+std::string repr(std::string_view text);
+
 }  // namespace quorvel::text

@@ -1,4 +1,5 @@
 #include "notes/sprachnotizen/ablage.h"
+#include "notes/sprachnotizen/ablage_format.h"
 
 #include "core/local_time.h"
 
@@ -7,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <limits>
 
 namespace quorvel::sprachnotizen::ablage {
 
@@ -15,6 +17,9 @@ namespace {
 std::string iso(std::time_t t) {
   std::tm teile{};
   long versatz = 0;
+  // An instant the calendar cannot hold is the epoch; a failing local
+  // conversion keeps UTC.
+  if (!::gmtime_r(&t, &teile)) t = 0;
   if (::localtime_r(&t, &teile)) {
     versatz = teile.tm_gmtoff;
   } else {
@@ -27,6 +32,13 @@ std::string iso(std::time_t t) {
 }
 
 }  // namespace
+
+std::string iso_aus_unix(long long sekunden) {
+  if (sekunden < std::numeric_limits<std::time_t>::min() || sekunden > std::numeric_limits<std::time_t>::max()) {
+    sekunden = 0;
+  }
+  return iso(static_cast<std::time_t>(sekunden));
+}
 
 std::string jetzt_iso() { return iso(std::chrono::system_clock::to_time_t(local_time::current())); }
 

@@ -70,5 +70,26 @@ TEST(Utf8Text, LowerIsFullUnicodeAndRepairsFirst) {
   EXPECT_EQ(lower_utf8("A\xFF"), "a\xEF\xBF\xBD");
 }
 
+TEST(Utf8Text, ReprEscapesWhatCannotBePrinted) {
+  const struct {
+    std::string_view text;
+    std::string_view gezeigt;
+  } cases[] = {
+      {"", "''"},
+      {"Einkauf", "'Einkauf'"},
+      {"it's", "\"it's\""},
+      {"it's \"x\"", "'it\\'s \"x\"'"},
+      {"a\\b\tc\nd\re", "'a\\\\b\\tc\\nd\\re'"},
+      {"\x01\x7f", "'\\x01\\x7f'"},
+      {"\xC2\x85", "'\\x85'"},                    // NEL, category Cc
+      {"\xC2\xA0", "'\\xa0'"},                    // no-break space, Zs but no blank
+      {"a\xE2\x80\x8B" "b", "'a\\u200bb'"},       // zero-width space, Cf
+      {"\xE2\x80\xA8", "'\\u2028'"},              // line separator
+      {"\xF3\xB0\x80\x80", "'\\U000f0000'"},      // private use
+      {"\xC3\xA4\xF0\x9F\x98\x80 x", "'\xC3\xA4\xF0\x9F\x98\x80 x'"},  // printable stays
+  };
+  for (const auto& c : cases) EXPECT_EQ(repr(c.text), c.gezeigt) << c.text;
+}
+
 }  // namespace
 }  // namespace quorvel::text

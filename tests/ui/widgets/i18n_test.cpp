@@ -251,7 +251,9 @@ bool kein_schluessel(const std::string& name) {
       // the library bridge's log channel
       "ui_qml.sitzung_bibliothek_steuerung",
       // the text follow-up's log channels
-      "abschrift_weiter.daza", "abschrift_weiter.ablaeufe", "abschrift_weiter.dienst"};
+      "abschrift_weiter.daza", "abschrift_weiter.ablaeufe", "abschrift_weiter.dienst",
+      // the stem of the voice-notes settings' numbered backups
+      "einstellungen.kaputt"};
   return datei_endungen.contains(name.substr(name.rfind('.') + 1)) || name.back() == '_' ||
          fremde_bereiche.contains(name.substr(0, name.find('.'))) || namen.contains(name);
 }

@@ -14,6 +14,11 @@ namespace quorvel::sprachnotizen::dienst {
 
 namespace {
 
+std::optional<std::string> nicht_leer(const std::string& s);
+std::optional<std::string> nicht_leer(const std::optional<std::string>& s) {
+  return s ? nicht_leer(*s) : std::nullopt;
+}
+
 std::optional<std::string> nicht_leer(const std::string& s) {
   for (char c : s) {
     if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return s;

@@ -31,7 +31,7 @@ TEST(DienstNeuaufbau, EachFieldRebuildsOnlyItsParts) {
       {[](Einstellungen& e) { e.groq_titel_modell = "m"; }, {false, false, false, true}},
       {[](Einstellungen& e) { e.stille_ende_s = 4.5; }, {true, false, false, false}},
       {[](Einstellungen& e) { e.mikrofon = "USB"; }, {true, false, false, false}},
-      {[](Einstellungen& e) { e.weckwort_an = true; }, {true, false, false, false}},
+      {[](Einstellungen& e) { e.weckwort_an = !e.weckwort_an; }, {true, false, false, false}},
   };
   int i = 0;
   for (const auto& [aendern, erwartet] : faelle) {
