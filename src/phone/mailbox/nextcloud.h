@@ -1,12 +1,17 @@
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstddef>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/cancel_event.h"
 #include "phone/mailbox/base.h"
 #include "phone/mailbox/netz.h"
 
@@ -57,5 +62,27 @@ class Nextcloud final : public Briefkasten {
   std::string auth_;
   std::function<bool()> abbrechen_;
 };
+
+struct LoginOptionen {
+  // Shows the login page; the default browser unless given.
+  std::function<void(const std::string& url)> open_browser{};
+  double timeout = 120.0;
+  double intervall = 1.5;
+  // Told the login page's address just before the browser opens.
+  std::function<void(const std::string& url)> on_url{};
+  // Set from another thread, it ends the sign-in; none: nobody cancels.
+  const core::CancelEvent* abbruch = nullptr;
+  // Monotonic seconds and the pause between polls; the machine's unless a
+  // test drives them. `pause` waits up to its seconds and answers whether
+  // the sign-in was cancelled meanwhile.
+  std::function<double()> uhr{};
+  std::function<bool(const core::CancelEvent&, double sekunden)> pause{};
+};
+
+// The server's Login Flow v2: the server's login page in the browser, then
+// polls until the user granted access. The record {"server", "nutzer",
+// "app_passwort"}. The login page and the poll address must be on the typed
+// server's scheme, host and port, or the browser is never opened.
+nlohmann::ordered_json login_flow(std::string_view server, const LoginOptionen& optionen = {});
 
 }  // namespace quorvel::handy::briefkasten::nextcloud
