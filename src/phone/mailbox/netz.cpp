@@ -63,6 +63,10 @@ Antwort anfrage(std::string_view methode, std::string_view url, const Optionen& 
     for (const auto& [name, wert] : *optionen.header) a.kopf.emplace_back(name, wert);
   }
   a.body = optionen.daten;
+  // Without a length, a server may take everything up to the connection's
+  // end as the body of a PUT or DELETE and wait for it: such a request
+  // states its empty body.
+  if (!a.body && (methode == "PUT" || methode == "DELETE" || methode == "PATCH")) a.body = std::string();
   a.frist_s = optionen.timeout;
   // No bound on the whole exchange: a slow answer that keeps moving is fine,
   // silence for `timeout` is not.
