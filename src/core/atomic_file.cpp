@@ -32,9 +32,14 @@ FaultInjector& injector() {
 }
 
 std::error_code injected(Step step, const std::filesystem::path& target) {
-  std::lock_guard lock(injector_mutex());
-  if (!injector()) return {};
-  return injector()(step, target);
+  FaultInjector f;
+  {
+    std::lock_guard lock(injector_mutex());
+    f = injector();
+  }
+  // Called outside the lock: a seam that holds one write back must not hold
+  // up every other writer.
+  return f ? f(step, target) : std::error_code();
 }
 
 std::error_code last_errno() { return {errno, std::system_category()}; }

@@ -5,6 +5,8 @@
 #include "app/controller/controller.h"
 #include "app/fenster/hauptbruecke.h"
 #include "core/http_client.h"
+#include "core/config_appdata.h"
+#include "phone/abschrift/abschrift.h"
 #include "phone/handy/anbindung.h"
 #include "ui/shell/engine_bestuecken.h"
 #include "watch/fehlermelder.h"
@@ -31,8 +33,37 @@ void Controller::laufmarke_beim_verlassen() noexcept {
   }
 }
 
+namespace {
+
+// The secondary door of the recognition lock, as the phone notes take it.
+class NachrangTuer final : public handy::abschrift::Sperre {
+ public:
+  explicit NachrangTuer(diktat::VorrangSperre& s) : s_(s) {}
+  bool acquire_nachrang() override { return s_.acquire_nachrang(); }
+  void release() override { s_.release(); }
+
+ private:
+  diktat::VorrangSperre& s_;
+};
+
+}  // namespace
+
 void Controller::handy_anbinden() {
-  handy_ = handy::anbindung::starte_fuer();
+  handy::anbindung::Steuerung s;
+  s.basis = config::appdata_dir();
+  s.config = &config();
+  // Someone else's speech for the word ledger and the statistics: nothing of
+  // a phone note is booked there.
+  const auto erkennung = nebenerkennung("handy ");
+  s.erkenne = [erkennung](const std::vector<float>& ton, const std::string& sprache) {
+    return erkennung(ton, sprache);
+  };
+  s.pipeline = [this](const std::string& text, const std::string& sprache) {
+    return _pipeline(text, true, sprache, true, "", true);
+  };
+  s.diktat_aktiv = [this] { return _diktat_aktiv(); };
+  s.sperre = std::make_shared<NachrangTuer>(infer_lock_);
+  handy_ = handy::anbindung::starte_fuer(s);
   fenster::Hauptbruecke* b = bruecke();
   handy::anbindung::verbinde_oberflaeche(handy_, b ? ui_qml::attribut(*b, "handy_bruecke") : nullptr);
   connect(&app_, &QCoreApplication::aboutToQuit, this, [this] { handy::anbindung::stoppe(handy_); });

@@ -1,14 +1,48 @@
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QObject;
 
-// How the program attaches the phone-notes service: started with the
-// controller, tied to the main window's phone bridge, stopped at quit.
-// Phone notes cannot run in this build, so the start answers none and
-// everything after it has nothing to do.
+namespace quorvel::config {
+class Einstellungen;
+}
+namespace quorvel::handy::abschrift {
+class Sperre;
+}
+
+// How the program attaches the phone-notes service: built with the
+// controller when `handy_aktiv` is on and started on a thread of its own, so
+// the program start never waits for it; tied to the main window's phone
+// bridge; stopped at quit. What the controller lends comes as plain callables,
+// since phone never includes app.
 namespace quorvel::handy::anbindung {
+
+inline constexpr const char* HEIMNETZ = "0.0.0.0";
+inline constexpr const char* NUR_DIESER_PC = "127.0.0.1";
+
+// Whether a firewall rule lets phones reach `port` from the home network;
+// read only, never written.
+using RegelDa = std::function<bool(int port)>;
+
+struct Steuerung {
+  std::filesystem::path basis;
+  config::Einstellungen* config = nullptr;
+  // One recognition of a piece with the current engine, its loop guard and
+  // the log mark "handy "; the caller holds the recognition lock.
+  std::function<std::string(const std::vector<float>& ton, const std::string& sprache)> erkenne{};
+  // The local text stages without the model stage.
+  std::function<std::string(const std::string& text, const std::string& sprache)> pipeline{};
+  std::function<bool()> diktat_aktiv{};
+  std::shared_ptr<abschrift::Sperre> sperre{};
+  // None: no rule counts as present, so the receiver stays on this PC.
+  RegelDa regel_da{};
+  bool hintergrund = true;
+};
 
 // The running phone-notes service.
 class Dienst {
@@ -20,14 +54,27 @@ class Dienst {
   virtual void stoppen() = 0;
 };
 
-// The service for this run, started when `handy_aktiv` is on; none while
-// phone notes cannot run here, whatever the setting says. Never raises.
-std::shared_ptr<Dienst> starte_fuer() noexcept;
+// The service for this run, when `handy_aktiv` is on; none otherwise or
+// when building it failed. Never raises.
+std::shared_ptr<Dienst> starte_fuer(const Steuerung& steuerung) noexcept;
 
 // Without a service or without a phone bridge there is nothing to connect.
 void verbinde_oberflaeche(const std::shared_ptr<Dienst>& dienst, QObject* bruecke);
 
 // Never raises: a failing stop is logged.
 void stoppe(const std::shared_ptr<Dienst>& dienst) noexcept;
+
+// The address the receiver may bind at start: the home network only when the
+// rule for `port` exists and the port is free (waiting `geduld` seconds for a
+// port the last run still holds); this PC otherwise. Never raises.
+struct HostFragen {
+  RegelDa regel_da{};
+  std::function<bool(int port)> port_frei{};
+  std::function<void(double sekunden)> schlafe{};
+};
+std::string host_fuer(int port, const HostFragen& fragen = {}, double geduld = 2.0) noexcept;
+
+// A bind probe on the loopback address; nothing listens.
+bool port_frei(int port);
 
 }  // namespace quorvel::handy::anbindung

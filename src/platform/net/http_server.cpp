@@ -48,7 +48,7 @@ void zeitlimit_setzen(int fd, std::chrono::milliseconds dauer) {
 
 class SocketVerbindung final : public Verbindung {
  public:
-  explicit SocketVerbindung(int fd) : fd_(fd) {}
+  SocketVerbindung(int fd, std::chrono::milliseconds zeitlimit) : fd_(fd), zeitlimit_(zeitlimit) {}
 
   std::string lesen(std::size_t max) override {
     if (max == 0) return {};
@@ -57,6 +57,21 @@ class SocketVerbindung final : public Verbindung {
       puffer_.erase(0, stueck.size());
       koerper_gelesen_ += stueck.size();
       return stueck;
+    }
+    if (weiter_erbeten_) {
+      weiter_erbeten_ = false;
+      schreiben("HTTP/1.1 100 Continue\r\n\r\n");
+    }
+    if (frist_) {
+      const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(*frist_ - std::chrono::steady_clock::now());
+      // Whichever ends first: the request's deadline or the read's own limit.
+      const auto warte = std::min<long long>(rest.count(), zeitlimit_.count() > 0 ? zeitlimit_.count() : rest.count());
+      pollfd p{fd_, POLLIN, 0};
+      int r = 0;
+      while (warte > 0 && (r = ::poll(&p, 1, static_cast<int>(std::min<long long>(warte, 1 << 30)))) < 0 &&
+             errno == EINTR) {
+      }
+      if (warte <= 0 || r == 0) throw VerbindungWeg("Zeitlimit der Anfrage");
     }
     std::string stueck(std::min<std::size_t>(max, 65536), '\0');
     ssize_t n = 0;
@@ -110,14 +125,24 @@ class SocketVerbindung final : public Verbindung {
     }
   }
 
+  // What the next request's body reads keep to.
+  void neue_anfrage(bool weiter_erbeten, std::chrono::milliseconds frist) {
+    weiter_erbeten_ = weiter_erbeten;
+    frist_.reset();
+    if (frist.count() > 0) frist_ = std::chrono::steady_clock::now() + frist;
+  }
+
   bool soll_schliessen() const { return schliessen_; }
   std::size_t koerper_gelesen() const { return koerper_gelesen_; }
 
  private:
   int fd_;
+  std::chrono::milliseconds zeitlimit_;
   std::string puffer_;
   bool schliessen_ = false;
   std::size_t koerper_gelesen_ = 0;
+  bool weiter_erbeten_ = false;
+  std::optional<std::chrono::steady_clock::time_point> frist_;
 };
 
 std::optional<Anfrage> kopf_zerlegen(const std::string& kopf) {
@@ -295,7 +320,7 @@ struct HttpServer::Innen {
   void bedienen(Offen* eintrag) {
     const int fd = eintrag->fd;
     faden_benennen(optionen.faden_name + "-v");
-    SocketVerbindung v(fd);
+    SocketVerbindung v(fd, optionen.zeitlimit);
     try {
       while (true) {
         bool zu_lang = false;
@@ -314,6 +339,9 @@ struct HttpServer::Innen {
           fehler_antwort(v, 501);
           break;
         }
+        const auto erwartet = anfrage->feld("Expect");
+        v.neue_anfrage(anfrage->version == "HTTP/1.1" && erwartet && klein(*erwartet) == "100-continue",
+                       optionen.anfrage_frist);
         handler(*anfrage, v);
         if (v.soll_schliessen() || anfrage->version != "HTTP/1.1") break;
         if (auto c = anfrage->feld("Connection"); c && klein(*c) == "close") break;
@@ -361,6 +389,8 @@ HttpServer::HttpServer(ServerOptionen optionen, Handler handler) : innen_(std::m
     throw std::system_error(EINVAL, std::system_category(), "host");
   }
   socklen_t laenge = sizeof adresse;
+  const int ja = 1;
+  if (innen_->optionen.adresse_wiederverwenden) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &ja, sizeof ja);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) != 0 ||
       ::listen(fd, innen_->optionen.backlog) != 0 ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&adresse), &laenge) != 0) {

@@ -43,8 +43,10 @@ class Verbindung {
  public:
   virtual ~Verbindung() = default;
   // Up to `max` body bytes as they arrive (the rest of what came with the
-  // head first); empty at the end of the stream. A read time-out or error
-  // raises VerbindungWeg.
+  // head first); empty at the end of the stream. A read time-out, the
+  // request's deadline or an error raises VerbindungWeg. The first read of a
+  // request that asked for "Expect: 100-continue" sends the interim answer,
+  // so a body refused by its size is never invited.
   virtual std::string lesen(std::size_t max) = 0;
   // Exactly `n` bytes unless the stream ends first.
   std::string lesen_genau(std::size_t n);
@@ -79,11 +81,18 @@ struct ServerOptionen {
   std::set<std::string> methoden = {"GET", "POST", "PUT", "DELETE", "HEAD"};
   std::string server_name = "Quorvel";
   std::string faden_name = "http";  // threads: this name, connections with "-v"
+  // SO_REUSEADDR on the listener. On Linux it only lets a restart bind while
+  // connections of the last run linger in TIME_WAIT; a port another socket
+  // listens on stays refused, so a taken port is still detected.
+  bool adresse_wiederverwenden = false;
+  // The longest one request may take from its head to the end of its body
+  // (each read stays bound by `zeitlimit` too); zero: no bound beyond those.
+  std::chrono::milliseconds anfrage_frist{0};
 };
 
 class HttpServer {
  public:
-  // Binds and listens (no address reuse); raises std::system_error.
+  // Binds and listens; raises std::system_error.
   HttpServer(ServerOptionen optionen, Handler handler);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;

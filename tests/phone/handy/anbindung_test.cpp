@@ -1,0 +1,136 @@
+#include "phone/handy/anbindung.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+
+#include "data_folders.h"
+#include "einstellungen_im_speicher.h"
+#include "log_fang.h"
+#include "phone/handy/geraete.h"
+
+namespace quorvel::handy::anbindung {
+namespace {
+
+TEST(HostFuer, TheHomeNetworkOnlyWithARuleAndAFreePort) {
+  struct Fall {
+    const char* name;
+    int port;
+    bool regel;
+    int besetzt_fuer;  // probes that find the port taken
+    std::string host;
+    int proben;
+  };
+  const Fall faelle[] = {
+      {"no port yet", 0, true, 0, NUR_DIESER_PC, 0},
+      {"no rule", 5000, false, 0, NUR_DIESER_PC, 0},
+      {"rule and free", 5000, true, 0, HEIMNETZ, 1},
+      {"taken for a moment", 5000, true, 4, HEIMNETZ, 5},
+      {"taken too long", 5000, true, 100, NUR_DIESER_PC, 9},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    int proben = 0;
+    int regelfragen = 0;
+    double geschlafen = 0;
+    HostFragen fr;
+    fr.regel_da = [&](int) {
+      ++regelfragen;
+      return f.regel;
+    };
+    fr.port_frei = [&](int) { return ++proben > f.besetzt_fuer; };
+    fr.schlafe = [&](double s) { geschlafen += s; };
+    EXPECT_EQ(host_fuer(f.port, fr), f.host);
+    EXPECT_EQ(proben, f.proben);
+    EXPECT_EQ(geschlafen, f.proben > 0 ? 0.25 * (f.proben - 1) : 0);
+    EXPECT_EQ(regelfragen, f.port > 0 ? 1 : 0);
+  }
+  auto fang = std::make_shared<testing::LogFang>();
+  logging::get("quorvel.handy").add_handler(fang);
+  HostFragen kaputt;
+  kaputt.regel_da = [](int) -> bool { throw std::runtime_error("netsh"); };
+  EXPECT_EQ(host_fuer(5000, kaputt), NUR_DIESER_PC);
+  logging::get("quorvel.handy").remove_handler(fang);
+  ASSERT_FALSE(fang->zeilen().empty());
+  EXPECT_EQ(fang->zeilen().back(), "[handy] Handy-Notizen: Firewall-Regel nicht lesbar");
+}
+
+TEST(HostFuer, TheProbeSeesAListenerOfSomeoneElse) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t l = sizeof a;
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ::listen(fd, 1);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
+  const int port = ntohs(a.sin_port);
+  EXPECT_FALSE(port_frei(port));
+  ::close(fd);
+  EXPECT_TRUE(port_frei(port));
+}
+
+class Seam : public testing::DataFolderTest {};
+
+TEST_F(Seam, NothingIsBuiltWhileTheSwitchIsOff) {
+  testing::EinstellungenImSpeicher config;
+  Steuerung s{.basis = work(), .config = &config};
+  EXPECT_EQ(starte_fuer(s), nullptr);
+  config.objekt["handy_aktiv"] = false;
+  EXPECT_EQ(starte_fuer(s), nullptr);
+  EXPECT_TRUE(std::filesystem::is_empty(work()));
+  stoppe(nullptr);
+}
+
+TEST_F(Seam, AQuitDuringTheStartLeavesTheReceiverUnstarted) {
+  testing::EinstellungenImSpeicher config;
+  config.objekt["handy_aktiv"] = true;
+  {
+    // Without a paired phone nothing listens.
+    Steuerung s{.basis = work(), .config = &config, .hintergrund = false};
+    auto d = starte_fuer(s);
+    ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(work() / "handy" / "pc.bin"));
+    stoppe(d);
+  }
+  geraete::Geraeteliste(work()).fuege_hinzu("Anna", "android", std::string(32, 'k'));
+  // The stored port is held by someone else: the start waits for it.
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t l = sizeof a;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::listen(fd, 1);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
+  config.objekt["handy_port"] = ntohs(a.sin_port);
+  std::promise<void> gefragt;
+  Steuerung s{.basis = work(), .config = &config, .regel_da = [&](int) {
+                gefragt.set_value();
+                return true;
+              }};
+  auto d = starte_fuer(s);
+  ASSERT_NE(d, nullptr);
+  gefragt.get_future().wait();
+  stoppe(d);
+  ::close(fd);
+  EXPECT_FALSE(std::filesystem::exists(work() / "handy" / "pc.bin"));
+}
+
+TEST_F(Seam, APairedPhoneGetsTheReceiverAtStart) {
+  testing::EinstellungenImSpeicher config;
+  config.objekt["handy_aktiv"] = true;
+  geraete::Geraeteliste(work()).fuege_hinzu("Anna", "android", std::string(32, 'k'));
+  Steuerung s{.basis = work(), .config = &config, .hintergrund = false};
+  auto d = starte_fuer(s);
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(std::filesystem::exists(work() / "handy" / "pc.bin"));
+  EXPECT_GT(config.objekt.value("handy_port", 0), 0);
+  stoppe(d);
+}
+
+}  // namespace
+}  // namespace quorvel::handy::anbindung
