@@ -6,7 +6,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "core/schreibsperre.h"
+#include "core/file_ops.h"
 #include "discord/bot_kern/fehler.h"
 
 namespace quorvel::discord_bot::gedaechtnis {
@@ -30,7 +30,7 @@ void pruefe(int rc) {
 class Verbindung {
  public:
   Verbindung(const std::filesystem::path& db, double warten_s) {
-    schreibsperre::pruefen(db, "sqlite");
+    file_ops::check_database_open(db);
     // Read-write without create: the bot's database is never made here.
     const int rc = sqlite3_open_v2(db.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {

@@ -243,7 +243,7 @@ bool kein_schluessel(const std::string& name) {
       // a file system type of the mount table
       "fuse.sshfs",
       // the voice bot's file names and a model store's registry and layer kind
-      "index.js", "registry.ollama.ai", "image.model",
+      "index.js", "registry.ollama.ai", "image.model", "memory.db",
       // the workshop OCR's log channel
       "tonwerk.ocr"};
   return datei_endungen.contains(name.substr(name.rfind('.') + 1)) || name.back() == '_' ||

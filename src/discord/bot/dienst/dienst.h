@@ -1,0 +1,109 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "discord/bot/gedaechtnis.h"
+#include "discord/bot/pfade.h"
+#include "discord/bot/rest/discord_rest.h"
+
+// The voice bot service: the one object behind the bot's window. Every
+// operation may block on disk, network or children, so the window calls it
+// only from workers; foreseen failures are fehler::DiscordBotFehler. Includes
+// the standard library, the JSON forward declarations and the service's
+// light value headers; children, logs and the control client stay opaque.
+namespace quorvel::discord_bot::kind {
+class Kind;
+}
+namespace quorvel::discord_bot::logdatei {
+class Logdatei;
+}
+namespace quorvel::discord_bot::steuerung {
+class Steuerung;
+}
+
+namespace quorvel::discord_bot::dienst {
+
+enum class Phase { aus, startet, bereit, fehler };
+std::string_view phase_text(Phase phase);
+
+// One status report: `code` only for the phase "fehler".
+struct Meldung {
+  std::string phase;
+  std::string schritt;
+  std::optional<std::string> fehler;
+  std::optional<std::string> code;
+};
+using Melder = std::function<void(const Meldung&)>;
+
+struct Optionen {
+  // None: the standard base folder as it is when the service is made.
+  std::optional<std::filesystem::path> basis;
+  discord_rest::Adressen discord;
+};
+
+inline constexpr std::string_view KEIN_SCHLUESSEL = "Es ist noch kein Bot-Schlüssel gespeichert.";
+
+class DiscordBotDienst {
+ public:
+  // Fills fields only: no folder, file, thread or process.
+  explicit DiscordBotDienst(Optionen optionen = {});
+  ~DiscordBotDienst();
+  DiscordBotDienst(const DiscordBotDienst&) = delete;
+  DiscordBotDienst& operator=(const DiscordBotDienst&) = delete;
+
+  const pfade::Pfade& pfade() const;
+
+  // A copy of the stored settings, read from the file once per service.
+  nlohmann::ordered_json einstellungen();
+  // Validates and stores the change, then hands its bot fields to a ready
+  // bot; a refusal by the bot is only logged. Returns the new settings.
+  nlohmann::ordered_json einstellungen_setzen(const nlohmann::ordered_json& teil);
+
+  std::vector<gedaechtnis::Eintrag> gedaechtnis() const;
+  int gedaechtnis_loeschen(const gedaechtnis::Auswahl& auswahl) const;
+
+  Phase phase() const;
+  // Ready and the bot process still alive.
+  bool laeuft() const;
+
+  // The bot key: tested without keeping it, stored sealed, deleted.
+  discord_rest::Pruefung token_pruefen(const std::optional<std::string_view>& token) const;
+  void token_speichern(std::string_view token) const;
+  bool token_vorhanden() const;
+  void token_loeschen() const;
+  // The stored key; "token_fehlt" without one.
+  std::string token() const;
+  // Who the bot is, kept (without the key) in bot.json after a success.
+  discord_rest::Pruefung bot_info() const;
+  std::string einladungslink() const;
+  std::vector<discord_rest::ServerEintrag> server() const;
+  std::filesystem::path bot_cache_pfad() const;
+
+  // What the run's own parts use: the start, the watchdog and the stop.
+  void melder_setzen(Melder melder);
+  // Sets the phase first; the listener's failures never reach the caller.
+  void phase_melden(Phase phase, std::string_view schritt, std::optional<std::string> fehler = std::nullopt,
+                    std::optional<std::string> code = std::nullopt) noexcept;
+  // Replaces a child of the same name and records the list in the PID file.
+  void kind_registrieren(std::shared_ptr<kind::Kind> k);
+  std::vector<std::shared_ptr<kind::Kind>> kinder() const;
+  bool bot_lebt() const;
+  void steuerung_setzen(std::shared_ptr<steuerung::Steuerung> s);
+  void dienstlog_setzen(std::shared_ptr<logdatei::Logdatei> log);
+  // "[dienst] " and the text into the service log once one is open.
+  void dlog(std::string_view text) noexcept;
+
+ private:
+  struct Zustand;
+  std::unique_ptr<Zustand> z_;
+};
+
+}  // namespace quorvel::discord_bot::dienst

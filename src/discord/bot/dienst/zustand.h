@@ -1,0 +1,41 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "discord/bot/dienst/dienst.h"
+#include "discord/bot/schluesselspeicher.h"
+
+// The service's fields, shared by its source files and no one else.
+namespace quorvel::discord_bot::dienst {
+
+using Kinder = std::vector<std::shared_ptr<kind::Kind>>;
+
+struct DiscordBotDienst::Zustand {
+  explicit Zustand(Optionen o)
+      : pfade(o.basis), speicher(pfade.schluessel()), rest(std::move(o.discord)) {}
+
+  pfade::Pfade pfade;
+  schluesselspeicher::Schluesselspeicher speicher;
+  discord_rest::DiscordRest rest;
+
+  // The settings cache and the start and stop bookkeeping.
+  std::recursive_mutex lock;
+  std::optional<nlohmann::ordered_json> einst;
+
+  std::atomic<Phase> phase{Phase::aus};
+  std::atomic<std::shared_ptr<const Melder>> melden;
+  // Registration and clean-up swap in a new list and never change one in
+  // place, so readers take the list of the moment without a lock.
+  std::recursive_mutex aufraeum_sperre;
+  std::atomic<std::shared_ptr<const Kinder>> kinder{std::make_shared<const Kinder>()};
+  std::atomic<std::shared_ptr<steuerung::Steuerung>> steuerung;
+  std::atomic<std::shared_ptr<logdatei::Logdatei>> dienstlog;
+};
+
+}  // namespace quorvel::discord_bot::dienst
