@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "discord/bot/ampel.h"
 #include "discord/bot/gedaechtnis.h"
 #include "discord/bot/pfade.h"
 #include "discord/bot/rest/discord_rest.h"
@@ -27,6 +28,9 @@ class Logdatei;
 }
 namespace quorvel::discord_bot::steuerung {
 class Steuerung;
+}
+namespace quorvel::discord_bot::job_objekt {
+class JobObjekt;
 }
 
 namespace quorvel::discord_bot::dienst {
@@ -47,7 +51,30 @@ struct Optionen {
   // None: the standard base folder as it is when the service is made.
   std::optional<std::filesystem::path> basis;
   discord_rest::Adressen discord;
+  // Monotonic seconds and the graphics detection; empty: the machine's.
+  std::function<double()> uhr;
+  std::function<ampel::Gpu()> gpu_messen;
 };
+
+inline constexpr double GPU_ZEIT = 120.0;
+inline constexpr double LLM_PROBE_S = 2.0;
+inline constexpr std::string_view LLM_STARTFEHLER = "Die KI konnte nicht starten.";
+
+// "vulkan" when the card's engine can run on Vulkan and Vulkan is there,
+// else "cpu".
+std::string variante_fuer(const ampel::Gpu& gpu);
+// Layers on the card: 0 off Vulkan, 99 for unknown memory or 4.5 GB and
+// more, 20 from 2.8 GB, else 0.
+int ngl_fuer(std::string_view variante, double grafikspeicher_gb);
+// max(2, n / 2); 4 processors assumed when the count is unknown.
+int llm_threads(std::optional<unsigned> logische);
+// The model's name for the server and the bot: an Ollama model's name, an
+// own file's chosen name (80 characters at most) or its stem, or the tier's.
+std::string ki_anzeige(const nlohmann::ordered_json& ki, const std::optional<std::filesystem::path>& modell);
+// The environment names through which the language-model server takes its
+// key: the one this build of it reads and the one later builds read.
+inline constexpr std::string_view LLAMA_KEY_ENV = "LLAMA_API_KEY";
+inline constexpr std::string_view LLAMA_ARG_KEY_ENV = "LLAMA_ARG_API_KEY";
 
 inline constexpr std::string_view KEIN_SCHLUESSEL = "Es ist noch kein Bot-Schlüssel gespeichert.";
 
@@ -100,6 +127,27 @@ class DiscordBotDienst {
   void dienstlog_setzen(std::shared_ptr<logdatei::Logdatei> log);
   // "[dienst] " and the text into the service log once one is open.
   void dlog(std::string_view text) noexcept;
+
+  // The language-model server. The graphics record is measured at most
+  // once per GPU_ZEIT.
+  ampel::Gpu gpu();
+  std::string variante();
+  int ngl(std::string_view variante);
+  // The command line without the key: the key goes in the environment,
+  // since every local user can read a process's arguments.
+  std::vector<std::string> llm_argumente(const std::filesystem::path& exe, const std::filesystem::path& modell, int port,
+                                         int ngl) const;
+  // Starts the child "llama" and registers it; "start" when it cannot run.
+  std::shared_ptr<kind::Kind> llm_starten(const std::filesystem::path& exe, const std::filesystem::path& modell,
+                                          int port, int ngl, std::shared_ptr<logdatei::Logdatei> log);
+  // GET /health answered 200. The key goes only to a port our own "llama"
+  // child listens on: the port was free a moment ago and may have been
+  // taken by another program since.
+  bool llm_bereit(int port) const;
+  int llm_port() const;
+  void llm_plan_setzen(nlohmann::ordered_json plan);
+  void llm_key_setzen(std::string key);
+  void job_setzen(std::shared_ptr<job_objekt::JobObjekt> job);
 
  private:
   struct Zustand;

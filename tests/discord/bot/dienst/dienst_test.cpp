@@ -52,7 +52,9 @@ class DienstTest : public quorvel::testing::DataFolderTest {
   void SetUp() override {
     DataFolderTest::SetUp();
     basis = work() / "bot";
-    dienst = std::make_unique<DiscordBotDienst>(Optionen{basis, {}});
+    Optionen o;
+    o.basis = basis;
+    dienst = std::make_unique<DiscordBotDienst>(o);
   }
   void TearDown() override {
     for (const auto& k : dienst->kinder()) k->stoppen(0.5);

@@ -42,7 +42,10 @@ class SchluesselTest : public quorvel::testing::DataFolderTest {
   void SetUp() override {
     DataFolderTest::SetUp();
     discord = std::make_unique<FakeDiscord>(work() / "zert");
-    dienst = std::make_unique<DiscordBotDienst>(Optionen{work() / "bot", discord->adressen(0.5)});
+    Optionen o;
+    o.basis = work() / "bot";
+    o.discord = discord->adressen(0.5);
+    dienst = std::make_unique<DiscordBotDienst>(o);
   }
   void TearDown() override {
     atomic_file::set_fault_injector(nullptr);
