@@ -3,10 +3,11 @@
 #include "discord/bot/dienst/zustand.h"
 #include "discord/bot/einstellungen.h"
 #include "discord/bot/pid_datei.h"
-#include "discord/bot/steuerung.h"
+#include "discord/bot/laufteile.h"
 #include "discord/bot_kern/fehler.h"
 #include "discord/bot_kern/kind.h"
 #include "discord/bot_kern/logdatei.h"
+#include "platform/clock.h"
 
 namespace quorvel::discord_bot::dienst {
 
@@ -22,8 +23,31 @@ std::string_view phase_text(Phase phase) {
   return "aus";
 }
 
+DiscordBotDienst::Zustand::Zustand(Optionen o)
+    : pfade(o.basis),
+      speicher(pfade.schluessel()),
+      rest(std::move(o.discord)),
+      uhr(o.uhr ? std::move(o.uhr) : platform::system_clock()),
+      gpu_messen(std::move(o.gpu_messen)),
+      ollama_url(std::move(o.ollama_url)) {}
+
 DiscordBotDienst::DiscordBotDienst(Optionen optionen) : z_(std::make_unique<Zustand>(std::move(optionen))) {}
-DiscordBotDienst::~DiscordBotDienst() = default;
+
+DiscordBotDienst::~DiscordBotDienst() {
+  stoppen();
+  // Whatever a stop gave up waiting for ends now, before the fields go;
+  // joined outside the lock, which such a thread may still want.
+  std::vector<Faden> verwaist;
+  {
+    const std::lock_guard l(z_->lock);
+    verwaist.swap(z_->verwaist);
+  }
+  for (auto& f : verwaist) {
+    if (f.faden.joinable() && f.faden.get_id() != std::this_thread::get_id()) f.faden.join();
+  }
+}
+
+platform::Clock& DiscordBotDienst::uhr() const { return *z_->uhr; }
 
 const pfade::Pfade& DiscordBotDienst::pfade() const { return z_->pfade; }
 
@@ -35,7 +59,7 @@ ordered_json DiscordBotDienst::einstellungen() {
 
 ordered_json DiscordBotDienst::einstellungen_setzen(const ordered_json& teil) {
   ordered_json neu;
-  std::shared_ptr<steuerung::Steuerung> s;
+  std::shared_ptr<laufteile::Steuerung> s;
   {
     const std::lock_guard l(z_->lock);
     const ordered_json aktuell = einstellungen();
@@ -115,7 +139,7 @@ void DiscordBotDienst::kind_registrieren(std::shared_ptr<kind::Kind> k) {
 
 std::vector<std::shared_ptr<kind::Kind>> DiscordBotDienst::kinder() const { return *z_->kinder.load(); }
 
-void DiscordBotDienst::steuerung_setzen(std::shared_ptr<steuerung::Steuerung> s) { z_->steuerung.store(std::move(s)); }
+void DiscordBotDienst::steuerung_setzen(std::shared_ptr<laufteile::Steuerung> s) { z_->steuerung.store(std::move(s)); }
 
 void DiscordBotDienst::dienstlog_setzen(std::shared_ptr<logdatei::Logdatei> log) { z_->dienstlog.store(std::move(log)); }
 

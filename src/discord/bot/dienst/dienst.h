@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <thread>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,11 +28,25 @@ class Kind;
 namespace quorvel::discord_bot::logdatei {
 class Logdatei;
 }
-namespace quorvel::discord_bot::steuerung {
+namespace quorvel::discord_bot::laufteile {
 class Steuerung;
-}
+class EreignisLeser;
+class Sprachdienst;
+}  // namespace quorvel::discord_bot::laufteile
 namespace quorvel::discord_bot::job_objekt {
 class JobObjekt;
+}
+namespace quorvel::discord_bot::fassade {
+class EngineFassade;
+}
+namespace quorvel::discord_bot::weiche {
+class KiWeiche;
+}
+namespace quorvel::platform {
+class Clock;
+}
+namespace quorvel::core {
+class CancelEvent;
 }
 
 namespace quorvel::discord_bot::dienst {
@@ -51,12 +67,24 @@ struct Optionen {
   // None: the standard base folder as it is when the service is made.
   std::optional<std::filesystem::path> basis;
   discord_rest::Adressen discord;
-  // Monotonic seconds and the graphics detection; empty: the machine's.
-  std::function<double()> uhr;
+  // What every wait of the service runs on, and the graphics detection;
+  // empty: the machine's.
+  std::shared_ptr<platform::Clock> uhr;
   std::function<ampel::Gpu()> gpu_messen;
+  // Where a running Ollama answers.
+  std::string ollama_url = "http://127.0.0.1:11434";
 };
 
 inline constexpr double GPU_ZEIT = 120.0;
+inline constexpr double LLM_STARTFRIST = 300.0;
+inline constexpr int LLM_PORT_VERSUCHE = 3;
+inline constexpr double LLM_TAKT_S = 0.3;
+inline constexpr double WACHE_TAKT_S = 1.0;
+inline constexpr double START_WARTEN_S = 30.0;
+inline constexpr double WACHE_WARTEN_S = 3.0;
+inline constexpr double OLLAMA_ENTLADEN_S = 5.0;
+// Names the bot may inherit from the user's environment, upper case.
+extern const std::vector<std::string_view> BOT_UMGEBUNG;
 inline constexpr double LLM_PROBE_S = 2.0;
 inline constexpr std::string_view LLM_STARTFEHLER = "Die KI konnte nicht starten.";
 
@@ -123,7 +151,11 @@ class DiscordBotDienst {
   void kind_registrieren(std::shared_ptr<kind::Kind> k);
   std::vector<std::shared_ptr<kind::Kind>> kinder() const;
   bool bot_lebt() const;
-  void steuerung_setzen(std::shared_ptr<steuerung::Steuerung> s);
+  void steuerung_setzen(std::shared_ptr<laufteile::Steuerung> s);
+  void leser_setzen(std::shared_ptr<laufteile::EreignisLeser> l);
+  void sprachdienste_setzen(std::shared_ptr<laufteile::Sprachdienst> whisper,
+                            std::shared_ptr<laufteile::Sprachdienst> piper);
+  void fassade_setzen(std::shared_ptr<fassade::EngineFassade> f);
   void dienstlog_setzen(std::shared_ptr<logdatei::Logdatei> log);
   // "[dienst] " and the text into the service log once one is open.
   void dlog(std::string_view text) noexcept;
@@ -148,6 +180,42 @@ class DiscordBotDienst {
   void llm_plan_setzen(nlohmann::ordered_json plan);
   void llm_key_setzen(std::string key);
   void job_setzen(std::shared_ptr<job_objekt::JobObjekt> job);
+
+  // The cancel flag of the current start; a new start gets a fresh one.
+  std::shared_ptr<core::CancelEvent> abbruch() const;
+  void abbruch_erneuern();
+  platform::Clock& uhr() const;
+
+  // Waits for a server just started, for LLM_STARTFRIST in all: a taken
+  // port moves to a new one (three times at most), a breakdown on the card
+  // retries once on the processor. Returns the child that answered.
+  std::shared_ptr<kind::Kind> auf_llm_warten(std::shared_ptr<kind::Kind> llm, const std::filesystem::path& exe,
+                                             const std::filesystem::path& modell, int port,
+                                             std::shared_ptr<logdatei::Logdatei> log, bool beim_start = true);
+  // The AI switch in front of the server ready on `port`; it wakes and
+  // stops servers itself through the service afterwards.
+  void weiche_starten(const std::filesystem::path& exe, const std::filesystem::path& modell, int port,
+                      std::shared_ptr<logdatei::Logdatei> log, bool spiel);
+  std::shared_ptr<weiche::KiWeiche> weiche() const;
+  // Stops every "llama" child; they stay listed until the clean-up.
+  void llm_runter() noexcept;
+  bool llm_laeuft() const;
+  // Asks a running Ollama to drop the model at once; never raises.
+  static void ollama_entladen(const std::string& url, const std::string& name) noexcept;
+
+  // The bot's whole environment: the allowed names of ours, then the run's.
+  std::map<std::string, std::string> bot_env(const std::string& token, const std::string& engine_token,
+                                             const std::string& steuer_token, int llm_port, int steuer_port) const;
+  // Starts the watchdog: while ready, a vital child that died cleans up and
+  // reports "fehler" with "unerwartet".
+  void wache_starten();
+  // Ends the run's parts, children and job; again or at once: harmless.
+  void aufraeumen() noexcept;
+  // Brings the service to "aus" from any phase; never waits for its own
+  // thread, so a listener on the start or watchdog thread may call it.
+  void stoppen() noexcept;
+  // Runs the start on the service's start thread, which stoppen waits for.
+  void im_start_faden(std::function<void()> lauf);
 
  private:
   struct Zustand;

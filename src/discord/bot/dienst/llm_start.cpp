@@ -11,6 +11,7 @@
 #include "discord/bot/modelle.h"
 #include "discord/bot_kern/fehler.h"
 #include "discord/bot_kern/kind.h"
+#include "platform/clock.h"
 #include "platform/cpu_info.h"
 #include "platform/tcp.h"
 
@@ -53,10 +54,6 @@ std::map<std::string, std::string> eigene_umgebung() {
   return env;
 }
 
-double maschinen_uhr() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 }  // namespace
 
 std::string variante_fuer(const ampel::Gpu& gpu) {
@@ -91,7 +88,7 @@ std::string ki_anzeige(const ordered_json& ki, const std::optional<std::filesyst
 }
 
 ampel::Gpu DiscordBotDienst::gpu() {
-  const double jetzt = z_->uhr ? z_->uhr() : maschinen_uhr();
+  const double jetzt = z_->uhr->seconds();
   if (const auto stand = z_->gpu_stand.load(); stand && jetzt - stand->zeit < GPU_ZEIT) return stand->gpu;
   ampel::Gpu g;
   try {

@@ -10,7 +10,7 @@
 
 #include "data_folders.h"
 #include "discord/bot/einstellungen.h"
-#include "discord/bot/steuerung.h"
+#include "discord/bot/laufteile.h"
 #include "discord/bot_kern/fehler.h"
 #include "discord/bot_kern/kind.h"
 #include "discord/bot_kern/logdatei.h"
@@ -23,14 +23,15 @@ using nlohmann::ordered_json;
 
 // The bot's control client as the service sees it: keeps what it was given,
 // or refuses it.
-class FakeSteuerung : public steuerung::Steuerung {
+class FakeSteuerung : public laufteile::Steuerung {
  public:
   void config_setzen(const ordered_json& teil) override {
     const std::lock_guard l(mx);
     gesendet.push_back(teil);
     if (verweigern) throw fehler::DiscordBotFehler("steuerung", "Der Bot lehnt das ab.");
   }
-  void stoppen() noexcept override {}
+  void beenden() noexcept override { beendet = true; }
+  std::atomic<bool> beendet{false};
   std::mutex mx;
   std::vector<ordered_json> gesendet;
   bool verweigern = false;

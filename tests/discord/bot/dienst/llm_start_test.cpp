@@ -12,6 +12,7 @@
 #include "discord/bot_kern/fehler.h"
 #include "discord/bot_kern/kind.h"
 #include "discord/bot_kern/logdatei.h"
+#include "platform/clock.h"
 #include "platform/cpu_info.h"
 
 namespace quorvel::discord_bot::dienst {
@@ -57,11 +58,11 @@ class LlmStartTest : public quorvel::testing::DataFolderTest {
   void neu(std::function<ampel::Gpu()> messen = nullptr) {
     Optionen o;
     o.basis = work() / "bot";
-    o.uhr = [this] { return jetzt; };
+    o.uhr = uhr;
     o.gpu_messen = std::move(messen);
     dienst = std::make_unique<DiscordBotDienst>(o);
   }
-  double jetzt = 1000.0;
+  std::shared_ptr<platform::VirtualClock> uhr = std::make_shared<platform::VirtualClock>();
   std::unique_ptr<DiscordBotDienst> dienst;
 };
 
@@ -109,10 +110,10 @@ TEST_F(LlmStartTest, TheGraphicsProbeIsKeptFor120Seconds) {
     return g;
   });
   EXPECT_EQ(dienst->variante(), "vulkan");
-  jetzt += 119.0;
+  uhr->advance(std::chrono::seconds(119));
   EXPECT_EQ(dienst->ngl("vulkan"), 20);
   EXPECT_EQ(messungen, 1);
-  jetzt += 1.0;
+  uhr->advance(std::chrono::seconds(1));
   dienst->gpu();
   EXPECT_EQ(messungen, 2);
   EXPECT_EQ(dienst->ngl("cpu"), 0);
