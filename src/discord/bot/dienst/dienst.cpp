@@ -140,6 +140,13 @@ void DiscordBotDienst::kind_registrieren(std::shared_ptr<kind::Kind> k) {
 std::vector<std::shared_ptr<kind::Kind>> DiscordBotDienst::kinder() const { return *z_->kinder.load(); }
 
 void DiscordBotDienst::steuerung_setzen(std::shared_ptr<laufteile::Steuerung> s) { z_->steuerung.store(std::move(s)); }
+void DiscordBotDienst::leser_setzen(std::shared_ptr<laufteile::EreignisLeser> l) { z_->leser.store(std::move(l)); }
+void DiscordBotDienst::sprachdienste_setzen(std::shared_ptr<laufteile::Sprachdienst> whisper,
+                                            std::shared_ptr<laufteile::Sprachdienst> piper) {
+  z_->whisper.store(std::move(whisper));
+  z_->piper.store(std::move(piper));
+}
+void DiscordBotDienst::fassade_setzen(std::shared_ptr<fassade::EngineFassade> f) { z_->fassade.store(std::move(f)); }
 
 void DiscordBotDienst::dienstlog_setzen(std::shared_ptr<logdatei::Logdatei> log) { z_->dienstlog.store(std::move(log)); }
 

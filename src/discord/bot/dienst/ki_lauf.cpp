@@ -52,6 +52,9 @@ std::shared_ptr<kind::Kind> DiscordBotDienst::auf_llm_warten(std::shared_ptr<kin
       return llm;
     }
     if (!llm->lebt()) {
+      // The process can be gone before its reader has taken its last lines;
+      // the port complaint is among them, so the output is drained first.
+      llm->stoppen();
       if (llm->port_belegt()) {
         if (++port_versuche > LLM_PORT_VERSUCHE) {
           throw DiscordBotFehler("port", "Ein Netzanschluss war schon von einem anderen Programm belegt. Starte den Bot noch einmal.");
