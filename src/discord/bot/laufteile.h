@@ -9,8 +9,8 @@
 // interface, the reader of its event stream, and the two speech services.
 // Each stands behind an interface here; the service never needs more of
 // them than this. Includes the JSON forward declarations only.
-namespace quorvel::discord_bot::kind {
-class Kind;
+namespace quorvel::core {
+class CancelEvent;
 }
 
 namespace quorvel::discord_bot::laufteile {
@@ -21,6 +21,9 @@ class Steuerung {
   // Hands settings to the bot (PUT /config); a refusal or an unreachable
   // bot raises fehler::DiscordBotFehler "steuerung".
   virtual void config_setzen(const nlohmann::ordered_json& teil) = 0;
+  // The bot's status object (online, error, loading, ...); "steuerung"
+  // when the bot does not answer.
+  virtual nlohmann::ordered_json status() = 0;
   // Asks the bot to shut down (POST /shutdown, 3 s); never raises.
   virtual void beenden() noexcept = 0;
 };
@@ -36,6 +39,9 @@ class EreignisLeser {
 class Sprachdienst {
  public:
   virtual ~Sprachdienst() = default;
+  // Starts the program and waits until it serves; a cancel ends the wait
+  // with "abgebrochen", a failure is a coded error.
+  virtual void starten(const core::CancelEvent& abbruch) = 0;
   virtual void stoppen() noexcept = 0;
 };
 

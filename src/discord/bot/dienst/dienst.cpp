@@ -29,7 +29,8 @@ DiscordBotDienst::Zustand::Zustand(Optionen o)
       rest(std::move(o.discord)),
       uhr(o.uhr ? std::move(o.uhr) : platform::system_clock()),
       gpu_messen(std::move(o.gpu_messen)),
-      ollama_url(std::move(o.ollama_url)) {}
+      ollama_url(std::move(o.ollama_url)),
+      fabrik(std::move(o.fabrik)) {}
 
 DiscordBotDienst::DiscordBotDienst(Optionen optionen) : z_(std::make_unique<Zustand>(std::move(optionen))) {}
 

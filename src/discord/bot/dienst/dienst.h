@@ -38,6 +38,7 @@ class JobObjekt;
 }
 namespace quorvel::discord_bot::fassade {
 class EngineFassade;
+class SprachBackend;
 }
 namespace quorvel::discord_bot::weiche {
 class KiWeiche;
@@ -63,7 +64,37 @@ struct Meldung {
 };
 using Melder = std::function<void(const Meldung&)>;
 
+// Where one start finds its components; a missing one is none.
+struct Bauteile {
+  std::optional<std::filesystem::path> node, einstieg, paket_ordner, piper, stimme, llm_datei, llama, whisper,
+      whisper_modell;
+};
+
+// What the speech services of one run get: their logs, the run's job and
+// the registration of every program they start.
+struct SprachStart {
+  std::shared_ptr<logdatei::Logdatei> whisper_log, piper_log;
+  std::shared_ptr<job_objekt::JobObjekt> job;
+  std::function<void(std::shared_ptr<kind::Kind>)> bei_start;
+  std::filesystem::path piper_ausgabe;
+};
+struct Sprachteile {
+  std::shared_ptr<laufteile::Sprachdienst> whisper, piper;
+  std::shared_ptr<fassade::SprachBackend> backend;
+};
+
+// The parts a start builds; each empty one takes the program's own.
+struct Fabrik {
+  std::function<Bauteile(const std::string& variante, const nlohmann::ordered_json& ki)> bauteile;
+  std::function<bool(const nlohmann::ordered_json& ki)> ollama_da;
+  // None: this build has no speech services for the bot.
+  std::function<std::optional<Sprachteile>(const Bauteile&, const SprachStart&)> sprache;
+  std::function<std::shared_ptr<laufteile::Steuerung>(int port, const std::string& token, std::optional<int> pid)>
+      steuerung;
+};
+
 struct Optionen {
+  Fabrik fabrik;
   // None: the standard base folder as it is when the service is made.
   std::optional<std::filesystem::path> basis;
   discord_rest::Adressen discord;
@@ -83,6 +114,8 @@ inline constexpr double WACHE_TAKT_S = 1.0;
 inline constexpr double START_WARTEN_S = 30.0;
 inline constexpr double WACHE_WARTEN_S = 3.0;
 inline constexpr double OLLAMA_ENTLADEN_S = 5.0;
+inline constexpr double BOT_STARTFRIST = 90.0;
+inline constexpr double DISCORD_ANMELDEFRIST = 45.0;
 // Names the bot may inherit from the user's environment, upper case.
 extern const std::vector<std::string_view> BOT_UMGEBUNG;
 inline constexpr double LLM_PROBE_S = 2.0;
@@ -216,6 +249,22 @@ class DiscordBotDienst {
   void stoppen() noexcept;
   // Runs the start on the service's start thread, which stoppen waits for.
   void im_start_faden(std::function<void()> lauf);
+
+  // Asks for a start and returns at once; its course comes as reports to
+  // `melden`. Nothing while a start runs; one "bereit" report while the bot
+  // already runs.
+  void starten(Melder melden);
+  // The port of a ready line ("QUORVEL_BOT_BEREIT <port>" anywhere in it),
+  // none for any other line or a port outside 1..65535.
+  static std::optional<int> bereit_port(std::string_view zeile);
+
+ private:
+  void start_lauf();
+  void starte_alles();
+  void pruefe_abbruch() const;
+  void auf_discord_warten(const std::shared_ptr<kind::Kind>& bot);
+
+ public:
 
  private:
   struct Zustand;

@@ -37,6 +37,7 @@ struct DiscordBotDienst::Zustand {
   std::shared_ptr<platform::Clock> uhr;
   std::function<ampel::Gpu()> gpu_messen;
   std::string ollama_url;
+  Fabrik fabrik;
 
   // The settings cache and the start and stop bookkeeping.
   std::recursive_mutex lock;

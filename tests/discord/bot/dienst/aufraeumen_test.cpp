@@ -6,6 +6,7 @@
 #include <future>
 #include <iterator>
 
+#include "core/cancel_event.h"
 #include "data_folders.h"
 #include "discord/bot/dienst/dienst.h"
 #include "discord/bot/laufteile.h"
@@ -29,6 +30,8 @@ struct Teil : laufteile::EreignisLeser, laufteile::Sprachdienst, laufteile::Steu
   void stoppen() noexcept override { ++stopps; }
   void beenden() noexcept override { ++beendet; }
   void config_setzen(const nlohmann::ordered_json&) override {}
+  nlohmann::ordered_json status() override { return nlohmann::ordered_json::object(); }
+  void starten(const core::CancelEvent&) override {}
   std::atomic<int> stopps{0}, beendet{0};
 };
 

@@ -31,6 +31,7 @@ class FakeSteuerung : public laufteile::Steuerung {
     if (verweigern) throw fehler::DiscordBotFehler("steuerung", "Der Bot lehnt das ab.");
   }
   void beenden() noexcept override { beendet = true; }
+  ordered_json status() override { return ordered_json::object(); }
   std::atomic<bool> beendet{false};
   std::mutex mx;
   std::vector<ordered_json> gesendet;
