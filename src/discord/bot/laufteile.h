@@ -3,6 +3,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <memory>
+#include <string>
 
 // The parts of one bot run that the service holds and ends but that speak to
 // the bot program or run the speech servers: the client of the bot's control
@@ -24,6 +25,12 @@ class Steuerung {
   // The bot's status object (online, error, loading, ...); "steuerung"
   // when the bot does not answer.
   virtual nlohmann::ordered_json status() = 0;
+  // The bot's servers with their voice channels (GET /channels); an answer
+  // that is no list counts as empty.
+  virtual nlohmann::ordered_json kanaele() = 0;
+  // POST /join with guildId and channelId, up to 30 s; POST /leave.
+  virtual void beitreten(const std::string& guild_id, const std::string& channel_id) = 0;
+  virtual void verlassen() = 0;
   // Asks the bot to shut down (POST /shutdown, 3 s); never raises.
   virtual void beenden() noexcept = 0;
 };

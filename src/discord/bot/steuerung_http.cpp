@@ -16,6 +16,16 @@ using nlohmann::ordered_json;
 
 constexpr std::string_view KEINE_ANTWORT = "Der Bot antwortet nicht.";
 
+// The bot's own sentence from an error answer, else `sonst`; it passes the
+// key scrubbing of DiscordBotFehler like every text.
+std::string satz_von(const std::string& body, const std::string& sonst) {
+  const auto wert = ordered_json::parse(body, nullptr, false);
+  if (wert.is_object() && wert.contains("error") && wert["error"].is_string() && !wert["error"].get_ref<const std::string&>().empty()) {
+    return wert["error"].get<std::string>();
+  }
+  return sonst;
+}
+
 class HttpSteuerung final : public laufteile::Steuerung {
  public:
   HttpSteuerung(int port, std::string token, std::optional<int> pid)
@@ -23,18 +33,28 @@ class HttpSteuerung final : public laufteile::Steuerung {
 
   void config_setzen(const ordered_json& teil) override {
     const auto a = senden("PUT", "/config", teil.dump(), ZEIT_S);
-    if (a.status != 200) {
-      const auto body = ordered_json::parse(a.body, nullptr, false);
-      std::string satz = "Der Bot hat die Einstellung abgelehnt.";
-      if (body.is_object() && body.contains("error") && body["error"].is_string()) satz = body["error"].get<std::string>();
-      throw fehler::DiscordBotFehler("steuerung", satz);
-    }
+    if (a.status != 200) throw fehler::DiscordBotFehler("steuerung", satz_von(a.body, "Der Bot hat die Einstellung abgelehnt."));
   }
   ordered_json status() override {
     const auto a = senden("GET", "/status", std::nullopt, ZEIT_S);
     auto wert = ordered_json::parse(a.body, nullptr, false);
     if (a.status != 200 || !wert.is_object()) throw fehler::DiscordBotFehler("steuerung", KEINE_ANTWORT);
     return wert;
+  }
+  ordered_json kanaele() override {
+    const auto a = senden("GET", "/channels", std::nullopt, ZEIT_S);
+    if (a.status != 200) throw fehler::DiscordBotFehler("steuerung", KEINE_ANTWORT);
+    auto wert = ordered_json::parse(a.body, nullptr, false);
+    return wert.is_array() ? wert : ordered_json::array();
+  }
+  void beitreten(const std::string& guild_id, const std::string& channel_id) override {
+    const ordered_json body = {{"guildId", guild_id}, {"channelId", channel_id}};
+    const auto a = senden("POST", "/join", body.dump(), BEITRETEN_S);
+    if (a.status != 200) throw fehler::DiscordBotFehler("steuerung", satz_von(a.body, "Der Bot konnte dem Kanal nicht beitreten."));
+  }
+  void verlassen() override {
+    const auto a = senden("POST", "/leave", std::string("{}"), ZEIT_S);
+    if (a.status != 200) throw fehler::DiscordBotFehler("steuerung", satz_von(a.body, std::string(KEINE_ANTWORT)));
   }
   void beenden() noexcept override {
     try {

@@ -13,6 +13,7 @@ namespace quorvel::discord_bot::steuerung_http {
 
 inline constexpr double ZEIT_S = 5.0;
 inline constexpr double BEENDEN_S = 3.0;
+inline constexpr double BEITRETEN_S = 30.0;
 
 // `pid`: the bot's process. The token goes to the port only once its
 // listener is seen to be that process: the bot names the port itself, and

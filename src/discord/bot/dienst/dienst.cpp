@@ -30,7 +30,10 @@ DiscordBotDienst::Zustand::Zustand(Optionen o)
       uhr(o.uhr ? std::move(o.uhr) : platform::system_clock()),
       gpu_messen(std::move(o.gpu_messen)),
       ollama_url(std::move(o.ollama_url)),
-      fabrik(std::move(o.fabrik)) {}
+      fabrik(std::move(o.fabrik)),
+      ram_gb(std::move(o.ram_gb)),
+      gefundene(std::move(o.gefundene)),
+      ollama_modelle(std::move(o.ollama_modelle)) {}
 
 DiscordBotDienst::DiscordBotDienst(Optionen optionen) : z_(std::make_unique<Zustand>(std::move(optionen))) {}
 

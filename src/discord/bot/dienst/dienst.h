@@ -14,6 +14,7 @@
 
 #include "discord/bot/ampel.h"
 #include "discord/bot/gedaechtnis.h"
+#include "discord/bot/modelle.h"
 #include "discord/bot/pfade.h"
 #include "discord/bot/rest/discord_rest.h"
 
@@ -102,6 +103,12 @@ struct Optionen {
   // empty: the machine's.
   std::shared_ptr<platform::Clock> uhr;
   std::function<ampel::Gpu()> gpu_messen;
+  // The installed memory in GB; empty: the machine's.
+  std::function<double()> ram_gb;
+  // Models found on the PC and those of a running Ollama (none: it does not
+  // answer); empty: the program's own search.
+  std::function<std::vector<modelle::Eintrag>()> gefundene;
+  std::function<std::optional<std::vector<modelle::Eintrag>>()> ollama_modelle;
   // Where a running Ollama answers.
   std::string ollama_url = "http://127.0.0.1:11434";
 };
@@ -137,6 +144,7 @@ std::string ki_anzeige(const nlohmann::ordered_json& ki, const std::optional<std
 inline constexpr std::string_view LLAMA_KEY_ENV = "LLAMA_API_KEY";
 inline constexpr std::string_view LLAMA_ARG_KEY_ENV = "LLAMA_ARG_API_KEY";
 
+inline constexpr std::string_view KEIN_BOT = "Der Bot läuft nicht. Starte ihn zuerst.";
 inline constexpr std::string_view KEIN_SCHLUESSEL = "Es ist noch kein Bot-Schlüssel gespeichert.";
 
 class DiscordBotDienst {
@@ -174,6 +182,26 @@ class DiscordBotDienst {
   std::string einladungslink() const;
   std::vector<discord_rest::ServerEintrag> server() const;
   std::filesystem::path bot_cache_pfad() const;
+
+  // The bot's live status with the service's phase; a bot that does not
+  // answer is "online" false with the sentence in "error".
+  nlohmann::ordered_json status() const;
+  // Servers with voice channels as the bot lists them: guildId, guildName,
+  // channels [{id, name}]. "nicht_bereit" unless the bot is ready.
+  nlohmann::ordered_json kanaele() const;
+  void beitreten(const std::string& guild_id, const std::string& channel_id) const;
+  void verlassen() const;
+  // The recommended tier for this PC's graphics memory and RAM.
+  std::string empfohlene_stufe();
+  // The settings' AI choice with an empty tier meaning the recommendation.
+  nlohmann::ordered_json ki();
+  // Tiers, the recommendation, models found on the PC and in a running
+  // Ollama, and the current choice.
+  nlohmann::ordered_json ki_angebot();
+  // Empty when the file can serve as own model, else one sentence.
+  static std::string datei_pruefen(std::string_view pfad);
+  // The application ends: the bot stops and nothing more is delivered.
+  void schliessen() noexcept;
 
   // What the run's own parts use: the start, the watchdog and the stop.
   void melder_setzen(Melder melder);

@@ -38,6 +38,9 @@ struct DiscordBotDienst::Zustand {
   std::function<ampel::Gpu()> gpu_messen;
   std::string ollama_url;
   Fabrik fabrik;
+  std::function<double()> ram_gb;
+  std::function<std::vector<modelle::Eintrag>()> gefundene;
+  std::function<std::optional<std::vector<modelle::Eintrag>>()> ollama_modelle;
 
   // The settings cache and the start and stop bookkeeping.
   std::recursive_mutex lock;

@@ -31,6 +31,9 @@ struct Teil : laufteile::EreignisLeser, laufteile::Sprachdienst, laufteile::Steu
   void beenden() noexcept override { ++beendet; }
   void config_setzen(const nlohmann::ordered_json&) override {}
   nlohmann::ordered_json status() override { return nlohmann::ordered_json::object(); }
+  nlohmann::ordered_json kanaele() override { return nlohmann::ordered_json::array(); }
+  void beitreten(const std::string&, const std::string&) override {}
+  void verlassen() override {}
   void starten(const core::CancelEvent&) override {}
   std::atomic<int> stopps{0}, beendet{0};
 };

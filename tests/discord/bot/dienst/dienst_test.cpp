@@ -32,6 +32,9 @@ class FakeSteuerung : public laufteile::Steuerung {
   }
   void beenden() noexcept override { beendet = true; }
   ordered_json status() override { return ordered_json::object(); }
+  ordered_json kanaele() override { return ordered_json::array(); }
+  void beitreten(const std::string&, const std::string&) override {}
+  void verlassen() override {}
   std::atomic<bool> beendet{false};
   std::mutex mx;
   std::vector<ordered_json> gesendet;
