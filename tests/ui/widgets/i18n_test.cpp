@@ -243,7 +243,7 @@ bool kein_schluessel(const std::string& name) {
       // a file system type of the mount table
       "fuse.sshfs",
       // the voice bot's file names and a model store's registry and layer kind
-      "index.js", "registry.ollama.ai", "image.model",
+      "index.js", "registry.ollama.ai", "image.model", "memory.db",
       // the workshop OCR's log channel
       "tonwerk.ocr",
       // the session AI bridge's log channel, its result file's neighbour and its tool id
