@@ -1,10 +1,6 @@
 #include "discord/qt/discord_setup.h"
 
-#include <stdexcept>
-
-#include "core/sha256.h"
-#include "dictation/audio/audio_system.h"
-#include "platform/audio_device.h"
+#include "discord/discord_einrichtung.h"
 
 namespace quorvel::discord_einrichtung {
 
@@ -43,26 +39,6 @@ QVariantMap anfangsstand(bool preview, bool profil) {
 // Whether the record allows the next step: nothing runs and no error stands.
 bool weiter(const QVariantMap& stand) {
   return !stand.value("busy").toBool() && stand.value("error").toString().isEmpty();
-}
-
-std::string text(const Json& wert) { return wert.is_string() ? wert.get<std::string>() : std::string(); }
-
-// A value with its keys sorted, for the canonical text.
-nlohmann::json sortiert(const Json& wert) { return nlohmann::json::parse(wert.dump()); }
-
-// The default input's name and host API, as the audio layer reports them.
-nlohmann::json standard_eingang() {
-  const auto system = audio::audio_system();
-  if (!system) throw std::runtime_error("kein Audiosystem");
-  const int index = system->default_input();
-  if (index < 0) throw std::runtime_error("kein Standardeingang");
-  const auto info = system->device(index);
-  if (!info.ok()) throw std::runtime_error("Standardeingang nicht lesbar");
-  const auto apis = system->host_apis();
-  const std::string hostapi = info.value.hostapi >= 0 && static_cast<std::size_t>(info.value.hostapi) < apis.size()
-                                  ? apis[static_cast<std::size_t>(info.value.hostapi)].name
-                                  : std::string();
-  return {{"name", info.value.name}, {"hostapi", hostapi}};
 }
 
 }  // namespace
@@ -120,34 +96,11 @@ DiscordSetup* create_setup(QObject* parent, const Json&, bool preview, bool manu
   return new DiscordSetup(parent, preview, profil, manual);
 }
 
-std::string setup_context(const Json& einstellungen) {
-  const Json leer = Json::object();
-  const Json& e = einstellungen.is_object() ? einstellungen : leer;
-  nlohmann::json mikro;
-  const Json kennung = e.value("input_device_kennung", Json());
-  const Json geraet = e.value("input_device", Json());
-  if (kennung.is_object() && !text(kennung.value("name", Json())).empty()) {
-    mikro = {{"name", text(kennung.value("name", Json()))}, {"hostapi", text(kennung.value("hostapi", Json()))}};
-  } else if (geraet.is_null()) {
-    mikro = standard_eingang();
-  } else {
-    mikro = {{"nummer", sortiert(geraet)}};
-  }
-  // Sorted keys and no blanks: the same situation always gives the same text.
-  const nlohmann::json kanonisch = {{"v", 2},
-                                    {"ptt_key", sortiert(e.value("ptt_key", Json()))},
-                                    {"toggle_key", sortiert(e.value("toggle_key", Json()))},
-                                    {"mikrofon", mikro}};
-  const std::string hex = sha256::hex(kanonisch.dump());
-  if (hex.empty()) throw std::runtime_error("Kontext nicht berechenbar");
-  return hex;
-}
-
 }  // namespace quorvel::discord_einrichtung
 
 namespace quorvel::discord_profile {
 
-bool available() noexcept { return false; }
+bool available() noexcept { return discord_einrichtung::profile_available(); }
 bool nur_variante() noexcept { return false; }
 bool discord_running() noexcept { return false; }
 

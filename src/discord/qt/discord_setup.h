@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "discord/nachweis/kontext.h"
+
 // The guided set-up of Discord's mute key as the settings page drives it:
 // its status record, the actions the page sends, and its request to switch
 // muting on once Discord reacts to the key. The steps themselves (writing
@@ -61,17 +63,9 @@ class DiscordSetup : public QObject {
 DiscordSetup* create_setup(QObject* parent, const nlohmann::ordered_json& einstellungen, bool preview,
                            bool manual = false);
 
-// The stable id of the situation a proof is valid for: SHA-256 hex of the
-// canonical JSON of version 2, both shortcut keys and the microphone (name
-// and host API of `input_device_kennung`, else the default input's when
-// `input_device` is none, else the device number). Raises std::runtime_error
-// when the default input cannot be told.
-std::string setup_context(const nlohmann::ordered_json& einstellungen);
-
 }  // namespace quorvel::discord_einrichtung
 
-// What the one-click route needs to know of Discord on this computer. No
-// profile adapter exists in this build, so none is offered.
+// What the one-click route needs to know of Discord on this computer.
 namespace quorvel::discord_profile {
 
 // One-click set-up possible: the built program on Windows with a Discord
