@@ -25,7 +25,7 @@ QVariantMap anfangsstand(bool preview, bool profil) {
           {"previewMode", preview},
           {"keyCountdown", 0},
           {"keyTransferPending", false},
-          {"keyStation", QString()},
+          {"keyStation", 0},
           {"keySent", false},
           {"phaseProgress", 0.0},
           {"discordOpened", false},
@@ -43,8 +43,24 @@ bool weiter(const QVariantMap& stand) {
 
 }  // namespace
 
+DiscordSetup::DiscordSetup(QObject* parent, SetupOptionen o)
+    : QObject(parent),
+      stand_(anfangsstand(o.preview, static_cast<bool>(o.adapter.install_hotkey))),
+      preview_(o.preview),
+      context_id_(o.context_id.value_or("")),
+      adapter_(std::move(o.adapter)) {
+  if (!preview_ && !o.store_path.empty()) store_ = o.store_path;
+  context_ids_.insert(context_id_);
+  for (const auto& alias : o.context_aliases) {
+    if (!alias.empty()) context_ids_.insert(alias);
+  }
+  _load();
+  _update({});
+}
+
 DiscordSetup::DiscordSetup(QObject* parent, bool preview, bool profil, bool manual)
     : QObject(parent), stand_(anfangsstand(preview, profil)), preview_(preview), manual_(manual) {
+  context_ids_.insert(context_id_);
   stand_["canContinue"] = weiter(stand_);
 }
 
@@ -56,6 +72,9 @@ void DiscordSetup::_update(const QVariantMap& aenderungen) {
 
 void DiscordSetup::dispatch(const QString& aktion) {
   if (aktion == QLatin1String("cancel") || aktion == QLatin1String("reset")) {
+    // Closing saves only what changed: a service that merely read the proof
+    // (one built for an unsaved draft sees it as not valid) never writes it.
+    if (aktion == QLatin1String("cancel") && !_unveraendert_seit_laden()) _persist();
     aktivierung_offen_ = false;
     _update({{"busy", false}, {"phase", QStringLiteral("idle")}, {"error", QString()}});
     return;
@@ -83,17 +102,18 @@ void DiscordSetup::activation_result(bool ok) {
   }
 }
 
+void DiscordSetup::report_profile_step(int nummer) {
+  if (!aktiv_.load()) return;
+  QMetaObject::invokeMethod(
+      this, [this, nummer] { _update({{"profileStepNr", nummer}}); }, Qt::QueuedConnection);
+}
+
 bool DiscordSetup::shutdown() {
   if (aktivierung_offen_) {
     aktivierung_offen_ = false;
     _update({{"busy", false}});
   }
   return true;
-}
-
-DiscordSetup* create_setup(QObject* parent, const Json&, bool preview, bool manual) {
-  const bool profil = !preview && !manual && discord_profile::available();
-  return new DiscordSetup(parent, preview, profil, manual);
 }
 
 }  // namespace quorvel::discord_einrichtung
