@@ -1,10 +1,6 @@
 #include "discord/qt/discord_setup.h"
 
-#include <stdexcept>
-
-#include "core/sha256.h"
-#include "dictation/audio/audio_system.h"
-#include "platform/audio_device.h"
+#include "discord/discord_einrichtung.h"
 
 namespace quorvel::discord_einrichtung {
 
@@ -29,7 +25,7 @@ QVariantMap anfangsstand(bool preview, bool profil) {
           {"previewMode", preview},
           {"keyCountdown", 0},
           {"keyTransferPending", false},
-          {"keyStation", QString()},
+          {"keyStation", 0},
           {"keySent", false},
           {"phaseProgress", 0.0},
           {"discordOpened", false},
@@ -45,30 +41,26 @@ bool weiter(const QVariantMap& stand) {
   return !stand.value("busy").toBool() && stand.value("error").toString().isEmpty();
 }
 
-std::string text(const Json& wert) { return wert.is_string() ? wert.get<std::string>() : std::string(); }
-
-// A value with its keys sorted, for the canonical text.
-nlohmann::json sortiert(const Json& wert) { return nlohmann::json::parse(wert.dump()); }
-
-// The default input's name and host API, as the audio layer reports them.
-nlohmann::json standard_eingang() {
-  const auto system = audio::audio_system();
-  if (!system) throw std::runtime_error("kein Audiosystem");
-  const int index = system->default_input();
-  if (index < 0) throw std::runtime_error("kein Standardeingang");
-  const auto info = system->device(index);
-  if (!info.ok()) throw std::runtime_error("Standardeingang nicht lesbar");
-  const auto apis = system->host_apis();
-  const std::string hostapi = info.value.hostapi >= 0 && static_cast<std::size_t>(info.value.hostapi) < apis.size()
-                                  ? apis[static_cast<std::size_t>(info.value.hostapi)].name
-                                  : std::string();
-  return {{"name", info.value.name}, {"hostapi", hostapi}};
-}
-
 }  // namespace
+
+DiscordSetup::DiscordSetup(QObject* parent, SetupOptionen o)
+    : QObject(parent),
+      stand_(anfangsstand(o.preview, static_cast<bool>(o.adapter.install_hotkey))),
+      preview_(o.preview),
+      context_id_(o.context_id.value_or("")),
+      adapter_(std::move(o.adapter)) {
+  if (!preview_ && !o.store_path.empty()) store_ = o.store_path;
+  context_ids_.insert(context_id_);
+  for (const auto& alias : o.context_aliases) {
+    if (!alias.empty()) context_ids_.insert(alias);
+  }
+  _load();
+  _update({});
+}
 
 DiscordSetup::DiscordSetup(QObject* parent, bool preview, bool profil, bool manual)
     : QObject(parent), stand_(anfangsstand(preview, profil)), preview_(preview), manual_(manual) {
+  context_ids_.insert(context_id_);
   stand_["canContinue"] = weiter(stand_);
 }
 
@@ -80,6 +72,9 @@ void DiscordSetup::_update(const QVariantMap& aenderungen) {
 
 void DiscordSetup::dispatch(const QString& aktion) {
   if (aktion == QLatin1String("cancel") || aktion == QLatin1String("reset")) {
+    // Closing saves only what changed: a service that merely read the proof
+    // (one built for an unsaved draft sees it as not valid) never writes it.
+    if (aktion == QLatin1String("cancel") && !_unveraendert_seit_laden()) _persist();
     aktivierung_offen_ = false;
     _update({{"busy", false}, {"phase", QStringLiteral("idle")}, {"error", QString()}});
     return;
@@ -107,6 +102,12 @@ void DiscordSetup::activation_result(bool ok) {
   }
 }
 
+void DiscordSetup::report_profile_step(int nummer) {
+  if (!aktiv_.load()) return;
+  QMetaObject::invokeMethod(
+      this, [this, nummer] { _update({{"profileStepNr", nummer}}); }, Qt::QueuedConnection);
+}
+
 bool DiscordSetup::shutdown() {
   if (aktivierung_offen_) {
     aktivierung_offen_ = false;
@@ -115,39 +116,11 @@ bool DiscordSetup::shutdown() {
   return true;
 }
 
-DiscordSetup* create_setup(QObject* parent, const Json&, bool preview, bool manual) {
-  const bool profil = !preview && !manual && discord_profile::available();
-  return new DiscordSetup(parent, preview, profil, manual);
-}
-
-std::string setup_context(const Json& einstellungen) {
-  const Json leer = Json::object();
-  const Json& e = einstellungen.is_object() ? einstellungen : leer;
-  nlohmann::json mikro;
-  const Json kennung = e.value("input_device_kennung", Json());
-  const Json geraet = e.value("input_device", Json());
-  if (kennung.is_object() && !text(kennung.value("name", Json())).empty()) {
-    mikro = {{"name", text(kennung.value("name", Json()))}, {"hostapi", text(kennung.value("hostapi", Json()))}};
-  } else if (geraet.is_null()) {
-    mikro = standard_eingang();
-  } else {
-    mikro = {{"nummer", sortiert(geraet)}};
-  }
-  // Sorted keys and no blanks: the same situation always gives the same text.
-  const nlohmann::json kanonisch = {{"v", 2},
-                                    {"ptt_key", sortiert(e.value("ptt_key", Json()))},
-                                    {"toggle_key", sortiert(e.value("toggle_key", Json()))},
-                                    {"mikrofon", mikro}};
-  const std::string hex = sha256::hex(kanonisch.dump());
-  if (hex.empty()) throw std::runtime_error("Kontext nicht berechenbar");
-  return hex;
-}
-
 }  // namespace quorvel::discord_einrichtung
 
 namespace quorvel::discord_profile {
 
-bool available() noexcept { return false; }
+bool available() noexcept { return discord_einrichtung::profile_available(); }
 bool nur_variante() noexcept { return false; }
 bool discord_running() noexcept { return false; }
 
