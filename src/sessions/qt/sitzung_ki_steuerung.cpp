@@ -175,7 +175,8 @@ std::optional<fs::path> SitzungKi::_ordner_ok(const QString& ordner) const {
   if (ordner.isEmpty()) return std::nullopt;
   try {
     std::error_code ec;
-    const fs::path o = fs::canonical(fs::path(ordner.toStdString()), ec);
+    // ".." and "." fold as written, then links are followed.
+    const fs::path o = fs::canonical(fs::absolute(fs::path(ordner.toStdString())).lexically_normal(), ec);
     if (ec) return std::nullopt;
     const fs::path basis = fs::canonical(_basis_ordner(), ec);
     if (ec || o.parent_path() != basis || !fs::is_directory(o, ec)) return std::nullopt;
