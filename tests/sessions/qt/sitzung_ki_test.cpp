@@ -414,5 +414,32 @@ TEST_F(SitzungKiBruecke, EigeneKiBereitschaftUndSprache) {
   EXPECT_EQ(s.fehlerVon(ordner), "");
 }
 
+TEST_F(SitzungKiBruecke, KontowechselBeendetDenLauf) {
+  FakeKi ki;
+  Riegel riegel;
+  ki.vorher = [&](const std::string&) { riegel.halt(); };
+  std::mutex m;
+  std::string konto = "account:a";
+  auto o = optionen(ki);
+  o.owner = [&] {
+    std::lock_guard l(m);
+    return konto;
+  };
+  SitzungKi s(nullptr, o);
+  const QString ordner = q(aufnahme);
+  s.zusammenfassen(ordner);
+  ASSERT_TRUE(riegel.erreicht());
+  {
+    std::lock_guard l(m);
+    konto = "";
+  }
+  riegel.oeffnen();
+  bis_fertig(s, ordner);
+  EXPECT_EQ(s.zustandVon(ordner), "leer");
+  EXPECT_EQ(s.fehlerVon(ordner), "");
+  EXPECT_FALSE(fs::exists(aufnahme / "zusammenfassung.json"));
+  EXPECT_EQ(ki.anzahl(), 1u);
+}
+
 }  // namespace
 }  // namespace quorvel::ui_qml::sitzung_ki_steuerung
