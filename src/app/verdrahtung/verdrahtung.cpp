@@ -88,7 +88,7 @@
 #include "ui/startseite/qt/startseite_bruecke.h"
 #include "sessions/screen/sitzung_bild/anschluss.h"
 #include "sessions/screen/vorschau_qt/vorschau_element.h"
-#include "sessions/qt/abschrift_ansicht.h"
+#include "files/abschrift/ansicht/abschrift_ansicht.h"
 #include "sessions/qt/sitzung.h"
 #include "sessions/qt/sitzung_bibliothek_steuerung.h"
 #include "sessions/qt/sitzung_ki_steuerung.h"

@@ -9,7 +9,6 @@
 
 #include "data_folders.h"
 #include "gui_app.h"
-#include "sessions/qt/abschrift_ansicht.h"
 #include "sessions/qt/sitzung_bibliothek_steuerung.h"
 #include "sessions/qt/sitzung_ki_steuerung.h"
 
@@ -101,44 +100,6 @@ QtObject {
   ASSERT_TRUE(wurzel) << c.errorString().toStdString();
   for (const auto& w : warnungen) ADD_FAILURE() << w.toString().toStdString();
   EXPECT_EQ(wurzel->property("werte").toList().size(), 9);
-}
-
-TEST(AbschriftAnsichtQml, EveryPropertyAndSlotIsReachableFromQml) {
-  testing::gui_app();
-  const auto basis = testing::fresh_directory("sitzungen");
-  abschrift_ansicht::Optionen o;
-  o.basis = basis;
-  o.besitzer = "local";
-  abschrift_ansicht::AbschriftAnsicht a(nullptr, o);
-
-  QQmlEngine engine;
-  QList<QQmlError> warnungen;
-  QObject::connect(&engine, &QQmlEngine::warnings, [&](const QList<QQmlError>& w) { warnungen += w; });
-  engine.rootContext()->setContextProperty(QStringLiteral("AbschriftAnsicht"), &a);
-  QQmlComponent c(&engine);
-  c.setData(R"(
-import QtQml 2.15
-QtObject {
-  property var werte: [AbschriftAnsicht.exportLaeuft, AbschriftAnsicht.exportDatei, AbschriftAnsicht.exportFehler,
-    AbschriftAnsicht.formate, AbschriftAnsicht.sprungKennung]
-  property int nr: 0
-  property var sprung: ({})
-  Component.onCompleted: {
-    var x = AbschriftAnsicht.saetzeVon("x").length + Object.keys(AbschriftAnsicht.namenVon("x")).length
-    if (AbschriftAnsicht.kopieren("x") || AbschriftAnsicht.exportieren("x", "md")) x = 0
-    nr = AbschriftAnsicht.suchen("a", 0)
-    AbschriftAnsicht.exportZeigen(); AbschriftAnsicht.exportVergessen()
-    AbschriftAnsicht.sprungMerken("k", 2.5, 4); sprung = AbschriftAnsicht.nimmSprung("k")
-  }
-}
-)",
-            QUrl(QStringLiteral("qrc:/abschrift_test.qml")));
-  std::unique_ptr<QObject> wurzel(c.create());
-  ASSERT_TRUE(wurzel) << c.errorString().toStdString();
-  for (const auto& w : warnungen) ADD_FAILURE() << w.toString().toStdString();
-  EXPECT_EQ(wurzel->property("werte").toList().size(), 5);
-  EXPECT_EQ(wurzel->property("nr").toInt(), 1);
-  EXPECT_EQ(wurzel->property("sprung").toMap()["satz"].toInt(), 4);
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
-#include "sessions/qt/abschrift_ansicht.h"
+#include "files/abschrift/ansicht/abschrift_ansicht.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlError>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -158,6 +162,44 @@ TEST_F(AbschriftAnsichtBruecke, ExportMitAliasUndNurEinerZurZeit) {
   a.exportVergessen();
   EXPECT_EQ(a.property("exportDatei").toString(), "");
   EXPECT_EQ(a.property("formate").toStringList(), (QStringList{"txt", "docx", "pdf", "srt", "vtt", "md"}));
+}
+
+TEST(AbschriftAnsichtQml, EveryPropertyAndSlotIsReachableFromQml) {
+  quorvel::testing::gui_app();
+  const auto basis = quorvel::testing::fresh_directory("sitzungen");
+  Optionen o;
+  o.basis = basis;
+  o.besitzer = "local";
+  AbschriftAnsicht a(nullptr, o);
+
+  QQmlEngine engine;
+  QList<QQmlError> warnungen;
+  QObject::connect(&engine, &QQmlEngine::warnings, [&](const QList<QQmlError>& w) { warnungen += w; });
+  engine.rootContext()->setContextProperty(QStringLiteral("AbschriftAnsicht"), &a);
+  QQmlComponent c(&engine);
+  c.setData(R"(
+import QtQml 2.15
+QtObject {
+  property var werte: [AbschriftAnsicht.exportLaeuft, AbschriftAnsicht.exportDatei, AbschriftAnsicht.exportFehler,
+    AbschriftAnsicht.formate, AbschriftAnsicht.sprungKennung]
+  property int nr: 0
+  property var sprung: ({})
+  Component.onCompleted: {
+    var x = AbschriftAnsicht.saetzeVon("x").length + Object.keys(AbschriftAnsicht.namenVon("x")).length
+    if (AbschriftAnsicht.kopieren("x") || AbschriftAnsicht.exportieren("x", "md")) x = 0
+    nr = AbschriftAnsicht.suchen("a", 0)
+    AbschriftAnsicht.exportZeigen(); AbschriftAnsicht.exportVergessen()
+    AbschriftAnsicht.sprungMerken("k", 2.5, 4); sprung = AbschriftAnsicht.nimmSprung("k")
+  }
+}
+)",
+            QUrl(QStringLiteral("qrc:/abschrift_test.qml")));
+  std::unique_ptr<QObject> wurzel(c.create());
+  ASSERT_TRUE(wurzel) << c.errorString().toStdString();
+  for (const auto& w : warnungen) ADD_FAILURE() << w.toString().toStdString();
+  EXPECT_EQ(wurzel->property("werte").toList().size(), 5);
+  EXPECT_EQ(wurzel->property("nr").toInt(), 1);
+  EXPECT_EQ(wurzel->property("sprung").toMap()["satz"].toInt(), 4);
 }
 
 }  // namespace

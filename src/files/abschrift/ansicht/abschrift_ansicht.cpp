@@ -1,4 +1,4 @@
-#include "sessions/qt/abschrift_ansicht.h"
+#include "files/abschrift/ansicht/abschrift_ansicht.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
