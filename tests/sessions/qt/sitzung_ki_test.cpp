@@ -306,6 +306,16 @@ TEST_F(SitzungKiBruecke, GeplanteSchritte) {
   ASSERT_FALSE(gesehen.empty());
   for (const auto& [a, b] : gesehen) EXPECT_GE(b, 7);
   EXPECT_EQ(gesehen.back(), (std::pair<int, int>{7, 7}));
+
+  // One piece: one summary and one task question.
+  std::ofstream(aufnahme / "erkennung" / "ergebnis.json") << Json{{"saetze", Json::array({saetze[0]})}}.dump();
+  gesehen.clear();
+  s.zusammenfassen(ordner);
+  bis_fertig(s, ordner);
+  EXPECT_EQ(s.zustandVon(ordner), "fertig");
+  ASSERT_FALSE(gesehen.empty());
+  for (const auto& [a, b] : gesehen) EXPECT_EQ(b, 2);
+  EXPECT_EQ(gesehen.back(), (std::pair<int, int>{2, 2}));
 }
 
 // A provider that answers by the question and keeps what it was asked.
