@@ -3,6 +3,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include <pthread.h>
+
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -123,6 +125,7 @@ struct AbschriftAnsicht::D {
     std::unique_ptr<abschrift::suche::Suche> objekt;
     std::optional<std::pair<fs::path, std::string>> fuer;
     double aufgefrischt = 0.0;
+    bool zu_ende = false;  // the worker left its loop (under m)
   };
   std::shared_ptr<Suche> suche = std::make_shared<Suche>();
   std::jthread such_faden;
@@ -137,7 +140,11 @@ AbschriftAnsicht::AbschriftAnsicht(QObject* parent, Optionen optionen) : QObject
       std::function<void()> auftrag;
       {
         std::unique_lock l(s->m);
-        if (!s->cv.wait(l, stop, [&] { return !s->reihe.empty(); })) return;
+        if (!s->cv.wait(l, stop, [&] { return !s->reihe.empty(); })) {
+          s->zu_ende = true;
+          s->cv.notify_all();
+          return;
+        }
         auftrag = std::move(s->reihe.front());
         s->reihe.pop_front();
       }
@@ -148,8 +155,16 @@ AbschriftAnsicht::AbschriftAnsicht(QObject* parent, Optionen optionen) : QObject
 
 AbschriftAnsicht::~AbschriftAnsicht() {
   d_->post->schliessen();
+  // A search still running past the bound ends on its own: it holds only
+  // what it shares with its queue and the closed mailbox.
   d_->such_faden.request_stop();
-  d_->such_faden.join();
+  {
+    std::unique_lock l(d_->suche->m);
+    d_->suche->reihe.clear();
+    d_->suche->cv.wait_for(l, std::chrono::duration<double>(d_->o.stopp_frist_s), [&] { return d_->suche->zu_ende; });
+  }
+  if (d_->suche->zu_ende) d_->such_faden.join();
+  else d_->such_faden.detach();
   d_->werkstatt->ende(d_->o.stopp_frist_s);
 }
 
