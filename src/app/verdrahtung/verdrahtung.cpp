@@ -88,6 +88,7 @@
 #include "ui/startseite/qt/startseite_bruecke.h"
 #include "sessions/screen/sitzung_bild/anschluss.h"
 #include "sessions/screen/vorschau_qt/vorschau_element.h"
+#include "files/abschrift/ansicht/abschrift_ansicht.h"
 #include "sessions/qt/sitzung.h"
 #include "sessions/qt/sitzung_bibliothek_steuerung.h"
 #include "sessions/qt/sitzung_ki_steuerung.h"
@@ -323,6 +324,20 @@ void dienste_verdrahten() {
                       },
                   .danach = {}});
   nachbarn::alle().dienste.sitzungen_alle_sichern = [] { ui_qml::sitzung_steuerung::alle_sichern(); };
+  // The transcript view of stored recordings, one per Backend.
+  ui_qml::quelle_registrieren(
+      "AbschriftAnsicht", {.machen =
+                               [](QObject& backend, QQmlEngine&) {
+                                 auto* haupt = qobject_cast<fenster::Hauptbruecke*>(&backend);
+                                 if (haupt == nullptr) return QVariant();
+                                 ui_qml::abschrift_ansicht::Optionen o;
+                                 o.tr = [haupt](const std::string& k) {
+                                   return haupt->tr(QString::fromStdString(k)).toStdString();
+                                 };
+                                 return QVariant::fromValue<QObject*>(
+                                     new ui_qml::abschrift_ansicht::AbschriftAnsicht(&backend, std::move(o)));
+                               },
+                           .danach = {}});
   // The library of stored recordings, one per Backend, rescanning when the
   // recording bridge's list changes and holding back while it records.
   ui_qml::quelle_registrieren(

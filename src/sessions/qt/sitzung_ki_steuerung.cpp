@@ -13,6 +13,7 @@
 #include <stop_token>
 #include <typeinfo>
 
+#include "account/account.h"
 #include "core/ausnahme_text.h"
 #include "core/config_appdata.h"
 #include "core/json_text.h"
@@ -175,7 +176,8 @@ std::optional<fs::path> SitzungKi::_ordner_ok(const QString& ordner) const {
   if (ordner.isEmpty()) return std::nullopt;
   try {
     std::error_code ec;
-    const fs::path o = fs::canonical(fs::path(ordner.toStdString()), ec);
+    // ".." and "." fold as written, then links are followed.
+    const fs::path o = fs::canonical(fs::absolute(fs::path(ordner.toStdString())).lexically_normal(), ec);
     if (ec) return std::nullopt;
     const fs::path basis = fs::canonical(_basis_ordner(), ec);
     if (ec || o.parent_path() != basis || !fs::is_directory(o, ec)) return std::nullopt;
@@ -299,10 +301,13 @@ void SitzungKi::zusammenfassen(const QString& ordner) {
   }
   const std::string sprache = _sprache();
   const std::time_t jetzt = d_->o.jetzt ? d_->o.jetzt() : std::time(nullptr);
+  auto owner = d_->o.owner ? d_->o.owner : [] { return account::rescue_owner_key(); };
+  auto konto_gewechselt = [owner, beim_start = owner()] { return owner() != beim_start; };
   d_->laeufe[k] = lauf;
   try {
-    d_->werkstatt->los("sitzung-zusammenfassen", [lauf, frage, stueck, sprache, jetzt, post = d_->post] {
-      _arbeit(lauf, frage, stueck, sprache, jetzt, post);
+    d_->werkstatt->los("sitzung-zusammenfassen", [lauf, frage, stueck, sprache, jetzt, post = d_->post,
+                                                  konto_gewechselt] {
+      _arbeit(lauf, frage, stueck, sprache, jetzt, post, konto_gewechselt);
     });
   } catch (...) {
     log().error("Faden fuer das Zusammenfassen nicht gestartet: {}", core::ausnahme_text(std::current_exception()));
@@ -315,7 +320,8 @@ void SitzungKi::zusammenfassen(const QString& ordner) {
 // The run on its worker: reads the recognition, asks for the summary and the
 // tasks, and writes both at once; exactly one end report.
 void SitzungKi::_arbeit(const std::shared_ptr<Lauf>& lauf, const ki::Frage& frage, int stueck,
-                        const std::string& sprache, std::time_t jetzt, const std::shared_ptr<void>& kasten) {
+                        const std::string& sprache, std::time_t jetzt, const std::shared_ptr<void>& kasten,
+                        const std::function<bool()>& konto_gewechselt) {
   const auto post = std::static_pointer_cast<sitzung_werkstatt::Briefkasten<SitzungKi>>(kasten);
   const auto id = lauf->id;
   const auto schluessel = lauf->schluessel;
@@ -336,7 +342,11 @@ void SitzungKi::_arbeit(const std::shared_ptr<Lauf>& lauf, const ki::Frage& frag
     int t1 = 0;
     ki::Optionen a;
     a.stueck_zeichen = stueck;
-    a.abbruch = [stop] { return stop.stop_requested(); };
+    // Another owner cancels as the user would, the question in flight included.
+    a.abbruch = [stop, lauf, &konto_gewechselt] {
+      if (!stop.stop_requested() && konto_gewechselt()) lauf->abbruch.request_stop();
+      return stop.stop_requested();
+    };
     a.fortschritt = [&](int erledigt, int gesamt) {
       t1 = gesamt;
       sende(QStringLiteral("fortschritt"), QVariantList{erledigt, std::max(geplant, gesamt + n)});
@@ -349,6 +359,7 @@ void SitzungKi::_arbeit(const std::shared_ptr<Lauf>& lauf, const ki::Frage& frag
     const auto aufgaben = ki::finde_aufgaben(saetze, dauer, sprache, frage, b);
     {
       std::lock_guard l(lauf->sperre);
+      if (!stop.stop_requested() && konto_gewechselt()) lauf->abbruch.request_stop();
       if (stop.stop_requested()) throw ki::KiAbgebrochen();
       lauf->schreibt = true;
     }

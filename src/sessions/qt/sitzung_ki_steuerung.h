@@ -45,6 +45,9 @@ struct Optionen {
   std::function<std::string(const std::string&)> tr;
   std::function<nlohmann::ordered_json(const std::string&, const nlohmann::ordered_json&)> cfg;
   std::function<std::time_t()> jetzt;  // empty: the system clock
+  // The owner key now, also asked on the run's worker: a run whose owner
+  // changes (a sign-out, another account) stops. Empty: the account's.
+  std::function<std::string()> owner;
   double stopp_frist_s = 5.0;          // how long the end waits for workers
 };
 
@@ -98,7 +101,8 @@ class SitzungKi : public QObject {
   static std::string _schluessel(const QString& ordner);
   std::optional<MeineKi> _lese_ki(std::string* konto = nullptr) const;
   static void _arbeit(const std::shared_ptr<Lauf>& lauf, const std::function<std::string(const std::string&)>& frage,
-                      int stueck, const std::string& sprache, std::time_t jetzt, const std::shared_ptr<void>& post);
+                      int stueck, const std::string& sprache, std::time_t jetzt, const std::shared_ptr<void>& post,
+                      const std::function<bool()>& konto_gewechselt);
   void _zurueck(unsigned long long id, const std::string& schluessel, const QString& was, const QVariant& wert);
 
   std::unique_ptr<D> d_;

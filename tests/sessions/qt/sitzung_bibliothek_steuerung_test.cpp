@@ -341,5 +341,33 @@ TEST_F(SitzungBibliothekBruecke, ZehnVorschauenEinGeaendert) {
     EXPECT_TRUE(v.toMap()["vorschauUrl"].toString().startsWith("file://"));
 }
 
+TEST_F(SitzungBibliothekBruecke, VideoLaesstSichNichtWegwerfenNichtsAnderesAngefasst) {
+  const auto video = wurzel / "ton" / "a.mp4";
+  fs::create_directories(video.parent_path());
+  std::ofstream(video) << "mp4";
+  const auto a = aufnahme("a", 1, {{"video", video.string()}});
+  auto o = optionen();
+  o.frist_s = 0;
+  o.papierkorb = [&](const fs::path& p) {
+    std::lock_guard l(m);
+    korb.push_back(p);
+    return p.extension() != ".mp4";
+  };
+  SitzungBibliothek b(nullptr, o);
+  b.aktualisieren();
+  geladen(b);
+  b.loesche("a");
+  bis([&] { return !b.property("fehlerText").toString().isEmpty(); }, b, SIGNAL(fehlerGeaendert()));
+  geladen(b);
+  {
+    std::lock_guard l(m);
+    ASSERT_EQ(korb.size(), 1u);
+    EXPECT_EQ(korb[0], video);
+  }
+  EXPECT_TRUE(fs::exists(wurzel / "ton" / "a.wav"));
+  EXPECT_TRUE(fs::exists(a / bib::META));
+  EXPECT_EQ(kennungen(b), QStringList{"a"});
+}
+
 }  // namespace
 }  // namespace quorvel::ui_qml::sitzung_bibliothek_steuerung

@@ -306,6 +306,16 @@ TEST_F(SitzungKiBruecke, GeplanteSchritte) {
   ASSERT_FALSE(gesehen.empty());
   for (const auto& [a, b] : gesehen) EXPECT_GE(b, 7);
   EXPECT_EQ(gesehen.back(), (std::pair<int, int>{7, 7}));
+
+  // One piece: one summary and one task question.
+  std::ofstream(aufnahme / "erkennung" / "ergebnis.json") << Json{{"saetze", Json::array({saetze[0]})}}.dump();
+  gesehen.clear();
+  s.zusammenfassen(ordner);
+  bis_fertig(s, ordner);
+  EXPECT_EQ(s.zustandVon(ordner), "fertig");
+  ASSERT_FALSE(gesehen.empty());
+  for (const auto& [a, b] : gesehen) EXPECT_EQ(b, 2);
+  EXPECT_EQ(gesehen.back(), (std::pair<int, int>{2, 2}));
 }
 
 // A provider that answers by the question and keeps what it was asked.
@@ -412,6 +422,33 @@ TEST_F(SitzungKiBruecke, EigeneKiBereitschaftUndSprache) {
   s.abbrechenVon(ordner);
   EXPECT_EQ(s.zustandVon(ordner), "leer");
   EXPECT_EQ(s.fehlerVon(ordner), "");
+}
+
+TEST_F(SitzungKiBruecke, KontowechselBeendetDenLauf) {
+  FakeKi ki;
+  Riegel riegel;
+  ki.vorher = [&](const std::string&) { riegel.halt(); };
+  std::mutex m;
+  std::string konto = "account:a";
+  auto o = optionen(ki);
+  o.owner = [&] {
+    std::lock_guard l(m);
+    return konto;
+  };
+  SitzungKi s(nullptr, o);
+  const QString ordner = q(aufnahme);
+  s.zusammenfassen(ordner);
+  ASSERT_TRUE(riegel.erreicht());
+  {
+    std::lock_guard l(m);
+    konto = "";
+  }
+  riegel.oeffnen();
+  bis_fertig(s, ordner);
+  EXPECT_EQ(s.zustandVon(ordner), "leer");
+  EXPECT_EQ(s.fehlerVon(ordner), "");
+  EXPECT_FALSE(fs::exists(aufnahme / "zusammenfassung.json"));
+  EXPECT_EQ(ki.anzahl(), 1u);
 }
 
 }  // namespace

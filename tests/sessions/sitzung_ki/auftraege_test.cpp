@@ -48,6 +48,15 @@ TEST(SitzungKiZusammenfassung, KurzEinAuftrag) {
             R"({"text":"c","start_s":null}],"kapitel":[],"art":"vorlesung"})");
 }
 
+TEST(SitzungKiZusammenfassung, KaputtesUtf8DerAntwortWirdErsetzt) {
+  SkriptKi ki({std::string("{\"title\": \"T\xFF\", \"gist\": \"G\xC3\", \"points\": [\"a\"], \"kind\": \"talk\"}")});
+  const auto z = fasse_zusammen(absaetze(1), std::nullopt, "de", ki.frage());
+  EXPECT_EQ(z.titel, "T\uFFFD");
+  EXPECT_EQ(z.worum, "G\uFFFD");
+  // Stored as it is shown: the summary file's writer must not refuse it.
+  EXPECT_NO_THROW(z.als_dict().dump());
+}
+
 TEST(SitzungKiZusammenfassung, DreiStueckeKapitelAusDenStuecken) {
   SkriptKi ki;
   ki.antwort_aus = [](const std::string& p) { return p.find("This is part") != std::string::npos ? TEIL : FINAL; };
