@@ -247,7 +247,9 @@ bool kein_schluessel(const std::string& name) {
       // the workshop OCR's log channel
       "tonwerk.ocr",
       // the text follow-up's log channels
-      "abschrift_weiter.daza", "abschrift_weiter.ablaeufe", "abschrift_weiter.dienst"};
+      "abschrift_weiter.daza", "abschrift_weiter.ablaeufe", "abschrift_weiter.dienst",
+      // the tool the follow-up names in its AI requests
+      "assistant.chat"};
   return datei_endungen.contains(name.substr(name.rfind('.') + 1)) || name.back() == '_' ||
          fremde_bereiche.contains(name.substr(0, name.find('.'))) || namen.contains(name);
 }
