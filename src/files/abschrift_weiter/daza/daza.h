@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,5 +28,47 @@ std::vector<std::u32string> woerter(const std::u32string& text);
 bool nur_entfernt(const std::string& original, const std::string& neu);
 // "de", "en" or empty when the first 400 sentences are not clearly one.
 std::string schaetze_sprache(const std::vector<Json>& saetze);
+
+struct SauberSatz {
+  double start_s = 0.0;
+  double ende_s = 0.0;
+  std::string sprecher;
+  std::string text;
+  bool geaendert = false;
+  std::string spur;
+  Json als_dict() const;
+};
+
+struct Sauber {
+  std::string stufe;
+  std::vector<SauberSatz> saetze;
+  long long entfernt = 0;
+  long long verworfen = 0;
+  Json als_dict() const;
+};
+
+inline constexpr const char* SAUBER_AUFGABE =
+    "Clean up the lines of this transcript. Remove ONLY: filler words and sounds, false starts, stutters, immediate "
+    "repetitions of words or short phrases, and words that were corrected right after. You may fix punctuation and "
+    "capital letters. NEVER add, replace, reorder, translate or paraphrase words, never change names, numbers or the "
+    "meaning. Keep the language of each line. If nothing needs removing, return the line as it is. Return every id "
+    "exactly once.";
+
+// The AI side of the thorough level: the lines sent, the task, and the
+// answer per position of a sent line. Raises sitzung_ki::KiFehler.
+using Zeilenweise = std::function<std::map<std::size_t, std::string>(const std::vector<Json>& zeilen,
+                                                                     const std::string& aufgabe)>;
+
+struct SauberOptionen {
+  std::string stufe = "schnell";
+  Json sprache = "de";
+  bool mit_ki = false;  // an AI function was handed in
+  Zeilenweise zeilenweise;
+};
+
+// The strict clean-up: the local rules, at "gruendlich" then the AI, whose
+// line is taken only when it merely removed words. Raises KiFehler
+// "invalid_input", "keine_ki", "empty_session" or what the AI raises.
+Sauber saeubere(const Json& saetze, const SauberOptionen& o = {});
 
 }  // namespace quorvel::abschrift_weiter::daza
