@@ -54,10 +54,19 @@ inline constexpr const char* SAUBER_AUFGABE =
     "meaning. Keep the language of each line. If nothing needs removing, return the line as it is. Return every id "
     "exactly once.";
 
-// The AI side of the thorough level: the lines sent, the task, and the
-// answer per position of a sent line. Raises sitzung_ki::KiFehler.
-using Zeilenweise = std::function<std::map<std::size_t, std::string>(const std::vector<Json>& zeilen,
-                                                                     const std::string& aufgabe)>;
+// One line-numbered AI request: the lines sent (sentence maps), the task,
+// the purpose word, whether an empty answer line is allowed and the length
+// factor an answer line may reach.
+struct ZeilenAuftrag {
+  std::vector<Json> zeilen;
+  std::string aufgabe;
+  std::string wozu;
+  bool leer_erlaubt = false;
+  double faktor = 1.0;
+};
+// The AI side: the answer per position of a sent line. Raises
+// sitzung_ki::KiFehler.
+using Zeilenweise = std::function<std::map<std::size_t, std::string>(const ZeilenAuftrag& auftrag)>;
 
 struct SauberOptionen {
   std::string stufe = "schnell";
@@ -70,5 +79,57 @@ struct SauberOptionen {
 // line is taken only when it merely removed words. Raises KiFehler
 // "invalid_input", "keine_ki", "empty_session" or what the AI raises.
 Sauber saeubere(const Json& saetze, const SauberOptionen& o = {});
+
+// The interpreter's offline translator as the translation uses it.
+class Uebersetzer {
+ public:
+  virtual ~Uebersetzer() = default;
+  virtual bool vorhanden(const std::string& von, const std::string& nach) = 0;
+  // One answer per text, in order; raises an error with a code.
+  virtual std::vector<std::string> uebersetze(const std::vector<std::string>& texte, const std::string& von,
+                                              const std::string& nach) = 0;
+};
+// Splits one text into single sentences for the offline model; empty: the
+// text itself is its only piece.
+using Zerleger = std::function<std::vector<std::string>(const std::string& text, const std::string& sprache)>;
+
+bool lokal_moeglich(Uebersetzer* u, const std::string& von, const std::string& nach);
+// Batches of 32 pieces with progress and a cancel test before each; raises
+// KiAbgebrochen or KiFehler with the translator's code or "internal".
+std::vector<std::string> lokal_uebersetzen(Uebersetzer& u, const std::vector<std::string>& texte, const std::string& von,
+                                           const std::string& nach, const std::function<void(int, int)>& fortschritt,
+                                           const std::function<bool()>& abbruch, const Zerleger& zerleger = {});
+
+struct UebersetzterSatz {
+  double start_s = 0.0;
+  double ende_s = 0.0;
+  std::string sprecher;
+  std::string text;
+  std::string spur;
+  Json als_dict() const;
+};
+
+struct Uebersetzung {
+  std::string von;
+  std::string nach;
+  std::string engine;  // "lokal" or "ki"
+  std::vector<UebersetzterSatz> saetze;
+  Json als_dict() const;
+};
+
+struct UebersetzeOptionen {
+  std::string von;
+  Uebersetzer* uebersetzer = nullptr;
+  bool mit_ki = false;
+  Zeilenweise zeilenweise;
+  Zerleger zerleger;
+  std::function<void(int, int)> fortschritt;
+  std::function<bool()> abbruch;
+};
+
+// One translated sentence per sentence, engine chosen once. Raises KiFehler
+// "sprache_unbekannt", "sprache_gleich", "invalid_input", "empty_session",
+// "keine_ki" or what the chosen engine raises.
+Uebersetzung uebersetze(const Json& saetze, const std::string& nach, const UebersetzeOptionen& o = {});
 
 }  // namespace quorvel::abschrift_weiter::daza

@@ -42,7 +42,7 @@ Sauber saeubere(const Json& saetze, const SauberOptionen& o) {
       // The line protocol is the AI side's: without it the thorough level
       // cannot run, and a quick result is never handed out in its place.
       if (!o.zeilenweise) throw KiFehler("internal");
-      const auto antwort = o.zeilenweise(zeilen, SAUBER_AUFGABE);
+      const auto antwort = o.zeilenweise({zeilen, SAUBER_AUFGABE, "saeubern", true, 1.0});
       for (std::size_t k = 0; k < stelle.size(); ++k) {
         auto it = antwort.find(k);
         if (it == antwort.end()) continue;

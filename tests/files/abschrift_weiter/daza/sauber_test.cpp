@@ -47,7 +47,7 @@ TEST(Saeubern, QuickLevelKeepsTimesAndCountsChanges) {
 
 TEST(Saeubern, ChecksInTheirOrder) {
   int gefragt = 0;
-  const Zeilenweise zaehlt = [&](const std::vector<Json>&, const std::string&) {
+  const Zeilenweise zaehlt = [&](const ZeilenAuftrag&) {
     ++gefragt;
     return std::map<std::size_t, std::string>{};
   };
@@ -72,9 +72,11 @@ TEST(Saeubern, ChecksInTheirOrder) {
 TEST(Saeubern, TheAiMayOnlyRemove) {
   std::vector<Json> gesendet;
   std::string aufgabe;
-  const Zeilenweise ki = [&](const std::vector<Json>& z, const std::string& a) {
-    gesendet = z;
-    aufgabe = a;
+  const Zeilenweise ki = [&](const ZeilenAuftrag& z_a) {
+    gesendet = z_a.zeilen;
+    aufgabe = z_a.aufgabe;
+    EXPECT_EQ(z_a.wozu, "saeubern");
+    EXPECT_TRUE(z_a.leer_erlaubt);
     return std::map<std::size_t, std::string>{
         {0, "Ich gehe heute nach Hause."}, {1, "Das bleibt so."}, {2, ""}, {3, "Wir laufen heim."}};
   };
@@ -94,7 +96,7 @@ TEST(Saeubern, TheAiMayOnlyRemove) {
   EXPECT_EQ(s.entfernt, 2);
   EXPECT_EQ(code_von_fehler([&] {
               saeubere(saetze({"Hallo"}), {.stufe = "gruendlich", .sprache = "de", .mit_ki = true,
-                                           .zeilenweise = [](const std::vector<Json>&, const std::string&)
+                                           .zeilenweise = [](const ZeilenAuftrag&)
                                                -> std::map<std::size_t, std::string> {
                                              throw sitzung_ki::KiFehler("network");
                                            }});
