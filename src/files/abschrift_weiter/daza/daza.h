@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -131,5 +132,31 @@ struct UebersetzeOptionen {
 // "sprache_unbekannt", "sprache_gleich", "invalid_input", "empty_session",
 // "keine_ki" or what the chosen engine raises.
 Uebersetzung uebersetze(const Json& saetze, const std::string& nach, const UebersetzeOptionen& o = {});
+
+inline constexpr std::size_t MIN_KAPITEL = 3;
+inline constexpr std::size_t MAX_KAPITEL = 30;
+inline constexpr double MIN_KAPITEL_ABSTAND_S = 10.0;
+inline constexpr double MIN_DAUER_KAPITEL_S = MIN_KAPITEL_ABSTAND_S * MIN_KAPITEL;
+
+struct Kap {
+  std::string titel;
+  double start_s = 0.0;
+  Json als_dict() const;
+};
+
+struct KapitelListe {
+  std::vector<Kap> kapitel;
+  double dauer_s = 0.0;
+  Json als_dict() const;
+};
+
+// The chapter rules over an AI's chapters: first at 0, whole seconds, at
+// least 10 s apart and before the end, at most 30 thinned evenly. None
+// when fewer than `mindestens` remain (the answer's reason
+// "too_few_chapters"); no chapter is ever invented.
+std::optional<std::vector<Kap>> erzwinge_kapitel(const std::vector<Kap>& roh, double dauer_s,
+                                                 std::size_t mindestens = MIN_KAPITEL);
+// One "mm:ss title" line per chapter, all "h:mm:ss" once one starts at an hour.
+std::string youtube_text(const std::vector<Kap>& kapitel);
 
 }  // namespace quorvel::abschrift_weiter::daza
