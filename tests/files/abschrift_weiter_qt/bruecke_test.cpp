@@ -7,6 +7,7 @@
 #include "data_folders.h"
 #include "files/abschrift_weiter/ablaeufe/ablauf_speicher.h"
 #include "files/abschrift_weiter/dienst/dienst.h"
+#include "files/abschrift_weiter/konverter_ziele/konverter_ziele.h"
 #include "files/abschrift_weiter/speicher.h"
 #include "log_fang.h"
 #include "qt_app.h"
@@ -407,11 +408,18 @@ TEST_F(Bruecke, WorkersWaitABoundedTimeForTheInterfaceThread) {
 TEST_F(Bruecke, LabelsLeaveOutWhatHasNoTranslation) {
   mache();
   EXPECT_EQ(b->bez(), Json::parse(R"({"betreff": "Subject"})"));
-  Anschluss ohne;
-  WeiterBruecke nackt(ohne, {});
-  EXPECT_EQ(nackt.bez(), Json::object());
-  EXPECT_FALSE(nackt.verfuegbar());
-  EXPECT_EQ(nackt.dienst()->sprache(), "de");
+  const auto erster = b->dienst();
+  {
+    Anschluss ohne;
+    WeiterBruecke nackt(ohne, {});
+    EXPECT_EQ(nackt.bez(), Json::object());
+    EXPECT_FALSE(nackt.verfuegbar());
+    EXPECT_EQ(nackt.dienst()->sprache(), "de");
+    konverter_ziele::setze_dienst(erster);
+  }
+  // The second bridge going leaves the first one's service to the converter.
+  konverter::erkennung::Erkannt e("/x/a.srt", konverter::erkennung::Typ::DOKUMENT, "", "a.srt");
+  EXPECT_NE(konverter::ziele_verstehen::finde("v_sauber")->pruefe(e).grund.text(), "Das Weiterdenken ist noch nicht bereit.");
 }
 
 }  // namespace

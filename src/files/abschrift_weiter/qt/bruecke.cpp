@@ -288,7 +288,7 @@ WeiterBruecke::~WeiterBruecke() {
   // object they report to, and the converter targets forget it.
   if (auto d = dienst_.exchange(nullptr)) {
     try {
-      konverter_ziele::setze_dienst(nullptr);
+      konverter_ziele::vergiss_dienst(d.get());
     } catch (...) {
     }
     d->beenden();
