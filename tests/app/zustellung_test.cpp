@@ -52,6 +52,37 @@ TEST_F(ZustellungTest, MessagesRoundTripAndRejectWhatIsNotUsable) {
   EXPECT_EQ(dekodiere("show\n{\"v\": 1, \"dateien\": [\"" + a + "\"], \"quelle\": 3}")->quelle, "explorer");
 }
 
+TEST_F(ZustellungTest, TheMessageBytesAndWhatDecodesToNothing) {
+  const std::string k = kodiere({"C:\\a.mp3"});
+  EXPECT_EQ(k.size(), 61u);
+  EXPECT_TRUE(k.starts_with("show\n{\"v\": 1, \"d")) << k;
+  const std::string a = datei("a.wav");
+  struct Fall {
+    const char* name;
+    std::string roh;
+    std::optional<std::vector<std::string>> dateien;
+  };
+  const std::string liste = "[\"" + a + "\"]";
+  const Fall faelle[] = {
+      {"v 1", "show\n{\"v\": 1, \"dateien\": " + liste + "}", std::vector<std::string>{a}},
+      {"v 1.0", "show\n{\"v\": 1.0, \"dateien\": " + liste + "}", std::vector<std::string>{a}},
+      {"v true", "show\n{\"v\": true, \"dateien\": " + liste + "}", std::nullopt},
+      {"v text", "show\n{\"v\": \"1\", \"dateien\": " + liste + "}", std::nullopt},
+      {"twice", "show\n{\"v\": 1, \"dateien\": [\"" + a + "\", \"" + a + "\"]}", std::vector<std::string>{a}},
+      // The system would read "a.wav\0x" as a.wav.
+      {"NUL", "show\n{\"v\": 1, \"dateien\": [\"" + a + "\\u0000x\"]}", std::nullopt},
+      {"invalid UTF-8", "show\n{\"v\": 1, \"dateien\": [\"" + a + "\xC3\"]}", std::nullopt},
+      {"nesting bomb", "show\n" + std::string(256 * 1024, '['), std::nullopt},
+  };
+  for (const auto& f : faelle) {
+    const auto l = dekodiere(f.roh);
+    EXPECT_EQ(l.has_value(), f.dateien.has_value()) << f.name;
+    if (l && f.dateien) {
+      EXPECT_EQ(l->dateien, *f.dateien) << f.name;
+    }
+  }
+}
+
 TEST_F(ZustellungTest, ATooLargeListIsHalvedUntilItFits) {
   std::vector<std::string> viele(500, std::string(1000, 'x'));
   std::string nachricht = kodiere(viele);

@@ -55,12 +55,23 @@ std::string kodiere(const std::vector<std::string>& dateien, const std::string& 
 std::optional<Lieferung> dekodiere(std::string_view roh) {
   if (!roh.starts_with(std::string(KOPF) + "\n")) return std::nullopt;
   auto daten = json_text::parse_unordered_or_discarded(roh.substr(KOPF.size() + 1), {.reject_bom = false});
-  if (!daten.is_object() || daten.value("v", 0) != 1 || !daten.contains("dateien") || !daten["dateien"].is_array()) {
-    return std::nullopt;
-  }
+  if (!daten.is_object() || !daten.contains("dateien") || !daten["dateien"].is_array()) return std::nullopt;
+  // A number equal to 1: the reader would take true for 1, and a text would
+  // throw out of here.
+  const auto v = daten.find("v");
+  if (v == daten.end() || !v->is_number() || v->get<double>() != 1.0) return std::nullopt;
   Lieferung lieferung;
+  std::vector<std::string> formen;
   for (const auto& eintrag : daten["dateien"]) {
-    if (eintrag.is_string() && ist_datei(eintrag.get<std::string>())) lieferung.dateien.push_back(eintrag);
+    if (!eintrag.is_string()) continue;
+    const auto& pfad = eintrag.get_ref<const std::string&>();
+    // The system would cut the name at a NUL and look at another file.
+    if (pfad.find('\0') != std::string::npos || !ist_datei(pfad)) continue;
+    std::string form = path_key::form(pfad);
+    if (std::find(formen.begin(), formen.end(), form) != formen.end()) continue;
+    formen.push_back(std::move(form));
+    lieferung.dateien.push_back(pfad);
+    if (lieferung.dateien.size() == MAX_DATEIEN) break;
   }
   if (lieferung.dateien.empty()) return std::nullopt;
   auto quelle = daten.find("quelle");
