@@ -246,8 +246,8 @@ bool kein_schluessel(const std::string& name) {
       "index.js", "registry.ollama.ai", "image.model",
       // the workshop OCR's log channel
       "tonwerk.ocr",
-      // the stem of the voice-notes settings' numbered backups
-      "einstellungen.kaputt"};
+      // the stem of the voice-notes settings' numbered backups, the older notes app's lock file
+      "einstellungen.kaputt", "instanz.sperre"};
   return datei_endungen.contains(name.substr(name.rfind('.') + 1)) || name.back() == '_' ||
          fremde_bereiche.contains(name.substr(0, name.find('.'))) || namen.contains(name);
 }
