@@ -218,8 +218,13 @@ std::string CloudAbgleich::durchgang() {
   const fs::path ordner = h_.ordner ? h_.ordner() : fs::path();
   std::error_code ec;
   if (ordner.empty() || !fs::is_directory(ordner, ec)) return "ordner_fehlt";
-  // Waiting recordings are taken in by their own intake, which this
-  // service does not run yet: they stay on the server.
+  const auto wartet = stand->contains("wartet") ? json_wert::als_ganzzahl((*stand)["wartet"]) : std::nullopt;
+  if (wartet.value_or(0) > 0 && h_.abschreiben) {
+    (*stand)["wartet"] = 0;
+    Aufnahmen aufnahmen{api,           h_.daten,          h_.abschreiben, h_.drei_hoechste,
+                        [this] { return halt_.ist_gesetzt(); }, abgleich_.pruefen, [this] { geaendert_ = true; }};
+    aufnahmen.wartende();
+  }
   return abgleich_.notizen(api, zugang->first, ordner);
 }
 

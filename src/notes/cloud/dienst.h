@@ -1,6 +1,7 @@
 #pragma once
 
 #include "notes/cloud/abgleich.h"
+#include "notes/cloud/aufnahmen.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -32,6 +33,9 @@ struct Haken {
   std::function<std::filesystem::path()> ordner;
   std::filesystem::path daten;
   std::function<std::string()> token;  // "" when nobody is signed in
+  // Local transcription of a waiting recording; none: recordings stay on the server.
+  std::function<std::string(const std::filesystem::path&)> abschreiben;
+  std::function<bool()> drei_hoechste;  // three counts as the most important
   std::function<void()> bei_aenderung;
   std::function<void(const std::string&)> bei_zustand;
   std::string url;
