@@ -93,8 +93,9 @@ bool Aufnahmen::eine(const fs::path& ordner, const nlohmann::ordered_json& w) {
   } else {
     try {
       text = abschreiben(kopie);
-    } catch (const std::exception& e) {
-      protokoll().error("Notizen-Cloud: Abschrift {} ({})", id, e.what());
+    } catch (const std::exception&) {
+      // The transcriber's text may name the file; the log keeps to the id.
+      protokoll().error("Notizen-Cloud: Abschrift {} fehlgeschlagen", id);
       return false;
     }
     try {

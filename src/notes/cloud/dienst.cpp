@@ -117,8 +117,9 @@ void CloudAbgleich::schleife() {
   while (!halt_.ist_gesetzt()) {
     try {
       einmal();
-    } catch (const std::exception& e) {
-      logging::get("quorvel.notizen_cloud").error("Notizen-Cloud: Abgleich ({})", e.what());
+    } catch (const std::exception&) {
+      // The failure's text may name a note file; the log names none.
+      logging::get("quorvel.notizen_cloud").error("Notizen-Cloud: Abgleich fehlgeschlagen");
       zustand_melden(std::string(STOERUNG));
     }
     wecker_.warten(h_.takt_s);
