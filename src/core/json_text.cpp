@@ -137,7 +137,7 @@ void write(std::string& out, const Json& v, const DumpOptions& o, int depth) {
 
 // Lone surrogate escapes (\ud800 without its partner) become \ufffd, which
 // the strict reader would refuse outright.
-std::string mend_lone_surrogates(std::string_view text) {
+std::string mend_lone_surrogates(std::string_view text, bool drop) {
   std::string out;
   out.reserve(text.size());
   auto hex_at = [&](std::size_t i, unsigned& value) {
@@ -169,7 +169,7 @@ std::string mend_lone_surrogates(std::string_view text) {
         out.append(text.substr(i, 12));
         i += 11;
       } else {
-        out += "\\ufffd";
+        if (!drop) out += "\\ufffd";
         i += 5;
       }
       continue;
@@ -382,7 +382,7 @@ Wert lesen(std::string_view text, const ParseOptions& options) {
   }
   std::vector<Nichtendlich> stellen;
   std::string lesbar = options.allow_nonfinite ? nonfinite_markieren(text, stellen) : std::string(text);
-  if (!options.strict) lesbar = mend_lone_surrogates(lesbar);
+  if (!options.strict) lesbar = mend_lone_surrogates(lesbar, options.drop_lone_surrogates);
   try {
     Leser<Wert> leser(stellen, options.strict);
     return Wert::parse(lesbar, std::ref(leser));

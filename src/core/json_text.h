@@ -43,6 +43,11 @@ struct ParseOptions {
   // programs may have written badly and that should still show what they can;
   // otherwise such text is a ParseError.
   bool replace_invalid_utf8 = false;
+  // Outside strict mode a lone surrogate escape (half of a pair, as a text
+  // cut after a number of UTF-16 units leaves it) is dropped instead of
+  // read as U+FFFD, for readers that compare such texts with their uncut
+  // originals.
+  bool drop_lone_surrogates = false;
 };
 
 // Deepest nesting of arrays and objects the reader accepts; deeper text is a

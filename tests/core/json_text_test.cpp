@@ -94,6 +94,14 @@ TEST(JsonText, ParseRefusesBomAndMendsLoneSurrogates) {
   EXPECT_EQ(v["a"], "x\xEF\xBF\xBDy");
   EXPECT_EQ(v["b"], "😀");
   EXPECT_EQ(v["c"], "\\ud800");
+  // Dropped on request: half of a pair at the end or inside, a lone low half;
+  // whole pairs and escaped backslashes stay.
+  ojson d = parse(R"({"a": "x\ud83d", "b": "\ud83d\ude00\ude00y", "c": "\\ud800", "d": "\ud83dz"})",
+                  {.drop_lone_surrogates = true});
+  EXPECT_EQ(d["a"], "x");
+  EXPECT_EQ(d["b"], "😀y");
+  EXPECT_EQ(d["c"], "\\ud800");
+  EXPECT_EQ(d["d"], "z");
 }
 
 std::string strict_failure(std::string_view text) {

@@ -40,7 +40,9 @@ std::string art(const std::exception& e) {
 
 Json objekt_aus(const std::string& koerper) {
   if (koerper.empty()) return Json::object();
-  Json j = json_text::parse_or_discarded(koerper, {.reject_bom = true});
+  // A title the cloud cut after 80 UTF-16 units may end in half a pair;
+  // dropped here, it reads as the uncut original cut on our side.
+  Json j = json_text::parse_or_discarded(koerper, {.reject_bom = true, .drop_lone_surrogates = true});
   return !j.is_discarded() && j.is_object() ? j : Json::object();
 }
 

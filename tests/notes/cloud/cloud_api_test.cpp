@@ -1,5 +1,6 @@
 #include "notes/cloud/cloud_api.h"
 
+#include "notes/cloud/abbildung.h"
 #include "roh_server.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +140,25 @@ TEST(NotizCloudApi, AnswersAlwaysGiveAnObject) {
     EXPECT_EQ(objekt, f.objekt) << f.koerper;
     EXPECT_EQ(server.anfragen().size(), 1u);  // a redirect is not followed
   }
+}
+
+// The cloud cut a title after 80 units, in the middle of an emoji: the list
+// must read as the same title the PC cuts from its uncut original, or every
+// pass would see a change and upload the note again.
+TEST(NotizCloudApi, AHalfPairAtTheCutIsNoChange) {
+  const std::string lachen = "\xF0\x9F\x98\x80";
+  const std::string titel = std::string(79, 'x') + lachen + " und mehr";
+  RohServer server([](const std::string&, const RohServer::Sender& s) {
+    s.schreibe(RohServer::antwort(
+        200, R"({"notizen": [{"id": "0f8fad5b-d9cb-469f-a165-70867728950e", "titel": ")" + std::string(79, 'x') +
+                 R"(\ud83d", "text": "t\ud83d", "prio": 2, "erledigt": false}], "rev": 1})"));
+  });
+  CloudApi api(server.url(), "pc", LESE);
+  const auto [status, antwort] = api.liste(0);
+  ASSERT_EQ(status, 200);
+  const Json& satz = antwort["notizen"][0];
+  typen::Notiz lokal{"a.md", titel, typen::Prioritaet::ZWEI, typen::Status::OFFEN, typen::Quelle::SPRACHE, "", "t", true};
+  EXPECT_EQ(fp_cloud(satz), fp_lokal(lokal));
 }
 
 TEST(NotizCloudApi, ARecordingComesAsItsBytes) {
