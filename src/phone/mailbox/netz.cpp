@@ -55,6 +55,31 @@ std::string url_pruefen(std::string_view url) {
   nicht_erlaubt();
 }
 
+std::string form(const std::vector<std::pair<std::string, std::string>>& felder) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string aus;
+  const auto kodieren = [&](std::string_view wert) {
+    for (unsigned char c : wert) {
+      if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+        aus.push_back(static_cast<char>(c));
+      } else if (c == ' ') {
+        aus.push_back('+');
+      } else {
+        aus += '%';
+        aus += HEX[c >> 4];
+        aus += HEX[c & 15];
+      }
+    }
+  };
+  for (const auto& [name, wert] : felder) {
+    if (!aus.empty()) aus.push_back('&');
+    kodieren(name);
+    aus.push_back('=');
+    kodieren(wert);
+  }
+  return aus;
+}
+
 Antwort anfrage(std::string_view methode, std::string_view url, const Optionen& optionen) {
   http::Anfrage a;
   a.url = url_pruefen(url);

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "phone/mailbox/base.h"
 
@@ -37,6 +39,10 @@ struct Antwort {
   std::map<std::string, std::string> kopf;
   std::string koerper;
 };
+
+// application/x-www-form-urlencoded in ASCII: letters, digits and "-._~"
+// stay, a blank becomes "+", every other byte "%XX".
+std::string form(const std::vector<std::pair<std::string, std::string>>& felder);
 
 // The address unchanged when allowed; else BriefkastenFehler
 // "Adresse nicht erlaubt (nur https)", which never names the address.

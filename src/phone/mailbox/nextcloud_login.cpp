@@ -31,23 +31,6 @@ std::pair<std::string, std::string> herkunft(std::string_view url) {
   return {schema, std::string(rest.substr(0, rest.find_first_of("/?#")))};
 }
 
-std::string form_wert(std::string_view wert) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
-  std::string aus;
-  for (unsigned char c : wert) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      aus.push_back(static_cast<char>(c));
-    } else if (c == ' ') {
-      aus.push_back('+');
-    } else {
-      aus += '%';
-      aus += HEX[c >> 4];
-      aus += HEX[c & 15];
-    }
-  }
-  return aus;
-}
-
 double monoton() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -89,7 +72,7 @@ Json login_flow(std::string_view server, const LoginOptionen& o) {
   const double frist = uhr() + o.timeout;
   netz::Optionen poll;
   poll.header = std::map<std::string, std::string>{{"Content-Type", "application/x-www-form-urlencoded"}};
-  poll.daten = "token=" + form_wert(token.is_string() ? token.get<std::string>() : token.dump());
+  poll.daten = netz::form({{"token", token.is_string() ? token.get<std::string>() : token.dump()}});
   while (uhr() < frist) {
     if (abbruch.is_set()) throw AnmeldungAbbruch("Anmeldung abgebrochen");
     const auto p = netz::anfrage("POST", endpunkt, poll);
