@@ -21,16 +21,6 @@ Json json_aus(const std::string& body) {
   return j;
 }
 
-// Scheme (letter case aside) and network location exactly as written.
-std::pair<std::string, std::string> herkunft(std::string_view url) {
-  const auto trenner = url.find("://");
-  if (trenner == std::string_view::npos) return {};
-  std::string schema(url.substr(0, trenner));
-  for (auto& c : schema) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const auto rest = url.substr(trenner + 3);
-  return {schema, std::string(rest.substr(0, rest.find_first_of("/?#")))};
-}
-
 double monoton() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -60,8 +50,8 @@ Json login_flow(std::string_view server, const LoginOptionen& o) {
   const Json& token = j["poll"]["token"];
   // Only the typed server may receive the poll token and show the login
   // page: an answer naming another host would send the user elsewhere.
-  const auto eigen = herkunft(basis);
-  if (herkunft(login) != eigen || herkunft(endpunkt) != eigen) throw BriefkastenFehler("Login Flow: fremde Adresse");
+  const auto eigen = netz::herkunft(basis);
+  if (netz::herkunft(login) != eigen || netz::herkunft(endpunkt) != eigen) throw BriefkastenFehler("Login Flow: fremde Adresse");
 
   if (o.on_url) o.on_url(login);
   if (o.open_browser) {
