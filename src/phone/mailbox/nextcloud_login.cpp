@@ -62,10 +62,18 @@ Json login_flow(std::string_view server, const LoginOptionen& o) {
   const double frist = uhr() + o.timeout;
   netz::Optionen poll;
   poll.header = std::map<std::string, std::string>{{"Content-Type", "application/x-www-form-urlencoded"}};
+  poll.abbrechen = [&abbruch] { return abbruch.is_set(); };
   poll.daten = netz::form({{"token", token.is_string() ? token.get<std::string>() : token.dump()}});
   while (uhr() < frist) {
     if (abbruch.is_set()) throw AnmeldungAbbruch("Anmeldung abgebrochen");
-    const auto p = netz::anfrage("POST", endpunkt, poll);
+    netz::Antwort p;
+    try {
+      p = netz::anfrage("POST", endpunkt, poll);
+    } catch (const NetzFehler&) {
+      // A cancel cuts a hanging poll off; it ends the sign-in as cancelled.
+      if (abbruch.is_set()) throw AnmeldungAbbruch("Anmeldung abgebrochen");
+      throw;
+    }
     if (p.status == 200) {
       const Json r = json_aus(p.koerper);
       if (!r.contains("loginName") || !r.contains("appPassword")) throw unerwartet();
