@@ -10,6 +10,7 @@
 #include "core/text/chars.h"
 #include "core/text/utf.h"
 #include "phone/handy/krypto.h"
+#include "phone/mailbox/wahrheit.h"
 
 namespace quorvel::handy::relay {
 namespace {
@@ -34,12 +35,6 @@ double wanduhr() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-bool zaehlt_als_leer(const Json& w) {
-  return w.is_null() || (w.is_boolean() && !w.get<bool>()) || (w.is_number() && w == 0) ||
-         (w.is_string() && w.get_ref<const std::string&>().empty()) || (w.is_array() && w.empty()) ||
-         (w.is_object() && w.empty());
-}
-
 bool unsichtbar(char32_t c) {
   if (c == U' ') return false;
   static constexpr std::string_view WEG[] = {"Cc", "Cf", "Cs", "Co", "Cn", "Zl", "Zp", "Zs"};
@@ -53,7 +48,7 @@ bool unsichtbar(char32_t c) {
 
 std::string saeubern(const Json* wert, std::size_t max, bool klein, std::string_view ersatz) {
   std::string roh;
-  if (wert && !zaehlt_als_leer(*wert)) roh = wert->is_string() ? wert->get<std::string>() : wert->dump();
+  if (wert && briefkasten::wahr(*wert)) roh = wert->is_string() ? wert->get<std::string>() : wert->dump();
   std::u32string t;
   for (char32_t c : text::from_utf8(roh))
     if (!unsichtbar(c)) t.push_back(c);

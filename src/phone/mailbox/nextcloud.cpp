@@ -28,21 +28,6 @@ std::string base64(std::string_view bytes) {
   return aus;
 }
 
-std::string segment(std::string_view s) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
-  std::string aus;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      aus.push_back(static_cast<char>(c));
-    } else {
-      aus += '%';
-      aus += HEX[c >> 4];
-      aus += HEX[c & 15];
-    }
-  }
-  return aus;
-}
-
 int hexwert(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -192,8 +177,8 @@ Nextcloud::Nextcloud(std::string_view server_, std::string nutzer_, std::string_
       auth_("Basic " + base64(nutzer + ":" + std::string(app_passwort))) {}
 
 std::string Nextcloud::url(const std::vector<std::string>& teile) const {
-  std::string aus = server + "/remote.php/dav/files/" + segment(nutzer) + "/" + segment(WURZEL) + "/" + segment(pc_id);
-  for (const auto& t : teile) aus += "/" + segment(t);
+  std::string aus = server + "/remote.php/dav/files/" + netz::segment(nutzer) + "/" + netz::segment(WURZEL) + "/" + netz::segment(pc_id);
+  for (const auto& t : teile) aus += "/" + netz::segment(t);
   return aus;
 }
 

@@ -21,33 +21,6 @@ Json json_aus(const std::string& body) {
   return j;
 }
 
-// Scheme (letter case aside) and network location exactly as written.
-std::pair<std::string, std::string> herkunft(std::string_view url) {
-  const auto trenner = url.find("://");
-  if (trenner == std::string_view::npos) return {};
-  std::string schema(url.substr(0, trenner));
-  for (auto& c : schema) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const auto rest = url.substr(trenner + 3);
-  return {schema, std::string(rest.substr(0, rest.find_first_of("/?#")))};
-}
-
-std::string form_wert(std::string_view wert) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
-  std::string aus;
-  for (unsigned char c : wert) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      aus.push_back(static_cast<char>(c));
-    } else if (c == ' ') {
-      aus.push_back('+');
-    } else {
-      aus += '%';
-      aus += HEX[c >> 4];
-      aus += HEX[c & 15];
-    }
-  }
-  return aus;
-}
-
 double monoton() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -77,8 +50,8 @@ Json login_flow(std::string_view server, const LoginOptionen& o) {
   const Json& token = j["poll"]["token"];
   // Only the typed server may receive the poll token and show the login
   // page: an answer naming another host would send the user elsewhere.
-  const auto eigen = herkunft(basis);
-  if (herkunft(login) != eigen || herkunft(endpunkt) != eigen) throw BriefkastenFehler("Login Flow: fremde Adresse");
+  const auto eigen = netz::herkunft(basis);
+  if (netz::herkunft(login) != eigen || netz::herkunft(endpunkt) != eigen) throw BriefkastenFehler("Login Flow: fremde Adresse");
 
   if (o.on_url) o.on_url(login);
   if (o.open_browser) {
@@ -89,10 +62,18 @@ Json login_flow(std::string_view server, const LoginOptionen& o) {
   const double frist = uhr() + o.timeout;
   netz::Optionen poll;
   poll.header = std::map<std::string, std::string>{{"Content-Type", "application/x-www-form-urlencoded"}};
-  poll.daten = "token=" + form_wert(token.is_string() ? token.get<std::string>() : token.dump());
+  poll.abbrechen = [&abbruch] { return abbruch.is_set(); };
+  poll.daten = netz::form({{"token", token.is_string() ? token.get<std::string>() : token.dump()}});
   while (uhr() < frist) {
     if (abbruch.is_set()) throw AnmeldungAbbruch("Anmeldung abgebrochen");
-    const auto p = netz::anfrage("POST", endpunkt, poll);
+    netz::Antwort p;
+    try {
+      p = netz::anfrage("POST", endpunkt, poll);
+    } catch (const NetzFehler&) {
+      // A cancel cuts a hanging poll off; it ends the sign-in as cancelled.
+      if (abbruch.is_set()) throw AnmeldungAbbruch("Anmeldung abgebrochen");
+      throw;
+    }
     if (p.status == 200) {
       const Json r = json_aus(p.koerper);
       if (!r.contains("loginName") || !r.contains("appPassword")) throw unerwartet();

@@ -30,10 +30,16 @@ class FakeLogin {
                                                              .dump());
             } else {
               polls_.push_back(a.substr(a.find("\r\n\r\n") + 4));
-              antwort = skript_.empty() ? RohServer::antwort(404, "") : skript_.front();
-              if (!skript_.empty()) skript_.pop_front();
+              if (haengen) {
+                haengen();
+                antwort.clear();
+              } else {
+                antwort = skript_.empty() ? RohServer::antwort(404, "") : skript_.front();
+                if (!skript_.empty()) skript_.pop_front();
+              }
             }
           }
+          if (antwort.empty()) return s.schweigen();
           s.schreibe(antwort);
         }) {}
   std::string basis() const { return "http://127.0.0.1:" + std::to_string(server_.port()); }
@@ -50,6 +56,8 @@ class FakeLogin {
     return polls_;
   }
   std::vector<std::string> anfragen() const { return server_.anfragen(); }
+  // Told of a poll that then gets no answer at all.
+  std::function<void()> haengen;
 
  private:
   std::mutex m_;
@@ -192,6 +200,14 @@ TEST(LoginFlow, CancelDeadlineAndUnexpectedAnswersEndTheSignIn) {
     };
     EXPECT_THROW(login_flow(server.basis(), ablauf.optionen()), AnmeldungAbbruch);
     EXPECT_EQ(server.polls().size(), 2u);
+  }
+  {
+    // A cancel cuts off a poll the server never answers.
+    FakeLogin server;
+    Ablauf ablauf;
+    server.haengen = [&] { ablauf.abbruch.set(); };
+    EXPECT_THROW(login_flow(server.basis(), ablauf.optionen()), AnmeldungAbbruch);
+    EXPECT_EQ(server.polls().size(), 1u);
   }
   {
     // Not granted until the deadline: 120 s of pauses of 1.5 s.
