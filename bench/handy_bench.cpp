@@ -172,7 +172,15 @@ void BM_Dekodiere_20min(benchmark::State& state) {
     ::wait4(kind, &status, 0, &r);
     spitze_kb = std::max(spitze_kb, r.ru_maxrss);
   }
+  // What a child that decodes nothing holds: the pages it shares with this
+  // process from the fork.
+  const pid_t leer = ::fork();
+  if (leer == 0) ::_exit(0);
+  int status = 0;
+  rusage r{};
+  ::wait4(leer, &status, 0, &r);
   state.counters["spitze_MB"] = static_cast<double>(spitze_kb) / 1024.0;
+  state.counters["ohne_dekodieren_MB"] = static_cast<double>(r.ru_maxrss) / 1024.0;
 }
 BENCHMARK(BM_Dekodiere_20min)->Iterations(3)->Unit(benchmark::kMillisecond);
 
