@@ -21,11 +21,6 @@ bool gueltige_kennung(std::string_view s) {
 
 bool gueltige_endung(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), ascii_alnum); }
 
-std::string text_von(const Eintrag& e, const char* schluessel) {
-  const auto it = e.find(schluessel);
-  return it != e.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 // Whether `kind` lies inside `ordner` at any depth (both already resolved).
 bool liegt_in(const fs::path& kind, const fs::path& ordner) {
   auto k = kind.begin();
@@ -45,6 +40,11 @@ void audio_entfernen(const fs::path& datei) noexcept {
 }
 
 }  // namespace
+
+std::string text_von(const Eintrag& e, const char* schluessel) {
+  const auto it = e.find(schluessel);
+  return it != e.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
 
 std::string als_text(const std::vector<Eintrag>& liste) {
   if (liste.empty()) return "[]";

@@ -108,6 +108,9 @@ class Ablage final : public empfang::Ablage {
   bool kaputt_offen_ = false;
 };
 
+// A text field of an entry; empty when it is missing or no text.
+std::string text_von(const Eintrag& eintrag, const char* schluessel);
+
 // The list in its file form: indented by one blank, "," line ends, UTF-8
 // unescaped, "[]" for none.
 std::string als_text(const std::vector<Eintrag>& liste);

@@ -17,6 +17,7 @@
 #include "phone/dekoder/dekoder.h"
 
 namespace quorvel::handy::abschrift {
+using ablage::text_von;
 namespace {
 
 logging::Channel& log() { return logging::get("quorvel.handy"); }
@@ -28,11 +29,6 @@ std::string getrimmt(const std::string& s) { return text::to_utf8(text::strip(te
 std::int64_t wand_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
-}
-
-std::string text_von(const ablage::Eintrag& e, const char* name) {
-  const auto it = e.find(name);
-  return it != e.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 }  // namespace

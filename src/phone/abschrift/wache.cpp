@@ -8,16 +8,12 @@
 #include "phone/abschrift/zustand.h"
 
 namespace quorvel::handy::abschrift {
+using ablage::text_von;
 namespace {
 
 logging::Channel& log() { return logging::get("quorvel.handy"); }
 
 constexpr double KEINE = std::numeric_limits<double>::quiet_NaN();
-
-std::string text_von(const ablage::Eintrag& e, const char* name) {
-  const auto it = e.find(name);
-  return it != e.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 }  // namespace
 
