@@ -58,6 +58,7 @@ class DiscordSetup : public QObject {
   Q_OBJECT
   Q_PROPERTY(QVariantMap snapshot READ snapshot NOTIFY snapshotChanged)
   Q_PROPERTY(bool is_busy READ is_busy NOTIFY snapshotChanged)
+  Q_PROPERTY(bool busy READ is_busy NOTIFY snapshotChanged)
   Q_PROPERTY(bool previewMode READ previewMode CONSTANT)
 
  public:
