@@ -16,6 +16,7 @@
 
 // Last: Xlib's macros (None, Bool, Status) would rename names above.
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 
 extern char** environ;
@@ -69,7 +70,55 @@ class F24AufX : public ::testing::Test {
   fs::path journal = quorvel::testing::fresh_directory("f24x") / "discord_f24_journal.json";
 };
 
+// Another X client on the same server, hearing every key press and release
+// as the server delivers them (XInput 2 raw events).
+class Zuhoerer {
+ public:
+  explicit Zuhoerer(const std::string& anzeige) : d_(XOpenDisplay(anzeige.c_str())) {
+    int event = 0, fehler = 0;
+    if (!d_ || !XQueryExtension(d_, "XInputExtension", &opcode_, &event, &fehler)) return;
+    unsigned char maske[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(maske, XI_RawKeyPress);
+    XISetMask(maske, XI_RawKeyRelease);
+    XIEventMask m{XIAllMasterDevices, sizeof maske, maske};
+    XISelectEvents(d_, DefaultRootWindow(d_), &m, 1);
+    XSync(d_, False);
+  }
+  ~Zuhoerer() {
+    if (d_) XCloseDisplay(d_);
+  }
+  bool bereit() const { return d_ && opcode_; }
+  // Every press (true) and release (false) of `code` heard so far.
+  std::vector<bool> von(int code) {
+    XSync(d_, False);
+    while (XPending(d_)) {
+      XEvent e;
+      XNextEvent(d_, &e);
+      if (e.xcookie.type != GenericEvent || e.xcookie.extension != opcode_ || !XGetEventData(d_, &e.xcookie)) continue;
+      const auto* roh = static_cast<const XIRawEvent*>(e.xcookie.data);
+      gehoert_.emplace_back(roh->detail, e.xcookie.evtype == XI_RawKeyPress);
+      XFreeEventData(d_, &e.xcookie);
+    }
+    std::vector<bool> out;
+    for (const auto& [c, unten] : gehoert_) {
+      if (c == code) out.push_back(unten);
+    }
+    return out;
+  }
+
+ private:
+  Display* d_ = nullptr;
+  int opcode_ = 0;
+  std::vector<std::pair<int, bool>> gehoert_;
+};
+
 TEST_F(F24AufX, TheGuardHoldsTheKeyFromAcquireToRelease) {
+  // This server is the test's own: its key repeat would add presses of a
+  // held key, however slowly the machine runs.
+  XAutoRepeatOff(user);
+  XSync(user, False);
+  Zuhoerer zuhoerer(session->display());
+  ASSERT_TRUE(zuhoerer.bereit());
   ASSERT_TRUE(platform::x11::install_desktop(session->display()));
   GuardOptions o;
   o.path = journal;
@@ -88,6 +137,11 @@ TEST_F(F24AufX, TheGuardHoldsTheKeyFromAcquireToRelease) {
   EXPECT_FALSE(f24_unten());
   EXPECT_FALSE(guard.held());
   EXPECT_FALSE(fs::exists(journal));
+  const int code = f24_code();
+  ASSERT_NE(code, 0) << "the key carries the name F24";
+  std::vector<bool> gehoert;
+  EXPECT_TRUE(wait_until([&] { return (gehoert = zuhoerer.von(code)).size() >= 2; }));
+  EXPECT_EQ(gehoert, (std::vector<bool>{true, false})) << "exactly one press and one release";
 }
 
 TEST_F(F24AufX, AKilledProgramsGuardianLetsTheKeyGo) {
