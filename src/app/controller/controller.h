@@ -95,6 +95,10 @@ namespace quorvel::fenster {
 class Wartebalken;
 }
 
+namespace quorvel::discord_recording {
+class Erneuerung;
+}
+
 namespace quorvel::controller {
 
 // Start flags the start sets before the controller exists: this start
@@ -493,6 +497,9 @@ class Controller : public QObject, public diktat::Erkennungsstand, public zuhoer
   // Follows the setting discord_automute; off ends an armed guard.
   void _discord_settings_changed();
   bool discord_armed() const { return discord_armed_; }
+  // On the interface thread asks the settings page (a failure counts as
+  // busy); elsewhere its last answer.
+  bool discord_setup_busy() const noexcept;
   bool discord_ohne_schutz() const { return discord_ohne_schutz_; }
   bool discord_release_failed() const { return discord_release_failed_; }
   // The dictation tones: configured from sound_theme and sound_volume, and
@@ -1316,7 +1323,15 @@ class Controller : public QObject, public diktat::Erkennungsstand, public zuhoer
   verdrahtung::Takt* discord_freigabe_langsam_ = nullptr;
   void discord_freigabe_stoppen();
   void discord_aufnahme_aufraeumen() noexcept;
-  void discord_vor_eingabe() const;
+  // `erneuern` only on the protection worker: an old proof is migrated and
+  // a missing one renewed briefly.
+  void discord_vor_eingabe(bool erneuern = false) const;
+  // The settings page's Discord set-up is open or at work; refreshed on the
+  // interface thread, read from any.
+  mutable std::atomic<bool> discord_setup_busy_{false};
+  // The brief silent renewal of a missing proof, made on the interface
+  // thread before the first protection worker; its thread is joined at quit.
+  std::shared_ptr<discord_recording::Erneuerung> discord_erneuerung_;
   std::unique_ptr<fenster::SoundPlayer> sound_;
   bool beep() const;
   // Last among the side roads: its threads are joined before what they use.

@@ -2,6 +2,10 @@
 // a worker before the microphone opens, checked while the recording runs and
 // released at its end, with retries when the release fails. Whatever goes
 // wrong, the dictation records anyway and the user is told at one place.
+#include <QThread>
+
+#include <chrono>
+
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
 #include "app/verdrahtung/nachbarn.h"
@@ -11,6 +15,7 @@
 #include "core/meldungen.h"
 #include "discord/discord_einrichtung.h"
 #include "discord/discord_recording.h"
+#include "discord/profil/manager.h"
 #include "discord/qt/discord_setup.h"
 #include "records/diktat_journal/journal.h"
 #include "watch/fehlerhinweis.h"
@@ -58,19 +63,25 @@ std::string letzter_abschnitt(const std::string& key) {
 
 }  // namespace
 
-void Controller::discord_vor_eingabe() const {
+bool Controller::discord_setup_busy() const noexcept {
+  if (QThread::currentThread() == thread()) discord_setup_busy_ = einrichtung_laeuft(window_.get());
+  return discord_setup_busy_.load();
+}
+
+void Controller::discord_vor_eingabe(bool erneuern) const {
+  auto erneuerung = discord_erneuerung_;
   discord_recording::before_input(discord_recording::Eingabelage{
       .cancelled = lage_.discord_cancelled.load(),
       .shutdown = discord_shutdown_.load(),
       .automute = json_wert::wahr(config_->get("discord_automute", false)),
       .ptt_key = json_wert::text_oder_leer(config_->get("ptt_key", "")),
       .toggle_key = json_wert::text_oder_leer(config_->get("toggle_key", "")),
-      .setup_busy = false,
+      .setup_busy = discord_setup_busy(),
       // A key Windows delivered is no proof Discord is silent: the set-up's proof is.
       .nachweis = [this] { return discord_einrichtung::load_evidence(config_->kopie()); },
-      .migrieren = {},
-      .erneuern = {},
-  });
+      .migrieren = [this] { discord_einrichtung::migrate_evidence(config_->kopie()); },
+      .erneuern = [erneuerung] { return erneuerung && erneuerung->renew_briefly(); },
+  }, erneuern);
 }
 
 void Controller::_discord_schutz_starten() {
@@ -79,13 +90,19 @@ void Controller::_discord_schutz_starten() {
   lage_.discord_cancelled = false;
   const long long generation = ++discord_generation_;
   auto schutz = discord_schutz_;
-  const bool einrichtung = einrichtung_laeuft(window_.get());
+  const bool einrichtung = discord_setup_busy();
+  if (!discord_erneuerung_) {
+    // The renewal reads the settings as they are when it runs.
+    discord_erneuerung_ = std::make_shared<discord_recording::Erneuerung>(
+        [this] { return discord_einrichtung::renew_evidence(config_->kopie()); },
+        [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); });
+  }
   const bool gestartet = nebenfaeden_.starten(
       [this, generation, schutz, einrichtung](std::stop_token) {
         std::string fehler;
         try {
           if (einrichtung) throw PushMuteError("discord.setup.error.busy");
-          discord_vor_eingabe();
+          discord_vor_eingabe(true);
           schutz->beginnen();
           if (lage_.discord_cancelled || discord_shutdown_) schutz->beenden();
         } catch (...) {
@@ -324,6 +341,10 @@ void Controller::discord_beim_beenden() noexcept {
       }
     }
     discord_freigabe_stoppen();
+    // A renewal still reading Discord's profile, and a Discord start waiting
+    // for its storage, end with the program.
+    discord_erneuerung_.reset();
+    discord::profil::spaetstart_beenden();
   } catch (...) {
     verdrahtung::log_internal("discord_beenden", std::current_exception());
   }
@@ -339,10 +360,18 @@ void Controller::discord_beim_beenden() noexcept {
 }
 
 void Controller::_discord_settings_changed() {
+  const bool vorher = discord_config_enabled_;
   discord_config_enabled_ = json_wert::wahr(config_->get("discord_automute", false));
   if (discord_config_enabled_) return;
   lage_.discord_cancelled = true;
   _discord_schutz_beenden();
+  if (!vorher) return;
+  // Switched off: the set-up page's service lets go of its key as well.
+  try {
+    if (fenster::Hauptbruecke* b = window_ ? window_->backend() : nullptr) (void)b->shutdownDiscordSetup();
+  } catch (...) {
+    _discord_nicht_stumm_melden("noch_stumm");
+  }
 }
 
 }  // namespace quorvel::controller

@@ -59,6 +59,7 @@ void Controller::ziziru_diktat_anschliessen() {
       return json_wert::text_oder_leer(c_.app_update_->info().value("phase", Json("")));
     }
     bool discord_armed() const override { return c_.discord_armed_; }
+    bool discord_setup_busy() const override { return c_.discord_setup_busy(); }
     bool _modell_bereit() const override { return c_._modell_bereit(); }
     const config::Quelle& config() const override { return *c_.config_; }
     const dictionary::Record& dict_data() const override { return c_.dict_data_; }

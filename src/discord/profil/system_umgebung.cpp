@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "core/paths.h"
 #include "discord/profil/umgebung.h"
 #include "discord/pushmute/erkennung.h"
 #include "platform/known_folders.h"
@@ -128,9 +129,22 @@ class SystemUmgebung final : public Umgebung {
 
   std::optional<fs::path> installed_exe() override { return pushmute::installed_exe(); }
 
-  fs::path roaming_folder() override { return platform::known_folder_path(platform::KnownFolder::RoamingAppData); }
+  fs::path roaming_folder() override {
+    // A development run may point the profile work at a roaming folder of
+    // its own; the built program always takes the user's.
+    if (!paths::is_frozen()) {
+      const auto eigen = platform::raw_environment_variable("QUORVEL_DISCORD_PROFILE_APPDATA");
+      if (eigen && !eigen->empty()) return *eigen;
+    }
+    return platform::known_folder_path(platform::KnownFolder::RoamingAppData);
+  }
 
   bool available() override {
+    // No development run reaches a real Discord without an explicit switch.
+    if (!paths::is_frozen()) {
+      return platform::raw_environment_variable("QUORVEL_DISCORD_LOCAL_TEST") == std::optional<std::string>("1") ||
+             platform::raw_environment_variable("QUORVEL_LIVE") == std::optional<std::string>("1");
+    }
     std::error_code ec;
     return fs::exists(roaming_folder() / "discord" / "Local Storage" / "leveldb" / "CURRENT", ec);
   }

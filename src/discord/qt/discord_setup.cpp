@@ -1,6 +1,9 @@
 #include "discord/qt/discord_setup.h"
 
+#include "core/text/utf8_text.h"
 #include "discord/discord_einrichtung.h"
+#include "discord/profil/manager.h"
+#include "discord/pushmute/erkennung.h"
 
 namespace quorvel::discord_einrichtung {
 
@@ -121,7 +124,23 @@ bool DiscordSetup::shutdown() {
 namespace quorvel::discord_profile {
 
 bool available() noexcept { return discord_einrichtung::profile_available(); }
-bool nur_variante() noexcept { return false; }
-bool discord_running() noexcept { return false; }
+bool nur_variante() noexcept {
+  try {
+    return discord::profil::nur_variante(*discord::profil::system_umgebung());
+  } catch (...) {
+    return false;
+  }
+}
+
+bool discord_running() noexcept {
+  try {
+    // Only the normal Discord counts, of any user and from any folder.
+    for (const auto& [pid, name] : discord::pushmute::process_names()) {
+      if (text::lower_utf8(name) == "discord.exe") return true;
+    }
+  } catch (...) {
+  }
+  return false;
+}
 
 }  // namespace quorvel::discord_profile

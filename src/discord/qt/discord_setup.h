@@ -38,7 +38,7 @@ struct Adapter {
   // Gets a level callback; a recorder for one measuring phase, not started.
   std::function<std::shared_ptr<audio::AudioRecorder>(std::function<void(double)>)> recorder_factory;
   std::function<std::shared_ptr<discord_pushmute::PushMuteGuard>()> guard_factory;
-  std::function<void()> open_discord;
+  std::function<bool()> open_discord;
   std::function<bool()> send_key;
   // A progress callback for the step names, and whether Discord may be
   // restarted; answers {"hotkeyOwned": ...}.
@@ -58,6 +58,7 @@ class DiscordSetup : public QObject {
   Q_OBJECT
   Q_PROPERTY(QVariantMap snapshot READ snapshot NOTIFY snapshotChanged)
   Q_PROPERTY(bool is_busy READ is_busy NOTIFY snapshotChanged)
+  Q_PROPERTY(bool busy READ is_busy NOTIFY snapshotChanged)
   Q_PROPERTY(bool previewMode READ previewMode CONSTANT)
 
  public:

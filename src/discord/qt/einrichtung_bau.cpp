@@ -9,6 +9,7 @@
 #include "discord/nachweis/datei.h"
 #include "discord/profil/manager.h"
 #include "discord/push_mute.h"
+#include "discord/pushmute/einrichtungstaste.h"
 #include "discord/pushmute/erkennung.h"
 #include "discord/qt/discord_setup.h"
 
@@ -76,14 +77,29 @@ Adapter adapter_fuer(const Entwurf& entwurf, const std::filesystem::path& local,
   a.recorder_factory = [entwurf, gewaehlt, kennung, kontext](std::function<void(double)>) {
     return rekorder(entwurf, gewaehlt, kennung, kontext);
   };
-  a.guard_factory = [entwurf, local]() -> std::shared_ptr<discord_pushmute::PushMuteGuard> {
+  // `vorher`: a further check right before the key goes down.
+  auto schutz = [entwurf, local](std::function<void()> vorher) -> std::shared_ptr<discord_pushmute::PushMuteGuard> {
     conflict_check(entwurf);
     discord_pushmute::GuardOptions o;
     o.path = local / discord_recording::JOURNAL_DATEI;
     o.allow_absent = false;
+    o.before_input = std::move(vorher);
     return std::make_shared<CheckedGuard>(entwurf, std::move(o));
   };
-  a.open_discord = [manager] { manager->open_discord(); };
+  a.guard_factory = [schutz] { return schutz({}); };
+  a.open_discord = [manager] {
+    discord::pushmute::OeffnenOptionen o;
+    o.starten = [manager](const std::filesystem::path&) { manager->open_discord(); };
+    return discord::pushmute::open_discord(o);
+  };
+  a.send_key = [entwurf, schutz] {
+    conflict_check(entwurf);
+    discord::pushmute::TastenOptionen o;
+    o.guard_factory = schutz;
+    // The set-up counts down itself before it asks for the key.
+    o.delay = 0.0;
+    return discord::pushmute::send_setup_key(o);
+  };
   if (profil) {
     a.install_hotkey = [entwurf, manager](std::function<void(const std::string&)> fortschritt, bool restart) {
       conflict_check(entwurf);

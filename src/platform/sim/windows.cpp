@@ -5,6 +5,8 @@
 #include <functional>
 #include <thread>
 
+#include "platform/chrome_api.h"
+#include "platform/gui_api.h"
 #include "platform/security.h"
 
 namespace quorvel::platform::sim {
@@ -324,6 +326,31 @@ Result<bool> SimWindows::close_desktop(Handle desktop) {
   if (!state_->handle(desktop, HandleKind::desktop)) return no(ERROR_INVALID_HANDLE, "desktop");
   state_->handles.erase(desktop);
   return Result<bool>::success(true);
+}
+
+Result<std::vector<Hwnd>> SimWindows::enum_windows() {
+  std::lock_guard guard(state_->mutex);
+  std::vector<Hwnd> out;
+  for (const auto& [hwnd, w] : state_->windows) {
+    if (w.alive && w.parent == 0) out.push_back(hwnd);
+  }
+  return Result<std::vector<Hwnd>>::success(std::move(out));
+}
+
+Result<bool> SimWindows::show_top_level(Hwnd hwnd, std::int32_t cmd) {
+  std::lock_guard guard(state_->mutex);
+  Window* w = state_->live_window(hwnd);
+  if (!w) return no(ERROR_INVALID_WINDOW_HANDLE, "no such window");
+  const bool was_visible = w->visible;
+  state_->note("show_window", std::to_string(cmd), hwnd);
+  if (cmd == SW_HIDE) {
+    w->visible = false;
+  } else {
+    w->visible = true;
+    if (cmd == SW_RESTORE || cmd == SW_SHOWNORMAL) w->iconic = false;
+    if (cmd == SW_SHOWMINIMIZED || cmd == SW_MINIMIZE) w->iconic = true;
+  }
+  return Result<bool>::success(was_visible);
 }
 
 }  // namespace quorvel::platform::sim

@@ -4,11 +4,12 @@
 
 #include "platform/sim/state.h"
 #include "platform/window_api.h"
+#include "platform/window_list.h"
 
 // Windows, processes, tokens and the input desktop of the simulated desktop.
 namespace quorvel::platform::sim {
 
-class SimWindows final : public WindowApi {
+class SimWindows final : public WindowApi, public WindowListApi {
  public:
   explicit SimWindows(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
@@ -39,6 +40,9 @@ class SimWindows final : public WindowApi {
   Result<Handle> open_input_desktop(std::uint32_t flags, bool inherit,
                                     std::uint32_t access) override;
   Result<bool> close_desktop(Handle desktop) override;
+  // Live top-level windows in the order they were made.
+  Result<std::vector<Hwnd>> enum_windows() override;
+  Result<bool> show_top_level(Hwnd hwnd, std::int32_t cmd) override;
 
  private:
   // Waits as the target's thread makes the caller wait; false when the

@@ -143,6 +143,7 @@ bool X11Input::refresh_keymap_if_changed() {
   }
   if (!changed) return false;
   keymap_ = std::make_unique<Keymap>(*connection_);
+  named_.clear();
   // A new layout (setxkbmap, a keyboard plugged in) replaces every key: a
   // borrowed code no longer carrying its character is not ours to clear.
   std::erase_if(spares_, [&](const auto& spare) {
@@ -189,6 +190,7 @@ bool X11Input::send_key(Batch& batch, const KEYBDINPUT& key) {
   // X has no key codes below 8: the server would refuse the event after
   // the ones behind it went out.
   if (code < 8) return false;
+  if (down && !(key.dwFlags & KEYEVENTF_SCANCODE) && !name_function_key(batch, key.wVk, code)) return false;
   fake_key(code, down);
   std::lock_guard guard(state_mutex_);
   if (down) {
@@ -238,6 +240,18 @@ bool X11Input::tap_with_level(Batch& batch, const KeyPlace& place) {
   }
   for (auto it = undo.rbegin(); it != undo.rend(); ++it) fake_key(it->first, it->second);
   return ok;
+}
+
+bool X11Input::name_function_key(Batch& batch, std::uint16_t vk, KeyCode8 code) {
+  constexpr std::uint16_t VK_F13 = 0x7C, VK_F24 = 0x87;
+  if (vk < VK_F13 || vk > VK_F24 || named_.contains(code)) return true;
+  if (keymap_->keysym_of(code, 0) != NoSymbol) return true;
+  // The key's own position keeps the name afterwards: it is what the key is.
+  KeySym keysym = XK_F13 + (vk - VK_F13);
+  XChangeKeyboardMapping(connection_->display(), code, 1, &keysym, 1);
+  if (!settled(batch)) return false;
+  named_.insert(code);
+  return true;
 }
 
 std::optional<KeyCode8> X11Input::borrow_spare(Batch& batch, char32_t ch) {

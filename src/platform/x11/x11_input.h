@@ -70,6 +70,9 @@ class X11Input final : public InputApi {
   bool type_char(Batch& batch, char32_t ch);
   bool tap_with_level(Batch& batch, const KeyPlace& place);
   std::optional<KeyCode8> borrow_spare(Batch& batch, char32_t ch);
+  // Gives F13 to F24 their names where the layout leaves their codes
+  // without one, so a program waiting for F24 sees F24.
+  bool name_function_key(Batch& batch, std::uint16_t vk, KeyCode8 code);
   // Waits for the server; false (the failed request kept in the batch) on
   // an error or a broken connection.
   bool settled(Batch& batch);
@@ -95,6 +98,8 @@ class X11Input final : public InputApi {
   std::set<unsigned int> own_buttons_;
   std::set<KeyCode8> owed_;
 
+  // Function-key codes we named; a new layout starts over.
+  std::set<KeyCode8> named_;
   // Borrowed key codes and their characters, the oldest first.
   std::vector<std::pair<KeyCode8, char32_t>> spares_;
   std::chrono::steady_clock::time_point last_send_{};

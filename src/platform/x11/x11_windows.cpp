@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/chrome_api.h"
+#include "platform/gui_api.h"
 #include "platform/process.h"
 #include "platform/sid.h"
 #include "platform/utf16.h"
@@ -504,6 +506,52 @@ Result<Hwnd> X11Windows::create_window(const std::u16string& class_name, Hwnd) {
 
 Result<Handle> X11Windows::open_input_desktop(std::uint32_t, bool, std::uint32_t) {
   return Result<Handle>::success(DESKTOP_HANDLE);
+}
+
+Result<std::vector<Hwnd>> X11Windows::enum_windows() {
+  auto lock = connection_->lock();
+  if (!connection_->alive()) return no<std::vector<Hwnd>>(ERROR_INVALID_HANDLE, "X display gone");
+  Display* d = connection_->display();
+  const Window root = DefaultRootWindow(d);
+  std::vector<Hwnd> out;
+  const auto clients = longs(d, root, "_NET_CLIENT_LIST", XA_WINDOW);
+  if (!clients.empty()) {
+    for (const long w : clients) out.push_back(static_cast<Hwnd>(w));
+  } else {
+    // No window manager keeps a list: the root's children, each as the
+    // client a program made of it.
+    Window r = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(d, root, &r, &parent, &children, &count) && children) {
+      for (unsigned int i = 0; i < count; ++i) {
+        const unsigned long client = client_of(children[i]);
+        if (client && std::find(out.begin(), out.end(), static_cast<Hwnd>(client)) == out.end()) {
+          out.push_back(static_cast<Hwnd>(client));
+        }
+      }
+      XFree(children);
+    }
+  }
+  take_x_error();
+  return Result<std::vector<Hwnd>>::success(std::move(out));
+}
+
+Result<bool> X11Windows::show_top_level(Hwnd hwnd, std::int32_t cmd) {
+  auto lock = connection_->lock();
+  const unsigned long window = window_of(hwnd);
+  const auto f = facts(window);
+  if (!f) return no<bool>(ERROR_INVALID_WINDOW_HANDLE, "no such window");
+  Display* d = connection_->display();
+  if (cmd == SW_HIDE) {
+    XUnmapWindow(d, window);
+  } else if (cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED) {
+    XIconifyWindow(d, window, DefaultScreen(d));
+  } else {
+    // Mapping an iconified client is how ICCCM brings it back.
+    XMapRaised(d, window);
+  }
+  const bool was_visible = f->viewable || f->iconic;
+  return Result<bool>::success(connection_->sync_errors() == 0 && was_visible);
 }
 
 Result<bool> X11Windows::close_desktop(Handle desktop) {

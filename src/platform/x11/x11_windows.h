@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/window_api.h"
+#include "platform/window_list.h"
 #include "platform/x11/accessible_focus.h"
 #include "platform/x11/connection.h"
 
@@ -33,7 +34,7 @@ namespace quorvel::platform::x11 {
 // nothing costs a delivery this wait, and then fails its key confirmation.
 inline constexpr std::chrono::milliseconds FOCUS_LOOKUP_LIMIT = FOCUS_LONGEST_SEARCH;
 
-class X11Windows final : public WindowApi {
+class X11Windows final : public WindowApi, public WindowListApi {
  public:
   // Null when no X server answers at `display` (empty: $DISPLAY).
   static std::shared_ptr<X11Windows> open(const std::string& display);
@@ -64,6 +65,11 @@ class X11Windows final : public WindowApi {
   Result<Hwnd> create_window(const std::u16string& class_name, Hwnd parent) override;
   Result<Handle> open_input_desktop(std::uint32_t flags, bool inherit, std::uint32_t access) override;
   Result<bool> close_desktop(Handle desktop) override;
+  // The window manager's client list (_NET_CLIENT_LIST), else the client
+  // windows below the root in stacking order, bottom first.
+  Result<std::vector<Hwnd>> enum_windows() override;
+  // Restoring maps and raises the window (an iconified client comes back).
+  Result<bool> show_top_level(Hwnd hwnd, std::int32_t cmd) override;
 
   // The window's title (_NET_WM_NAME, else WM_NAME); empty without one.
   std::string title(Hwnd hwnd);

@@ -219,6 +219,8 @@ TEST_F(SetupNachweis, NoStoreReadsAndWritesNothing) {
 
 TEST_F(SetupNachweis, TheSnapshotHasItsKeysWithNumbersWhereTheFileHasNumbers) {
   const auto d = dienst();
+  EXPECT_FALSE(d->property("busy").toBool());
+  EXPECT_TRUE(d->property("previewMode").isValid());
   EXPECT_EQ(d->snapshot().size(), 25);
   EXPECT_EQ(feld(*d, "keyStation").typeId(), QMetaType::Int);
   EXPECT_TRUE(feld(*d, "canContinue").toBool());
