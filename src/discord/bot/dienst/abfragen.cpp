@@ -128,9 +128,25 @@ ordered_json DiscordBotDienst::ki_angebot() {
 
 std::string DiscordBotDienst::datei_pruefen(std::string_view pfad) { return modelle::datei_fehler(pfad); }
 
+void DiscordBotDienst::ereignisse(std::function<void(const ordered_json&)> ruf) {
+  std::shared_ptr<laufteile::EreignisLeser> alt, neu;
+  {
+    const std::lock_guard l(z_->lock);
+    z_->ereignis_ruf.store(ruf ? std::make_shared<const std::function<void(const ordered_json&)>>(ruf) : nullptr);
+    alt = z_->leser.exchange(nullptr);
+    const auto s = z_->steuerung.load();
+    if (s && ruf && phase() == Phase::bereit) {
+      neu = s->leser(std::move(ruf));
+      z_->leser.store(neu);
+    }
+  }
+  if (alt) alt->stoppen();
+  if (neu) neu->starten();
+}
+
 void DiscordBotDienst::schliessen() noexcept {
   stoppen();
-  melder_setzen(nullptr);
+  z_->ereignis_ruf.store(nullptr);
 }
 
 }  // namespace quorvel::discord_bot::dienst

@@ -200,7 +200,10 @@ class DiscordBotDienst {
   nlohmann::ordered_json ki_angebot();
   // Empty when the file can serve as own model, else one sentence.
   static std::string datei_pruefen(std::string_view pfad);
-  // The application ends: the bot stops and nothing more is delivered.
+  // Registers the window's event listener, replacing an earlier one; a
+  // reader runs at once while the bot is ready, else from the next start.
+  void ereignisse(std::function<void(const nlohmann::ordered_json&)> ruf);
+  // The application ends: the bot stops and no event is delivered any more.
   void schliessen() noexcept;
 
   // What the run's own parts use: the start, the watchdog and the stop.

@@ -286,6 +286,11 @@ void DiscordBotDienst::starte_alles() {
   } catch (const DiscordBotFehler& e) {
     dlog("Einstellungen nicht übernommen: " + e.text());
   }
+  if (const auto ruf = z_->ereignis_ruf.load()) {
+    auto leser = steuerung->leser(*ruf);
+    z_->leser.store(leser);
+    leser->starten();
+  }
   z_->phase.store(Phase::bereit);
   wache_starten();
   phase_melden(Phase::bereit, "Der Bot ist bereit.");
