@@ -311,6 +311,9 @@ TEST_F(StartTest, AListenerRegisteredBeforeTheStartGetsTheBotsEvents) {
   EXPECT_EQ(events[0]["userName"], "Ana");
   EXPECT_EQ(events[1]["art"], "answer");
   EXPECT_EQ(events[1]["text"], "Mein Schluessel ist [Schlüssel entfernt]");
+  l.unlock();
+  // The listener's state ends with this test: the reader must end first.
+  dienst->schliessen();
 }
 
 TEST_F(StartTest, ARefusedSettingsPushStillEndsReady) {
