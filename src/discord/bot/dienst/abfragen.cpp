@@ -1,4 +1,5 @@
 #include "discord/bot/bausteine/bausteine.h"
+#include "discord/bot/bausteine/laden.h"
 #include "discord/bot/dienst/dienst.h"
 #include "discord/bot/dienst/zustand.h"
 #include "discord/bot/komponenten.h"
@@ -124,6 +125,20 @@ ordered_json DiscordBotDienst::ki_angebot() {
   }
   return {{"stufen", stufen},     {"empfehlung", empfehlung},     {"gefunden", gefunden},
           {"ollama", ollama_liste}, {"ollamaLaeuft", ollama.has_value()}, {"wahl", ki()}};
+}
+
+bausteine::Stand DiscordBotDienst::bausteine_stand() {
+  return bausteine::Bausteine(z_->pfade, {}).stand(variante(), ki());
+}
+
+void DiscordBotDienst::bausteine_laden(const bausteine::Fortschritt& fortschritt, const core::CancelEvent& abbruch) {
+  const std::string v = variante();
+  bausteine::laden(bausteine::Bausteine(z_->pfade, {}), v, fortschritt, abbruch, ki());
+}
+
+ampel::Ergebnis DiscordBotDienst::anforderungen() {
+  const auto stand = bausteine_stand();
+  return ampel::messen(z_->pfade.basis(), static_cast<double>(stand.fehlend_mb), gpu());
 }
 
 std::string DiscordBotDienst::datei_pruefen(std::string_view pfad) { return modelle::datei_fehler(pfad); }

@@ -44,6 +44,10 @@ class SprachBackend;
 namespace quorvel::discord_bot::weiche {
 class KiWeiche;
 }
+namespace quorvel::discord_bot::bausteine {
+struct Stand;
+struct Fortschritt;
+}
 namespace quorvel::platform {
 class Clock;
 }
@@ -203,6 +207,13 @@ class DiscordBotDienst {
   // Registers the window's event listener, replacing an earlier one; a
   // reader runs at once while the bot is ready, else from the next start.
   void ereignisse(std::function<void(const nlohmann::ordered_json&)> ruf);
+  // The components for the current variant and AI choice, and their
+  // download, which blocks until done or cancelled.
+  bausteine::Stand bausteine_stand();
+  void bausteine_laden(const bausteine::Fortschritt& fortschritt, const core::CancelEvent& abbruch);
+  // The hardware light for the base folder's drive, what is still to
+  // download and the graphics record.
+  ampel::Ergebnis anforderungen();
   // The application ends: the bot stops and no event is delivered any more.
   void schliessen() noexcept;
 

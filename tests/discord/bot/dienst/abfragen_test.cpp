@@ -7,6 +7,7 @@
 
 #include "data_folders.h"
 #include "discord/bot/dienst/dienst.h"
+#include "discord/bot/bausteine/bausteine.h"
 #include "discord/bot/laufteile.h"
 #include "discord/bot_kern/fehler.h"
 
@@ -162,6 +163,23 @@ TEST_F(AbfragenTest, OneEventReaderAtATimeAndOnlyWhileReady) {
   dienst->schliessen();
   EXPECT_EQ(*s->leser_stopps, 2);
   EXPECT_EQ(dienst->phase(), Phase::aus);
+}
+
+}  // namespace
+}  // namespace quorvel::discord_bot::dienst
+
+namespace quorvel::discord_bot::dienst {
+namespace {
+
+TEST_F(AbfragenTest, TheLightCountsWhatIsStillToDownloadOnTheBasesDrive) {
+  const auto stand = dienst->bausteine_stand();
+  EXPECT_FALSE(stand.fertig);
+  EXPECT_GT(stand.fehlend_mb, 0);
+  const ampel::Ergebnis e = dienst->anforderungen();
+  EXPECT_FALSE(e.stufe.empty());
+  EXPECT_EQ(e.punkte.size(), 4u);
+  // Measured for a folder that does not exist yet, and nothing made.
+  EXPECT_FALSE(fs::exists(dienst->pfade().basis()));
 }
 
 }  // namespace
