@@ -5,8 +5,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+
+extern char** environ;
 
 #include "core/http_client.h"
+#include "discord/bot/dienst/dienst.h"
 #include "discord/bot/weiche.h"
 #include "discord/bot_kern/job_objekt.h"
 #include "discord/bot_kern/kind.h"
@@ -19,6 +23,20 @@ namespace {
 namespace fs = std::filesystem;
 
 class WeicheMitLlama : public testing::DataFolderTest {};
+
+// Our environment with the server's key added, as the service starts it: a
+// key on the command line could be read by any process of the machine.
+std::map<std::string, std::string> umgebung_mit_schluessel(const std::string& schluessel) {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    const std::string_view eintrag(*e);
+    const auto gleich = eintrag.find('=');
+    if (gleich == std::string_view::npos || gleich == 0) continue;
+    env.emplace(std::string(eintrag.substr(0, gleich)), std::string(eintrag.substr(gleich + 1)));
+  }
+  env[std::string(dienst::LLAMA_KEY_ENV)] = schluessel;
+  return env;
+}
 
 TEST_F(WeicheMitLlama, ErsteFrageWecktDenServerUndStromKommtDurch) {
   const fs::path exe = fs::path(QUORVEL_DEPS_CACHE) / "llama.cpp-0.9.0" / "bin" / "llama-server";
@@ -46,11 +64,12 @@ TEST_F(WeicheMitLlama, ErsteFrageWecktDenServerUndStromKommtDurch) {
     o.log = log;
     o.job = job;
     o.cwd = exe.parent_path();
+    o.env = umgebung_mit_schluessel(schluessel);
     llama = std::make_shared<kind::Kind>(
         "llama",
         std::vector<std::string>{exe.string(), "-m", modell.string(), "--host", "127.0.0.1", "--port",
                                  std::to_string(port), "-c", "256", "-ngl", "0", "-np", "1", "--no-webui", "--reasoning",
-                                 "off", "-a", "Qwen3-4B-Instruct-2507", "--threads", "2", "--api-key", schluessel},
+                                 "off", "-a", "Qwen3-4B-Instruct-2507", "--threads", "2"},
         o);
     llama->start();
     if (!kind::warten_bis([&] { return !llama->lebt() || bereit(port); }, 120, 0.1) || !llama->lebt()) {
