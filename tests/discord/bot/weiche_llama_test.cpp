@@ -5,9 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <map>
-
-extern char** environ;
 
 #include "core/http_client.h"
 #include "discord/bot/dienst/dienst.h"
@@ -16,6 +13,7 @@ extern char** environ;
 #include "discord/bot_kern/kind.h"
 #include "discord/bot_kern/logdatei.h"
 #include "data_folders.h"
+#include "platform/windows_env.h"
 
 namespace quorvel::discord_bot::weiche {
 namespace {
@@ -23,20 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 class WeicheMitLlama : public testing::DataFolderTest {};
-
-// Our environment with the server's key added, as the service starts it: a
-// key on the command line could be read by any process of the machine.
-std::map<std::string, std::string> umgebung_mit_schluessel(const std::string& schluessel) {
-  std::map<std::string, std::string> env;
-  for (char** e = environ; e && *e; ++e) {
-    const std::string_view eintrag(*e);
-    const auto gleich = eintrag.find('=');
-    if (gleich == std::string_view::npos || gleich == 0) continue;
-    env.emplace(std::string(eintrag.substr(0, gleich)), std::string(eintrag.substr(gleich + 1)));
-  }
-  env[std::string(dienst::LLAMA_KEY_ENV)] = schluessel;
-  return env;
-}
 
 TEST_F(WeicheMitLlama, ErsteFrageWecktDenServerUndStromKommtDurch) {
   const fs::path exe = fs::path(QUORVEL_DEPS_CACHE) / "llama.cpp-0.9.0" / "bin" / "llama-server";
@@ -64,7 +48,10 @@ TEST_F(WeicheMitLlama, ErsteFrageWecktDenServerUndStromKommtDurch) {
     o.log = log;
     o.job = job;
     o.cwd = exe.parent_path();
-    o.env = umgebung_mit_schluessel(schluessel);
+    // As the service starts it: a key on the command line could be read by
+    // any process of the machine.
+    o.env = platform::current_environment();
+    (*o.env)[std::string(dienst::LLAMA_KEY_ENV)] = schluessel;
     llama = std::make_shared<kind::Kind>(
         "llama",
         std::vector<std::string>{exe.string(), "-m", modell.string(), "--host", "127.0.0.1", "--port",
