@@ -19,8 +19,9 @@ QVariantMap fehler_aus(std::exception_ptr fehler) noexcept {
       return fehlerkarte("dienst_fehlt", "");
     } catch (const fehler::DiscordBotFehler& f) {
       const auto& code = f.code();
-      const bool zahl = !code.empty() && std::all_of(code.begin(), code.end(), [](char c) {
-        return (c >= '0' && c <= '9') || c == '-';
+      const auto ziffern = code.find_first_not_of('-') == 1 ? code.substr(1) : code;
+      const bool zahl = !ziffern.empty() && std::all_of(ziffern.begin(), ziffern.end(), [](char c) {
+        return c >= '0' && c <= '9';
       });
       if (code.empty() || zahl) return fehlerkarte("unbekannt", "");
       return fehlerkarte(code, f.text());

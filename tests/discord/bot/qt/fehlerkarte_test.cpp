@@ -23,6 +23,8 @@ TEST(Fehlerkarte, NurCodeUndSatzDesDienstfehlersErreichenDieOberflaeche) {
       {"service error", [] { throw fehler::DiscordBotFehler("netz", "Discord ist nicht erreichbar."); }, "netz",
        "Discord ist nicht erreichbar."},
       {"status as code", [] { throw fehler::DiscordBotFehler(403LL, "Verboten."); }, "unbekannt", ""},
+      {"negative number as code", [] { throw fehler::DiscordBotFehler(-1LL, "Aus."); }, "unbekannt", ""},
+      {"a dash is a word", [] { throw fehler::DiscordBotFehler("-", "Strich."); }, "-", "Strich."},
       {"empty code", [] { throw fehler::DiscordBotFehler("", "Etwas."); }, "unbekannt", ""},
       {"service missing", [] { throw DienstFehlt(); }, "dienst_fehlt", ""},
       {"closed", [] { throw Geschlossen(); }, "unbekannt", ""},
