@@ -2,6 +2,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,10 @@ class CancelEvent;
 }
 
 namespace quorvel::discord_bot::laufteile {
+
+class EreignisLeser;
+// One event of the bot: its payload's fields plus "art", its name.
+using Ereignisruf = std::function<void(const nlohmann::ordered_json&)>;
 
 class Steuerung {
  public:
@@ -33,11 +38,16 @@ class Steuerung {
   virtual void verlassen() = 0;
   // Asks the bot to shut down (POST /shutdown, 3 s); never raises.
   virtual void beenden() noexcept = 0;
+  // A reader of the bot's event stream (GET /events) that calls `ruf` on
+  // its own thread once started.
+  virtual std::shared_ptr<EreignisLeser> leser(Ereignisruf ruf) = 0;
 };
 
 class EreignisLeser {
  public:
   virtual ~EreignisLeser() = default;
+  virtual void starten() = 0;
+  // Closes the stream; waits for the reader's thread at most 0.5 s.
   virtual void stoppen() noexcept = 0;
 };
 

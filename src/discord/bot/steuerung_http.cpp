@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "core/http_client.h"
+#include "discord/bot/ereignis_leser.h"
 #include "discord/bot_kern/fehler.h"
 #include "platform/tcp.h"
 
@@ -26,7 +27,7 @@ std::string satz_von(const std::string& body, const std::string& sonst) {
   return sonst;
 }
 
-class HttpSteuerung final : public laufteile::Steuerung {
+class HttpSteuerung final : public laufteile::Steuerung, public std::enable_shared_from_this<HttpSteuerung> {
  public:
   HttpSteuerung(int port, std::string token, std::optional<int> pid)
       : port_(port), token_(std::move(token)), pid_(pid) {}
@@ -55,6 +56,11 @@ class HttpSteuerung final : public laufteile::Steuerung {
   void verlassen() override {
     const auto a = senden("POST", "/leave", std::string("{}"), ZEIT_S);
     if (a.status != 200) throw fehler::DiscordBotFehler("steuerung", satz_von(a.body, std::string(KEINE_ANTWORT)));
+  }
+  std::shared_ptr<laufteile::EreignisLeser> leser(laufteile::Ereignisruf ruf) override {
+    // The reader's thread may outlive a stop by a moment; it keeps the
+    // client it asks alive.
+    return ereignis_leser::neu(port_, token_, std::move(ruf), [selbst = shared_from_this()] { return selbst->unser_port(); });
   }
   void beenden() noexcept override {
     try {

@@ -7,11 +7,13 @@
 #include <fstream>
 
 #include "core/http_client.h"
+#include "discord/bot/dienst/dienst.h"
 #include "discord/bot/weiche.h"
 #include "discord/bot_kern/job_objekt.h"
 #include "discord/bot_kern/kind.h"
 #include "discord/bot_kern/logdatei.h"
 #include "data_folders.h"
+#include "platform/windows_env.h"
 
 namespace quorvel::discord_bot::weiche {
 namespace {
@@ -46,11 +48,15 @@ TEST_F(WeicheMitLlama, ErsteFrageWecktDenServerUndStromKommtDurch) {
     o.log = log;
     o.job = job;
     o.cwd = exe.parent_path();
+    // As the service starts it: a key on the command line could be read by
+    // any process of the machine.
+    o.env = platform::current_environment();
+    (*o.env)[std::string(dienst::LLAMA_KEY_ENV)] = schluessel;
     llama = std::make_shared<kind::Kind>(
         "llama",
         std::vector<std::string>{exe.string(), "-m", modell.string(), "--host", "127.0.0.1", "--port",
                                  std::to_string(port), "-c", "256", "-ngl", "0", "-np", "1", "--no-webui", "--reasoning",
-                                 "off", "-a", "Qwen3-4B-Instruct-2507", "--threads", "2", "--api-key", schluessel},
+                                 "off", "-a", "Qwen3-4B-Instruct-2507", "--threads", "2"},
         o);
     llama->start();
     if (!kind::warten_bis([&] { return !llama->lebt() || bereit(port); }, 120, 0.1) || !llama->lebt()) {

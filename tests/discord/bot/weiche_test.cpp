@@ -48,6 +48,11 @@ struct Oben {
 
 class WeicheTest : public ::testing::Test {
  protected:
+  // The client holds the whole answer a moment before the switch's handler
+  // counts its question as ended.
+  bool frage_zu_ende() {
+    return kind::warten_bis([&] { return weiche_->aktiv() == 0; }, 60, 0.01);
+  }
   void baue(bool spiel = false) {
     Optionen o;
     o.spiel = spiel;
@@ -206,7 +211,7 @@ TEST_F(WeicheTest, ReichtNurDieEigenenKopfzeilenWeiter) {
   EXPECT_EQ(hin.feld("Accept-Encoding"), "identity");
   EXPECT_EQ(hin.feld("Origin-X"), std::nullopt);
   EXPECT_EQ(log(), std::vector<std::string>{"KI wird geweckt"});
-  EXPECT_EQ(weiche_->aktiv(), 0);
+  EXPECT_TRUE(frage_zu_ende());
 }
 
 TEST_F(WeicheTest, ZweiFragenImSchlafEinWecken) {
@@ -240,7 +245,7 @@ TEST_F(WeicheTest, WeckenScheitertUndObenAntwortetNicht) {
   auto b = eine(frage());
   EXPECT_EQ(b.status, 503);
   EXPECT_EQ(fehler_von(b), "Die KI antwortet nicht");
-  EXPECT_EQ(weiche_->aktiv(), 0);
+  EXPECT_TRUE(frage_zu_ende());
 }
 
 TEST_F(WeicheTest, StatusUndTypVonObenGehenDurch) {

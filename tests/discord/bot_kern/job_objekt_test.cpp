@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -17,6 +20,16 @@
 
 namespace quorvel::discord_bot::job_objekt {
 namespace {
+
+// Waits for the child behind `pidfd` to end without reaping it, so its owner
+// still reads its exit; false when it has not ended within `ms`.
+bool endet(int pidfd, int ms) {
+  pollfd p{pidfd, POLLIN, 0};
+  int r = 0;
+  while ((r = ::poll(&p, 1, ms)) < 0 && errno == EINTR) {
+  }
+  return r == 1;
+}
 
 // Run as a helper process: a job, one child that starts a grandchild, both
 // ids on the pipe, then an end as in a crash, without any clean-up.
@@ -67,10 +80,16 @@ TEST(JobObjekt, FrischesIstAktivUndSchliessenEndetSeineKinder) {
     std::unique_lock lock(m);
     cv.wait(lock, [&] { return !enkel.empty(); });
   }
+  const int kind_fd = static_cast<int>(::syscall(SYS_pidfd_open, k.pid(), 0));
+  ASSERT_GE(kind_fd, 0);
   job.schliessen();
   job.schliessen();
   EXPECT_FALSE(job.aktiv());
-  // The grandchild came back to us when its parent ended; the job ended it.
+  // The kill reaches the child and the grandchild at once, but the grandchild
+  // is ours to reap only once its parent has ended: until then a wait for it
+  // finds no such child.
+  ASSERT_TRUE(endet(kind_fd, 30000));
+  ::close(kind_fd);
   int s = 0;
   ASSERT_EQ(::waitpid(std::stoi(enkel), &s, 0), std::stoi(enkel));
   EXPECT_TRUE(WIFSIGNALED(s) && WTERMSIG(s) == SIGKILL);

@@ -1,4 +1,5 @@
 #include "discord/bot/bausteine/bausteine.h"
+#include "discord/bot/bausteine/laden.h"
 #include "discord/bot/dienst/dienst.h"
 #include "discord/bot/dienst/zustand.h"
 #include "discord/bot/komponenten.h"
@@ -126,11 +127,41 @@ ordered_json DiscordBotDienst::ki_angebot() {
           {"ollama", ollama_liste}, {"ollamaLaeuft", ollama.has_value()}, {"wahl", ki()}};
 }
 
+bausteine::Stand DiscordBotDienst::bausteine_stand() {
+  return bausteine::Bausteine(z_->pfade, {}).stand(variante(), ki());
+}
+
+void DiscordBotDienst::bausteine_laden(const bausteine::Fortschritt& fortschritt, const core::CancelEvent& abbruch) {
+  const std::string v = variante();
+  bausteine::laden(bausteine::Bausteine(z_->pfade, {}), v, fortschritt, abbruch, ki());
+}
+
+ampel::Ergebnis DiscordBotDienst::anforderungen() {
+  const auto stand = bausteine_stand();
+  return ampel::messen(z_->pfade.basis(), static_cast<double>(stand.fehlend_mb), gpu());
+}
+
 std::string DiscordBotDienst::datei_pruefen(std::string_view pfad) { return modelle::datei_fehler(pfad); }
+
+void DiscordBotDienst::ereignisse(std::function<void(const ordered_json&)> ruf) {
+  std::shared_ptr<laufteile::EreignisLeser> alt, neu;
+  {
+    const std::lock_guard l(z_->lock);
+    z_->ereignis_ruf.store(ruf ? std::make_shared<const std::function<void(const ordered_json&)>>(ruf) : nullptr);
+    alt = z_->leser.exchange(nullptr);
+    const auto s = z_->steuerung.load();
+    if (s && ruf && phase() == Phase::bereit) {
+      neu = s->leser(std::move(ruf));
+      z_->leser.store(neu);
+    }
+  }
+  if (alt) alt->stoppen();
+  if (neu) neu->starten();
+}
 
 void DiscordBotDienst::schliessen() noexcept {
   stoppen();
-  melder_setzen(nullptr);
+  z_->ereignis_ruf.store(nullptr);
 }
 
 }  // namespace quorvel::discord_bot::dienst

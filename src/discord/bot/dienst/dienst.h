@@ -44,6 +44,10 @@ class SprachBackend;
 namespace quorvel::discord_bot::weiche {
 class KiWeiche;
 }
+namespace quorvel::discord_bot::bausteine {
+struct Stand;
+struct Fortschritt;
+}
 namespace quorvel::platform {
 class Clock;
 }
@@ -200,7 +204,17 @@ class DiscordBotDienst {
   nlohmann::ordered_json ki_angebot();
   // Empty when the file can serve as own model, else one sentence.
   static std::string datei_pruefen(std::string_view pfad);
-  // The application ends: the bot stops and nothing more is delivered.
+  // Registers the window's event listener, replacing an earlier one; a
+  // reader runs at once while the bot is ready, else from the next start.
+  void ereignisse(std::function<void(const nlohmann::ordered_json&)> ruf);
+  // The components for the current variant and AI choice, and their
+  // download, which blocks until done or cancelled.
+  bausteine::Stand bausteine_stand();
+  void bausteine_laden(const bausteine::Fortschritt& fortschritt, const core::CancelEvent& abbruch);
+  // The hardware light for the base folder's drive, what is still to
+  // download and the graphics record.
+  ampel::Ergebnis anforderungen();
+  // The application ends: the bot stops and no event is delivered any more.
   void schliessen() noexcept;
 
   // What the run's own parts use: the start, the watchdog and the stop.

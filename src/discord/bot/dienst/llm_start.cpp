@@ -14,8 +14,7 @@
 #include "platform/clock.h"
 #include "platform/cpu_info.h"
 #include "platform/tcp.h"
-
-extern char** environ;
+#include "platform/windows_env.h"
 
 // The language-model server the service runs itself for a tier or an own
 // model file: its command line, its start as the child "llama" and the
@@ -41,17 +40,6 @@ std::string erste_zeichen(const std::string& s, std::size_t n) {
     ++zeichen;
   }
   return s.substr(0, std::min(i, s.size()));
-}
-
-std::map<std::string, std::string> eigene_umgebung() {
-  std::map<std::string, std::string> env;
-  for (char** e = environ; e && *e; ++e) {
-    const std::string_view eintrag(*e);
-    const auto gleich = eintrag.find('=');
-    if (gleich == std::string_view::npos || gleich == 0) continue;
-    env.emplace(std::string(eintrag.substr(0, gleich)), std::string(eintrag.substr(gleich + 1)));
-  }
-  return env;
 }
 
 }  // namespace
@@ -140,7 +128,7 @@ std::shared_ptr<kind::Kind> DiscordBotDienst::llm_starten(const std::filesystem:
   kind::Optionen o;
   const std::string key = *z_->llm_key.load();
   if (!key.empty()) {
-    auto env = eigene_umgebung();
+    auto env = platform::current_environment();
     env[std::string(LLAMA_KEY_ENV)] = key;
     env[std::string(LLAMA_ARG_KEY_ENV)] = key;
     o.env = std::move(env);

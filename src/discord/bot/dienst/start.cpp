@@ -64,6 +64,7 @@ DiscordBotFehler bot_tot(const kind::Kind& bot) {
 // ready lines, in order.
 struct Bereit {
   std::mutex mx;
+  std::condition_variable cv;
   std::vector<int> gemeldet;
   std::atomic<bool> gesetzt{false};
 };
@@ -236,9 +237,12 @@ void DiscordBotDienst::starte_alles() {
   o.job = job;
   o.on_zeile = [bereit](const std::string& zeile) {
     if (const auto port = bereit_port(zeile)) {
-      const std::lock_guard l(bereit->mx);
-      bereit->gemeldet.push_back(*port);
-      bereit->gesetzt.store(true);
+      {
+        const std::lock_guard l(bereit->mx);
+        bereit->gemeldet.push_back(*port);
+        bereit->gesetzt.store(true);
+      }
+      bereit->cv.notify_all();
     }
   };
   auto bot = std::make_shared<kind::Kind>("bot", std::vector<std::string>{teile.node->string(), teile.einstieg->string()},
@@ -260,11 +264,10 @@ void DiscordBotDienst::starte_alles() {
       throw bot_tot(*bot);
     }
     if (u.seconds() > frist) throw DiscordBotFehler("start", "Der Bot hat sich nicht rechtzeitig bei Discord angemeldet.");
-    std::mutex m;
-    std::condition_variable cv;
-    std::unique_lock l(m);
-    // A stop wakes the wait at once, as the ready line does.
-    u.wait_for(cv, l, sekunden(0.2), [&] { return bereit->gesetzt.load() || abbruch->is_set(); });
+    // The ready line wakes the wait at once; a stop at the latest after one
+    // round.
+    std::unique_lock l(bereit->mx);
+    u.wait_for(bereit->cv, l, sekunden(0.2), [&] { return bereit->gesetzt.load() || abbruch->is_set(); });
   }
   int steuer_port = 0;
   {
@@ -285,6 +288,11 @@ void DiscordBotDienst::starte_alles() {
     steuerung->config_setzen(einstellungen::fuer_bot(einstellungen()));
   } catch (const DiscordBotFehler& e) {
     dlog("Einstellungen nicht übernommen: " + e.text());
+  }
+  if (const auto ruf = z_->ereignis_ruf.load()) {
+    auto leser = steuerung->leser(*ruf);
+    z_->leser.store(leser);
+    leser->starten();
   }
   z_->phase.store(Phase::bereit);
   wache_starten();

@@ -59,6 +59,7 @@ struct DiscordBotDienst::Zustand {
   std::atomic<std::shared_ptr<const Kinder>> kinder{std::make_shared<const Kinder>()};
   std::atomic<std::shared_ptr<laufteile::Steuerung>> steuerung;
   std::atomic<std::shared_ptr<laufteile::EreignisLeser>> leser;
+  std::atomic<std::shared_ptr<const std::function<void(const nlohmann::ordered_json&)>>> ereignis_ruf;
   std::atomic<std::shared_ptr<laufteile::Sprachdienst>> whisper;
   std::atomic<std::shared_ptr<laufteile::Sprachdienst>> piper;
   std::atomic<std::shared_ptr<fassade::EngineFassade>> fassade;

@@ -7,6 +7,7 @@
 
 #include "data_folders.h"
 #include "discord/bot/dienst/dienst.h"
+#include "discord/bot/bausteine/bausteine.h"
 #include "discord/bot/laufteile.h"
 #include "discord/bot_kern/fehler.h"
 
@@ -27,6 +28,20 @@ struct FakeSteuerung : laufteile::Steuerung {
   void beitreten(const std::string& g, const std::string& c) override { beigetreten = g + "/" + c; }
   void verlassen() override { verlassen_ = true; }
   void beenden() noexcept override {}
+  std::shared_ptr<laufteile::EreignisLeser> leser(laufteile::Ereignisruf r) override {
+    struct L : laufteile::EreignisLeser {
+      void starten() override { ++*starts; }
+      void stoppen() noexcept override { ++*stopps; }
+      std::shared_ptr<int> starts, stopps;
+    };
+    auto l = std::make_shared<L>();
+    l->starts = leser_starts;
+    l->stopps = leser_stopps;
+    ruf = std::move(r);
+    return l;
+  }
+  std::shared_ptr<int> leser_starts = std::make_shared<int>(0), leser_stopps = std::make_shared<int>(0);
+  laufteile::Ereignisruf ruf;
   bool stumm = false;
   ordered_json antwort = ordered_json::object();
   ordered_json kanal_antwort = ordered_json::array();
@@ -136,15 +151,35 @@ TEST_F(AbfragenTest, TheOfferHidesOllamasFilesOnlyWhileOllamaRuns) {
   EXPECT_EQ(angebot["ollama"][0]["name"], "q");
 }
 
-TEST_F(AbfragenTest, ClosingStopsTheServiceAndSilencesIt) {
-  int meldungen = 0;
-  dienst->melder_setzen([&](const Meldung&) { ++meldungen; });
+TEST_F(AbfragenTest, OneEventReaderAtATimeAndOnlyWhileReady) {
+  dienst->ereignisse([](const ordered_json&) {});
+  EXPECT_EQ(*s->leser_starts, 0);
+  dienst->steuerung_setzen(s);
   dienst->phase_melden(Phase::bereit, "x");
+  dienst->ereignisse([](const ordered_json&) {});
+  dienst->ereignisse([](const ordered_json&) {});
+  EXPECT_EQ(*s->leser_starts, 2);
+  EXPECT_EQ(*s->leser_stopps, 1);
   dienst->schliessen();
+  EXPECT_EQ(*s->leser_stopps, 2);
   EXPECT_EQ(dienst->phase(), Phase::aus);
-  const int bis_dahin = meldungen;
-  dienst->phase_melden(Phase::startet, "x");
-  EXPECT_EQ(meldungen, bis_dahin);
+}
+
+}  // namespace
+}  // namespace quorvel::discord_bot::dienst
+
+namespace quorvel::discord_bot::dienst {
+namespace {
+
+TEST_F(AbfragenTest, TheLightCountsWhatIsStillToDownloadOnTheBasesDrive) {
+  const auto stand = dienst->bausteine_stand();
+  EXPECT_FALSE(stand.fertig);
+  EXPECT_GT(stand.fehlend_mb, 0);
+  const ampel::Ergebnis e = dienst->anforderungen();
+  EXPECT_FALSE(e.stufe.empty());
+  EXPECT_EQ(e.punkte.size(), 4u);
+  // Measured for a folder that does not exist yet, and nothing made.
+  EXPECT_FALSE(fs::exists(dienst->pfade().basis()));
 }
 
 }  // namespace

@@ -34,7 +34,9 @@ struct Teil : laufteile::EreignisLeser, laufteile::Sprachdienst, laufteile::Steu
   nlohmann::ordered_json kanaele() override { return nlohmann::ordered_json::array(); }
   void beitreten(const std::string&, const std::string&) override {}
   void verlassen() override {}
+  std::shared_ptr<laufteile::EreignisLeser> leser(laufteile::Ereignisruf) override { return nullptr; }
   void starten(const core::CancelEvent&) override {}
+  void starten() override {}
   std::atomic<int> stopps{0}, beendet{0};
 };
 

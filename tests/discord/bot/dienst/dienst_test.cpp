@@ -35,6 +35,7 @@ class FakeSteuerung : public laufteile::Steuerung {
   ordered_json kanaele() override { return ordered_json::array(); }
   void beitreten(const std::string&, const std::string&) override {}
   void verlassen() override {}
+  std::shared_ptr<laufteile::EreignisLeser> leser(laufteile::Ereignisruf) override { return nullptr; }
   std::atomic<bool> beendet{false};
   std::mutex mx;
   std::vector<ordered_json> gesendet;

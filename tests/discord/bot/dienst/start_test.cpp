@@ -291,6 +291,31 @@ TEST_F(StartTest, AFailedStartCleansUpBeforeItReports) {
   }
 }
 
+TEST_F(StartTest, AListenerRegisteredBeforeTheStartGetsTheBotsEvents) {
+  std::mutex em;
+  std::condition_variable ecv;
+  std::vector<ordered_json> events;
+  dienst->ereignisse([&](const ordered_json& e) {
+    {
+      const std::lock_guard l(em);
+      events.push_back(e);
+    }
+    ecv.notify_all();
+  });
+  bot("gut");
+  starten();
+  ASSERT_EQ(ende().phase, "bereit");
+  std::unique_lock l(em);
+  ASSERT_TRUE(ecv.wait_for(l, std::chrono::seconds(60), [&] { return events.size() >= 2; }));
+  EXPECT_EQ(events[0]["art"], "transcript");
+  EXPECT_EQ(events[0]["userName"], "Ana");
+  EXPECT_EQ(events[1]["art"], "answer");
+  EXPECT_EQ(events[1]["text"], "Mein Schluessel ist [Schlüssel entfernt]");
+  l.unlock();
+  // The listener's state ends with this test: the reader must end first.
+  dienst->schliessen();
+}
+
 TEST_F(StartTest, ARefusedSettingsPushStillEndsReady) {
   bot("config_nein");
   starten();

@@ -91,7 +91,12 @@ int main(int argc, char** argv) {
     if (erlaubt(r, a)) a.set_content(R"({"guilds":[]})", "application/json");
   });
   s.Get("/events", [&](const httplib::Request& r, httplib::Response& a) {
-    if (erlaubt(r, a)) a.set_content("", "text/event-stream");
+    if (!erlaubt(r, a)) return;
+    a.set_content(
+        "event: transcript\ndata: {\"text\":\"hallo\",\"userName\":\"Ana\"}\n\n"
+        ": ein Kommentar\n\n"
+        "event: answer\ndata: {\"text\":\"Mein Schluessel ist MTIzNDU2Nzg5MDEyMzQ1Njc4OTA.GabcDe.abcdefghijklmnopqrstuvwxyz012345\"}\n\n",
+        "text/event-stream");
   });
   s.Put("/config", [&](const httplib::Request& r, httplib::Response& a) {
     if (!erlaubt(r, a)) return;
