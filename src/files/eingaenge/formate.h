@@ -21,7 +21,7 @@ std::set<std::string> gesperrte_formate();
 std::vector<std::string> alle_endungen();
 std::vector<std::string> medien_endungen();
 
-// A download or editor's temporary name ("x.mp4.part", "~$a.docx", "._b.mov").
+// A download or editor's temporary name (x.mp4.part, ~$a.docx, ._b.mov).
 bool ist_temporaer(std::string_view name);
 bool ist_unterstuetzt(std::string_view pfad);
 bool ist_medium(std::string_view pfad);
