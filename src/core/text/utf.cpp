@@ -61,6 +61,15 @@ Utf8Step utf8_step(std::string_view bytes, std::size_t pos) {
   return {value, taken, true};
 }
 
+bool is_valid_utf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Utf8Step step = utf8_step(bytes, i);
+    if (!step.valid) return false;
+    i += step.length;
+  }
+  return true;
+}
+
 std::u32string from_utf8(std::string_view bytes) {
   std::u32string out;
   out.reserve(bytes.size());

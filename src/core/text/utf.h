@@ -25,6 +25,8 @@ struct Utf8Step {
   bool valid;
 };
 Utf8Step utf8_step(std::string_view bytes, std::size_t pos);
+// Whether every sequence of `bytes` is well-formed in the sense above.
+bool is_valid_utf8(std::string_view bytes);
 
 // Surrogates and values beyond U+10FFFF, which UTF-8 cannot carry, become
 // `replacement` (U+FFFD unless a caller's format fixes another character).

@@ -36,14 +36,6 @@ Basis basis_eintrag(const Json& e) {
   return b;
 }
 
-bool ist_utf8(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    const text::Utf8Step s = text::utf8_step(bytes, i);
-    if (!s.valid) return false;
-    i += s.length;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -69,7 +61,7 @@ nlohmann::ordered_json Abgleich::zustand_laden(const std::string& pc_id, const f
   frisch["seit"] = 0;
   frisch["basis"] = Json::object();
   std::string roh;
-  if (file_ops::read(daten_ / ZUSTAND_DATEI, roh) || !ist_utf8(roh)) return frisch;
+  if (file_ops::read(daten_ / ZUSTAND_DATEI, roh) || !text::is_valid_utf8(roh)) return frisch;
   const Json z = json_text::parse_or_discarded(roh, {.reject_bom = false});
   if (z.is_discarded() || !z.is_object()) return frisch;
   const auto p = z.find("pc_id");

@@ -21,14 +21,6 @@ namespace {
 
 logging::Channel& protokoll() { return logging::get("quorvel.notizen_cloud"); }
 
-bool ist_utf8(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    const text::Utf8Step s = text::utf8_step(bytes, i);
-    if (!s.valid) return false;
-    i += s.length;
-  }
-  return true;
-}
 
 bool steht(const fs::path& p) {
   std::error_code ec;
@@ -85,7 +77,7 @@ bool Aufnahmen::eine(const fs::path& ordner, const nlohmann::ordered_json& w) {
   std::string text;
   if (steht(abschrift)) {
     if (file_ops::read(abschrift, text)) return false;
-    if (!ist_utf8(text)) {
+    if (!text::is_valid_utf8(text)) {
       // One broken transcript must not end every intake: this recording waits.
       protokoll().error("Notizen-Cloud: Abschrift {} ist kein UTF-8", id);
       return false;

@@ -32,14 +32,6 @@ const text::Regex& kopf_roh_re() {
   return r;
 }
 
-bool ist_utf8(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    const text::Utf8Step s = text::utf8_step(bytes, i);
-    if (!s.valid) return false;
-    i += s.length;
-  }
-  return true;
-}
 
 std::optional<std::string> kopf_wert(std::string_view zeile) {
   const std::u32string z = text::from_utf8(zeile);
@@ -99,7 +91,7 @@ std::pair<std::optional<Lokal>, std::optional<std::string>> datei_lesen(const fs
   const fs::path pfad = ordner / name;
   std::string roh;
   if (file_ops::read(pfad, roh)) return {std::nullopt, std::string(NICHT_LESBAR)};
-  if (!ist_utf8(roh)) return {std::nullopt, roh_suchen(text::repair_utf8(roh))};
+  if (!text::is_valid_utf8(roh)) return {std::nullopt, roh_suchen(text::repair_utf8(roh))};
   typen::Notiz n = ablage::aus_text(std::string(name), roh, ablage::datei_zeit(pfad));
   if (!n.lesbar) return {std::nullopt, roh_suchen(roh)};
   const auto z = ablage::zerlegen(roh);
@@ -162,7 +154,7 @@ typen::NotizId schreiben_gegen(const fs::path& ordner, const typen::NotizId& id,
   std::string alt;
   if (auto ec = file_ops::read(pfad, alt)) throw ablage::io_fehler("Notiz nicht lesbar", pfad, ec);
   if (alt != erwartet) throw ablage::AblageFehler(std::string(ablage::GEAENDERT));
-  if (!ist_utf8(alt)) throw ablage::AblageFehler("Datei ist kein UTF-8, wird nicht überschrieben: " + pfad.string());
+  if (!text::is_valid_utf8(alt)) throw ablage::AblageFehler("Datei ist kein UTF-8, wird nicht überschrieben: " + pfad.string());
   const auto z = ablage::zerlegen(alt);
   if (!z || !z->kopf.titel || !z->kopf.prioritaet) throw ablage::AblageFehler(std::string(ablage::UNLESBAR));
   typen::Notiz n = ablage::aus_text(id, alt, ablage::datei_zeit(pfad));

@@ -48,14 +48,6 @@ void warten(std::chrono::nanoseconds dauer) {
   }
 }
 
-bool ist_utf8(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    const text::Utf8Step step = text::utf8_step(bytes, i);
-    if (!step.valid) return false;
-    i += step.length;
-  }
-  return true;
-}
 
 bool endet_auf_md(std::string_view name) {
   return name.size() >= 3 && text::lower_ascii(name.substr(name.size() - 3)) == ".md";
@@ -198,7 +190,7 @@ std::vector<Notiz> lesen(const fs::path& ordner) {
       notizen.push_back(std::move(n));
       continue;
     }
-    if (ist_utf8(roh)) {
+    if (text::is_valid_utf8(roh)) {
       notizen.push_back(aus_text(name, roh, zeit));
       continue;
     }
@@ -232,7 +224,7 @@ void aktualisieren_gegen(const fs::path& ordner, const Notiz& notiz, const std::
   const fs::path pfad = ordner / notiz.id;
   const std::string alt_roh = lies_fuer_aenderung(pfad);
   if (erwartet && *erwartet != alt_roh) throw AblageFehler(std::string(GEAENDERT));
-  if (!ist_utf8(alt_roh)) {
+  if (!text::is_valid_utf8(alt_roh)) {
     throw AblageFehler("Datei ist kein UTF-8, wird nicht überschrieben: " + pfadtext(pfad));
   }
   const auto zerlegt = zerlegen(alt_roh);
@@ -264,7 +256,7 @@ std::pair<Notiz, std::string> einzeln_lesen(const fs::path& ordner, const NotizI
     if (ec == std::errc::no_such_file_or_directory) throw AblageFehler("Notiz nicht mehr da");
     throw io_fehler("Notiz nicht lesbar", pfad, ec);
   }
-  if (!ist_utf8(roh)) throw AblageFehler("Datei ist kein UTF-8, wird nicht überschrieben: " + pfadtext(pfad));
+  if (!text::is_valid_utf8(roh)) throw AblageFehler("Datei ist kein UTF-8, wird nicht überschrieben: " + pfadtext(pfad));
   Notiz n = aus_text(id, roh, datei_zeit(pfad));
   if (!n.lesbar) throw AblageFehler(std::string(UNLESBAR));
   return {std::move(n), std::move(roh)};

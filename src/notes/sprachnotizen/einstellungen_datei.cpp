@@ -20,14 +20,6 @@ using Json = nlohmann::ordered_json;
 constexpr std::string_view NEU_ENDUNG = ".neu";
 constexpr std::string_view KAPUTT_STAMM = "einstellungen.kaputt";
 
-bool ist_utf8(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    const text::Utf8Step step = text::utf8_step(bytes, i);
-    if (!step.valid) return false;
-    i += step.length;
-  }
-  return true;
-}
 
 // Every save of one work folder writes the same partial file, so saves of
 // one folder take turns; other folders do not wait.
@@ -60,7 +52,7 @@ Geladen kaputt_sichern(const fs::path& daten, const fs::path& pfad, const std::e
 // The older app's settings, none for anything unusable: its file is only read.
 std::optional<Einstellungen> alte_lesen(const fs::path& datei) {
   std::string roh;
-  if (file_ops::read(datei, roh) || !ist_utf8(roh)) return std::nullopt;
+  if (file_ops::read(datei, roh) || !text::is_valid_utf8(roh)) return std::nullopt;
   try {
     return aus_json(roh);
   } catch (const EinstellungsFehler&) {
@@ -85,7 +77,7 @@ Geladen laden(const std::optional<fs::path>& daten_arg, const LadenOptionen& opt
   std::string roh;
   const std::error_code lesefehler = file_ops::read(datei, roh);
   if (!lesefehler) {
-    if (!ist_utf8(roh)) return kaputt_sichern(daten, datei, {});
+    if (!text::is_valid_utf8(roh)) return kaputt_sichern(daten, datei, {});
     try {
       return geladen(aus_json(roh));
     } catch (const EinstellungsFehler&) {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "core/text/utf.h"
+
 namespace quorvel::handy::krypto {
 namespace {
 
@@ -183,34 +185,7 @@ std::optional<Bytes> gcm_oeffnen(std::string_view key, std::string_view nonce, s
 }
 
 bool ist_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    std::size_t folge = 0;
-    char32_t cp = 0;
-    char32_t minimum = 0;
-    if (b < 0x80) {
-      ++i;
-      continue;
-    } else if ((b & 0xE0) == 0xC0) {
-      folge = 1, cp = b & 0x1F, minimum = 0x80;
-    } else if ((b & 0xF0) == 0xE0) {
-      folge = 2, cp = b & 0x0F, minimum = 0x800;
-    } else if ((b & 0xF8) == 0xF0) {
-      folge = 3, cp = b & 0x07, minimum = 0x10000;
-    } else {
-      return false;
-    }
-    if (i + folge >= text.size()) return false;
-    for (std::size_t j = 1; j <= folge; ++j) {
-      const auto c = static_cast<unsigned char>(text[i + j]);
-      if ((c & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += folge + 1;
-  }
-  return true;
+  return text::is_valid_utf8(text);
 }
 
 }  // namespace quorvel::handy::krypto

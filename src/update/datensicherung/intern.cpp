@@ -88,16 +88,7 @@ std::string datei_bytes(const std::filesystem::path& pfad, std::uint64_t grenze)
 }
 
 bool ist_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    const auto schritt = text::utf8_step(s, i);
-    if (!schritt.valid) return false;
-    i += schritt.length;
-  }
-  return true;
+  return text::is_valid_utf8(s);
 }
 
 namespace {

@@ -32,12 +32,7 @@ std::string_view ohne_raender(std::string_view s) noexcept {
 }
 
 bool ist_utf8(std::string_view s) noexcept {
-  for (std::size_t i = 0; i < s.size();) {
-    const auto schritt = text::utf8_step(s, i);
-    if (!schritt.valid) return false;
-    i += schritt.length;
-  }
-  return true;
+  return text::is_valid_utf8(s);
 }
 
 std::string sha1_hex(std::string_view daten) {

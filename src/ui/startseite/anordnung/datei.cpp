@@ -16,14 +16,6 @@ namespace {
 
 logging::Channel& protokoll() { return logging::get("quorvel.startseite"); }
 
-bool ist_utf8(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    const text::Utf8Step schritt = text::utf8_step(bytes, i);
-    if (!schritt.valid) return false;
-    i += schritt.length;
-  }
-  return true;
-}
 
 // Several set-asides within one second keep their own files: the second one
 // gets "-2" after the time, the next "-3", and so on.
@@ -80,7 +72,7 @@ Geladen laden_mit_stand(const std::filesystem::path& pfad) {
     return {standard(), true};
   }
   Json daten;
-  bool kaputt = !ist_utf8(text);
+  bool kaputt = !text::is_valid_utf8(text);
   if (!kaputt) {
     try {
       daten = json_text::parse(text);
