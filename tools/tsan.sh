@@ -41,8 +41,9 @@ QT_QPA_PLATFORM=offscreen ./build-tsan/tests/app_tests \
 ./build-tsan/tests/sessions_tests \
   --gtest_filter='AufnahmeTest*:DuplikationsKern*:KindGriff*:BildKindTest*:AufsichtTest*:SegmenteTest*' \
   || status=$?
-# The converter's job queue and its registry of Understand targets.
-./build-tsan/tests/files_tests --gtest_filter='Warteschlange*:Register*:AusgabeTest.Two*' || status=$?
+# The converter's job queue and its registry of Understand targets; the
+# follow-up service's jobs, chain runs, AI permits and check marks.
+./build-tsan/tests/files_tests --gtest_filter='Warteschlange*:Register*:AusgabeTest.Two*:JobDienst*:KetteDienst*:ErzeugeDienst*:Kettenlauf*:Ergebnisse.ACheckMark*' || status=$?
 # The converter's bridge: its measuring thread, queue events, label and
 # listing readers against the close and the end of the bridge.
 QT_QPA_PLATFORM=offscreen ./build-tsan/tests/files_konverter_bruecke_tests \

@@ -854,6 +854,8 @@ class Hauptbruecke : public QObject {
   // Memory only; the next save of anyone writes it.
   void _cfg_set(const std::string& key, const nlohmann::ordered_json& wert) noexcept;
   void _cfg_save() noexcept;
+  // Whether the last _cfg_save failed, for callers that must answer for it.
+  bool cfg_save_fehler() const noexcept { return cfg_save_fehler_; }
   // A batch: enter, _cfg_set per key, _cfg_save once, leave. Holds the
   // settings' re-entrant lock, so no save writes a half-applied batch;
   // empty without settings.

@@ -6,6 +6,8 @@
 
 #include "app/start/crash_nets.h"
 #include "app/verdrahtung/nachbarn.h"
+#include "files/abschrift_weiter/qt/bruecke.h"
+#include "sessions/sitzung_export/ablage.h"
 #include "core/config_appdata.h"
 #include "core/daten_start.h"
 #include "core/diktat_codes.h"
@@ -388,6 +390,30 @@ void dienste_verdrahten() {
                  *cfg, &backend, daten_hinweise::DatenHinweise::INTERVALL_MS, daten_sprache()));
            },
        .danach = {}});
+  // The text follow-up's bridge, one per Backend, over the main bridge's
+  // settings (the step chains live under weiter_ablaeufe) and its texts.
+  ui_qml::quelle_registrieren(
+      "Weiter", {.machen =
+                     [](QObject& backend, QQmlEngine&) {
+                       abschrift_weiter::bruecke::Anschluss a;
+                       if (auto* haupt = qobject_cast<fenster::Hauptbruecke*>(&backend)) {
+                         a.cfg = [haupt](const std::string& key, const nlohmann::ordered_json& vorgabe) {
+                           return haupt->_cfg(key, vorgabe);
+                         };
+                         a.cfg_set = [haupt](const std::string& key, const nlohmann::ordered_json& wert) {
+                           haupt->_cfg_set(key, wert);
+                         };
+                         a.cfg_save = [haupt] {
+                           haupt->_cfg_save();
+                           return !haupt->cfg_save_fehler();
+                         };
+                       }
+                       a.tr = [](const std::string& key) { return nachbarn::alle().oberflaeche.t(key, {}); };
+                       a.basis = [] { return config::appdata_dir() / "sitzungen"; };
+                       a.export_ersatz = [] { return std::optional(sitzung_export::standard_ordner()); };
+                       return QVariant::fromValue<QObject*>(new abschrift_weiter::bruecke::WeiterBruecke(a, {}, &backend));
+                     },
+                 .danach = {}});
   // The usage page's bridge, one per Backend; every fitting starts the
   // sampler, which builds the usage centre on its own thread.
   ui_qml::quelle_registrieren(

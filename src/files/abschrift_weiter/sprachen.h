@@ -18,6 +18,18 @@ inline bool sprachcode_bekannt(std::string_view code) {
   return false;
 }
 
+// The languages' English names, as the prompts name them, in code order.
+inline constexpr std::array<std::string_view, 20> SPRACHNAMEN = {
+    "Arabic", "German",   "English", "Spanish", "French",  "Hindi",   "Indonesian", "Italian",   "Japanese",   "Korean",
+    "Dutch",  "Polish",   "Portuguese", "Russian", "Swedish", "Thai", "Turkish",    "Ukrainian", "Vietnamese", "Chinese"};
+
+inline std::string_view sprachname(std::string_view code) {
+  for (std::size_t i = 0; i < SPRACHCODES.size(); ++i) {
+    if (SPRACHCODES[i] == code) return SPRACHNAMEN[i];
+  }
+  return {};
+}
+
 // Clean-up levels and reply tones the kinds accept.
 inline constexpr std::array<std::string_view, 2> STUFEN = {"schnell", "gruendlich"};
 inline constexpr std::array<std::string_view, 3> TOENE = {"kurz", "freundlich", "foermlich"};

@@ -253,7 +253,9 @@ bool kein_schluessel(const std::string& name) {
       // the text follow-up's log channels
       "abschrift_weiter.daza", "abschrift_weiter.ablaeufe", "abschrift_weiter.dienst",
       // the stem of the voice-notes settings' numbered backups
-      "einstellungen.kaputt"};
+      "einstellungen.kaputt",
+      // the tool the follow-up names in its AI requests
+      "assistant.chat"};
   return datei_endungen.contains(name.substr(name.rfind('.') + 1)) || name.back() == '_' ||
          fremde_bereiche.contains(name.substr(0, name.find('.'))) || namen.contains(name);
 }

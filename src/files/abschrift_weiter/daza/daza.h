@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,5 +29,134 @@ std::vector<std::u32string> woerter(const std::u32string& text);
 bool nur_entfernt(const std::string& original, const std::string& neu);
 // "de", "en" or empty when the first 400 sentences are not clearly one.
 std::string schaetze_sprache(const std::vector<Json>& saetze);
+
+struct SauberSatz {
+  double start_s = 0.0;
+  double ende_s = 0.0;
+  std::string sprecher;
+  std::string text;
+  bool geaendert = false;
+  std::string spur;
+  Json als_dict() const;
+};
+
+struct Sauber {
+  std::string stufe;
+  std::vector<SauberSatz> saetze;
+  long long entfernt = 0;
+  long long verworfen = 0;
+  Json als_dict() const;
+};
+
+inline constexpr const char* SAUBER_AUFGABE =
+    "Clean up the lines of this transcript. Remove ONLY: filler words and sounds, false starts, stutters, immediate "
+    "repetitions of words or short phrases, and words that were corrected right after. You may fix punctuation and "
+    "capital letters. NEVER add, replace, reorder, translate or paraphrase words, never change names, numbers or the "
+    "meaning. Keep the language of each line. If nothing needs removing, return the line as it is. Return every id "
+    "exactly once.";
+
+// One line-numbered AI request: the lines sent (sentence maps), the task,
+// the purpose word, whether an empty answer line is allowed and the length
+// factor an answer line may reach.
+struct ZeilenAuftrag {
+  std::vector<Json> zeilen;
+  std::string aufgabe;
+  std::string wozu;
+  bool leer_erlaubt = false;
+  double faktor = 1.0;
+};
+// The AI side: the answer per position of a sent line. Raises
+// sitzung_ki::KiFehler.
+using Zeilenweise = std::function<std::map<std::size_t, std::string>(const ZeilenAuftrag& auftrag)>;
+
+struct SauberOptionen {
+  std::string stufe = "schnell";
+  Json sprache = "de";
+  bool mit_ki = false;  // an AI function was handed in
+  Zeilenweise zeilenweise;
+};
+
+// The strict clean-up: the local rules, at "gruendlich" then the AI, whose
+// line is taken only when it merely removed words. Raises KiFehler
+// "invalid_input", "keine_ki", "empty_session" or what the AI raises.
+Sauber saeubere(const Json& saetze, const SauberOptionen& o = {});
+
+// The interpreter's offline translator as the translation uses it.
+class Uebersetzer {
+ public:
+  virtual ~Uebersetzer() = default;
+  virtual bool vorhanden(const std::string& von, const std::string& nach) = 0;
+  // One answer per text, in order; raises an error with a code.
+  virtual std::vector<std::string> uebersetze(const std::vector<std::string>& texte, const std::string& von,
+                                              const std::string& nach) = 0;
+};
+// Splits one text into single sentences for the offline model; empty: the
+// text itself is its only piece.
+using Zerleger = std::function<std::vector<std::string>(const std::string& text, const std::string& sprache)>;
+
+bool lokal_moeglich(Uebersetzer* u, const std::string& von, const std::string& nach);
+// Batches of 32 pieces with progress and a cancel test before each; raises
+// KiAbgebrochen or KiFehler with the translator's code or "internal".
+std::vector<std::string> lokal_uebersetzen(Uebersetzer& u, const std::vector<std::string>& texte, const std::string& von,
+                                           const std::string& nach, const std::function<void(int, int)>& fortschritt,
+                                           const std::function<bool()>& abbruch, const Zerleger& zerleger = {});
+
+struct UebersetzterSatz {
+  double start_s = 0.0;
+  double ende_s = 0.0;
+  std::string sprecher;
+  std::string text;
+  std::string spur;
+  Json als_dict() const;
+};
+
+struct Uebersetzung {
+  std::string von;
+  std::string nach;
+  std::string engine;  // "lokal" or "ki"
+  std::vector<UebersetzterSatz> saetze;
+  Json als_dict() const;
+};
+
+struct UebersetzeOptionen {
+  std::string von;
+  Uebersetzer* uebersetzer = nullptr;
+  bool mit_ki = false;
+  Zeilenweise zeilenweise;
+  Zerleger zerleger;
+  std::function<void(int, int)> fortschritt;
+  std::function<bool()> abbruch;
+};
+
+// One translated sentence per sentence, engine chosen once. Raises KiFehler
+// "sprache_unbekannt", "sprache_gleich", "invalid_input", "empty_session",
+// "keine_ki" or what the chosen engine raises.
+Uebersetzung uebersetze(const Json& saetze, const std::string& nach, const UebersetzeOptionen& o = {});
+
+inline constexpr std::size_t MIN_KAPITEL = 3;
+inline constexpr std::size_t MAX_KAPITEL = 30;
+inline constexpr double MIN_KAPITEL_ABSTAND_S = 10.0;
+inline constexpr double MIN_DAUER_KAPITEL_S = MIN_KAPITEL_ABSTAND_S * MIN_KAPITEL;
+
+struct Kap {
+  std::string titel;
+  double start_s = 0.0;
+  Json als_dict() const;
+};
+
+struct KapitelListe {
+  std::vector<Kap> kapitel;
+  double dauer_s = 0.0;
+  Json als_dict() const;
+};
+
+// The chapter rules over an AI's chapters: first at 0, whole seconds, at
+// least 10 s apart and before the end, at most 30 thinned evenly. None
+// when fewer than `mindestens` remain (the answer's reason
+// "too_few_chapters"); no chapter is ever invented.
+std::optional<std::vector<Kap>> erzwinge_kapitel(const std::vector<Kap>& roh, double dauer_s,
+                                                 std::size_t mindestens = MIN_KAPITEL);
+// One "mm:ss title" line per chapter, all "h:mm:ss" once one starts at an hour.
+std::string youtube_text(const std::vector<Kap>& kapitel);
 
 }  // namespace quorvel::abschrift_weiter::daza

@@ -59,6 +59,25 @@ Kern standard_kern() {
   };
   k.stueck_zeichen_aus_kontext = [](long long) { return STUECK_ZEICHEN; };
   k.schaetze_sprache = [](const std::vector<Json>& s) { return daza::schaetze_sprache(s); };
+  k.uebersetze = [](const KernAufruf& a) {
+    daza::UebersetzeOptionen o;
+    o.von = a.von;
+    o.uebersetzer = a.uebersetzer.get();
+    o.mit_ki = static_cast<bool>(a.frage);
+    o.fortschritt = a.fortschritt;
+    o.abbruch = a.abbruch;
+    return daza::uebersetze(Json(a.saetze), a.nach, o).als_dict();
+  };
+  k.saeubere = [](const KernAufruf& a) {
+    daza::SauberOptionen o;
+    const Json& stufe = option(a.optionen, "stufe");
+    o.stufe = stufe.is_string() && !stufe.get<std::string>().empty() ? stufe.get<std::string>() : "schnell";
+    const Json& sprache = option(a.optionen, "sprache");
+    o.sprache = sprache.is_string() && !sprache.get<std::string>().empty() ? sprache
+                                                                            : Json(daza::schaetze_sprache(a.saetze));
+    o.mit_ki = static_cast<bool>(a.frage);
+    return daza::saeubere(Json(a.saetze), o).als_dict();
+  };
   return k;
 }
 

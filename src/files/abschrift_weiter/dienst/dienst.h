@@ -3,6 +3,7 @@
 #include "core/cancel_event.h"
 #include "files/abschrift_weiter/ablaeufe/ablauf_speicher.h"
 #include "files/abschrift_weiter/ablaeufe/lauf.h"
+#include "files/abschrift_weiter/daza/daza.h"
 
 #include <nlohmann/json.hpp>
 
@@ -57,13 +58,10 @@ struct KiWahl {
   }
 };
 
-// The interpreter's offline translator as the follow-up uses it.
-class LokalUebersetzer {
+// The interpreter's offline translator as the service holds it: closing
+// frees its models after a translation.
+class LokalUebersetzer : public daza::Uebersetzer {
  public:
-  virtual ~LokalUebersetzer() = default;
-  virtual bool vorhanden(const std::string& von, const std::string& nach) = 0;
-  virtual std::vector<std::string> uebersetze(const std::vector<std::string>& texte, const std::string& von,
-                                              const std::string& nach) = 0;
   virtual void schliessen() = 0;
 };
 

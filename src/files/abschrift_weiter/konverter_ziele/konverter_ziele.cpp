@@ -270,6 +270,12 @@ std::string dekodiere(const std::string& b) {
 
 void setze_dienst(std::shared_ptr<dienst::Dienst> d) { dienst_.store(std::move(d)); }
 
+void vergiss_dienst(const dienst::Dienst* d) {
+  auto jetzt = dienst_.load();
+  while (jetzt && jetzt.get() == d && !dienst_.compare_exchange_weak(jetzt, nullptr)) {
+  }
+}
+
 void abschrift_setzen(Abschrift a) {
   std::lock_guard l(abschrift_m);
   abschrift_ = std::move(a);

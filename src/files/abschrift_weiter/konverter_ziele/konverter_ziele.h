@@ -47,6 +47,9 @@ inline constexpr double ABSCHRIFT = 0.6;
 bool registriere_alle(std::shared_ptr<dienst::Dienst> d = nullptr);
 void entferne_alle();
 void setze_dienst(std::shared_ptr<dienst::Dienst> d);
+// Drops the service only while it is still `d`, so an owner that goes
+// never takes a newer owner's service along.
+void vergiss_dienst(const dienst::Dienst* d);
 
 // The transcription of a sound or video file into a new recording; its
 // folder. Replaceable as a whole (an empty function restores the file

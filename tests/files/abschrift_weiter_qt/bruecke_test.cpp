@@ -1,0 +1,426 @@
+#include "files/abschrift_weiter/qt/bruecke.h"
+
+#include <gtest/gtest.h>
+
+#include "ai/ki_types.h"
+#include "core/logging.h"
+#include "data_folders.h"
+#include "files/abschrift_weiter/ablaeufe/ablauf_speicher.h"
+#include "files/abschrift_weiter/dienst/dienst.h"
+#include "files/abschrift_weiter/konverter_ziele/konverter_ziele.h"
+#include "files/abschrift_weiter/speicher.h"
+#include "log_fang.h"
+#include "qt_app.h"
+#include "test_files.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QSignalSpy>
+
+#include <thread>
+
+namespace quorvel::abschrift_weiter::bruecke {
+namespace {
+
+using sitzung_ki_fehler = std::runtime_error;
+
+template <class R>
+const char* typ_name();
+template <>
+const char* typ_name<QVariantMap>() { return "QVariantMap"; }
+template <>
+const char* typ_name<QVariantList>() { return "QVariantList"; }
+template <>
+const char* typ_name<QString>() { return "QString"; }
+template <>
+const char* typ_name<bool>() { return "bool"; }
+
+// "Meine KI" as the tests set it, with a provider that records what it was asked.
+struct FakeKi : MeineKi {
+  std::string zugang_ = "ok", aktiv_ = "ollama", name_ = "Lama", modell_ = "m1";
+  Json values_ = Json::object(), faehig_ = Json::object();
+  bool key_ = false;
+  std::function<ki_types::Reply(const ki_types::Request&, std::stop_token)> antwort =
+      [](const ki_types::Request& r, std::stop_token) { return ki_types::Reply{"echo:" + r.messages()[0].content(), "m1"}; };
+
+  struct Anbieter : ki_types::Provider {
+    FakeKi* ki;
+    ki_types::Reply generate(const ki_types::Request& r, std::stop_token t,
+                             const std::function<void(std::string_view)>&) override {
+      return ki->antwort(r, t);
+    }
+  };
+  std::string zugang() const override { return zugang_; }
+  std::string aktiv() const override { return aktiv_; }
+  std::string aktiv_name() const override { return name_; }
+  std::string modell() const override { return modell_; }
+  Json values() const override { return values_; }
+  bool has_key() const override { return key_; }
+  Json faehig() const override { return faehig_; }
+  std::shared_ptr<ki_types::Provider> resolve(const std::string&, const std::string&, const std::string&,
+                                              const std::string&) override {
+    auto a = std::make_shared<Anbieter>();
+    a->ki = this;
+    return a;
+  }
+};
+
+class Bruecke : public testing::DataFolderTest {
+ protected:
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    testing::qt_app<QGuiApplication>();
+    basis = work() / "sitzungen";
+    fs::create_directories(basis);
+  }
+  void TearDown() override {
+    b.reset();
+    DataFolderTest::TearDown();
+  }
+  Anschluss anschluss() {
+    Anschluss a;
+    a.meine_ki = [this] { return &ki; };
+    a.konto = [] { return std::string("konto-1"); };
+    a.basis = [this] { return basis; };
+    a.cfg = [this](const std::string& k, const Json& v) { return cfg.contains(k) ? cfg[k] : v; };
+    a.cfg_set = [this](const std::string& k, const Json& v) { cfg[k] = v; };
+    a.cfg_save = [this] { return speichern_gelingt; };
+    a.tr = [](const std::string& k) -> std::string {
+      if (k == "weiter.bez.betreff") return "Subject";
+      if (k == "weiter.bez.stamm_kurz") return "";
+      return k;
+    };
+    return a;
+  }
+  // Every kind answers at once, so jobs end on their own.
+  static void schnelle_kinds(dienst::DienstOptionen& d) {
+    d.kern.kapitel = [](const dienst::KernAufruf& a) -> Json {
+      if (a.frage) return {{"youtube", a.frage("Kapitel bitte")}};
+      return {{"youtube", ""}};
+    };
+    d.kern.saeubere = [](const dienst::KernAufruf& a) -> Json { return {{"stufe", "schnell"}, {"saetze", a.saetze}}; };
+  }
+  void mache(BrueckenOptionen o = {}) {
+    if (!o.anpassen) o.anpassen = schnelle_kinds;
+    b = std::make_unique<WeiterBruecke>(anschluss(), std::move(o));
+  }
+  fs::path aufnahme(const std::string& name = "a") {
+    const fs::path o = basis / name;
+    testing::write_file(o / "erkennung" / "ergebnis.json",
+                        R"({"saetze": [{"start_s": 0, "ende_s": 1, "text": "Hallo"}]})");
+    return o;
+  }
+  template <class R, class... A>
+  R rufe(const char* slot, A... args) {
+    R r{};
+    EXPECT_TRUE(QMetaObject::invokeMethod(b.get(), slot, Qt::DirectConnection, QReturnArgument<R>(typ_name<R>(), r),
+                                          args...))
+        << slot;
+    return r;
+  }
+  template <class... A>
+  void rufe_void(const char* slot, A... args) {
+    EXPECT_TRUE(QMetaObject::invokeMethod(b.get(), slot, Qt::DirectConnection, args...)) << slot;
+  }
+
+  fs::path basis;
+  FakeKi ki;
+  Json cfg = Json::object();
+  bool speichern_gelingt = true;
+  std::unique_ptr<WeiterBruecke> b;
+};
+
+TEST_F(Bruecke, KindsAndAiInfoThroughTheSlots) {
+  ki.zugang_ = "anmelden";
+  mache();
+  const QVariantList arten = rufe<QVariantList>("arten");
+  ASSERT_EQ(arten.size(), 6);
+  QStringList namen;
+  for (const QVariant& a : arten) namen << a.toMap()["art"].toString();
+  EXPECT_EQ(namen, (QStringList{"kurzfassung", "aufgaben", "uebersetzt", "sauber", "antwort", "kapitel"}));
+  EXPECT_FALSE(arten[3].toMap()["braucht_ki"].toBool());
+  EXPECT_EQ(arten[2].toMap()["optionen"].toList()[0].toMap()["werte"].toList().size(), 20);
+  const QVariantMap info = rufe<QVariantMap>("kiInfo");
+  EXPECT_FALSE(info["bereit"].toBool());
+  EXPECT_EQ(info["grund"].toString(), "keine_ki");
+  EXPECT_FALSE(b->property("verfuegbar").toBool());
+  ki.zugang_ = "ok";
+  QSignalSpy geaendert(b.get(), &WeiterBruecke::geaendert);
+  EXPECT_TRUE(rufe<QVariantMap>("kiInfo")["bereit"].toBool());
+  EXPECT_EQ(geaendert.count(), 1);
+  EXPECT_TRUE(b->property("verfuegbar").toBool());
+}
+
+TEST_F(Bruecke, TheAiSnapshotFollowsTheSettings) {
+  struct Fall {
+    std::string quelle;
+    Json values;
+    bool key;
+    Json faehig;
+    bool da;
+    std::string art;
+    std::optional<long long> kontext;
+  };
+  for (const Fall& f : std::vector<Fall>{
+           {"openai", {{"cloud_allowed", true}}, false, Json::object(), false, "", std::nullopt},
+           {"openai", {{"cloud_allowed", 1}}, true, Json::object(), false, "", std::nullopt},
+           {"openai", {{"cloud_allowed", true}}, true, {{"kontext", 32768}}, true, "cloud", 32768},
+           {"groq", Json::object(), false, {{"kontext", true}}, true, "cloud", std::nullopt},
+           {"ollama", Json::object(), false, {{"kontext", "8192"}}, true, "lokal", std::nullopt},
+           {"  ", Json::object(), false, Json::object(), false, "", std::nullopt},
+       }) {
+    ki.aktiv_ = f.quelle;
+    ki.values_ = f.values;
+    ki.key_ = f.key;
+    ki.faehig_ = f.faehig;
+    mache();
+    const Json info = b->dienst()->ki_info();
+    EXPECT_EQ(info["bereit"], f.da) << f.quelle << f.values;
+    if (f.da) {
+      EXPECT_EQ(info["art"], f.art) << f.quelle;
+    }
+    b.reset();
+  }
+  ki.aktiv_ = "ollama";
+  ki.name_ = "";
+  mache();
+  EXPECT_EQ(b->dienst()->ki_info()["name"], "ollama");
+}
+
+TEST_F(Bruecke, AnotherAiCancelsJobsAndOldQuestionsFailWithAuth) {
+  std::shared_ptr<core::CancelEvent> frei = std::make_shared<core::CancelEvent>();
+  std::promise<dienst::Frage> gebaut;
+  BrueckenOptionen o;
+  o.anpassen = [&](dienst::DienstOptionen& d) {
+    d.kern.kapitel = [&](const dienst::KernAufruf& a) -> Json {
+      gebaut.set_value(a.frage);
+      while (!a.abbruch()) frei->wait_for(std::chrono::milliseconds(5));
+      throw sitzung_ki_fehler("abgebrochen");
+    };
+  };
+  mache(o);
+  const fs::path a = aufnahme();
+  QSignalSpy geaendert(b.get(), &WeiterBruecke::geaendert);
+  rufe_void("starte", Q_ARG(QString, QString::fromStdString(a.string())), Q_ARG(QString, "kapitel"),
+            Q_ARG(QVariantMap, QVariantMap()));
+  const dienst::Frage frage = gebaut.get_future().get();
+  EXPECT_EQ(frage("x"), "echo:x");
+  // Only the context window changes: nothing is cancelled.
+  ki.faehig_ = {{"kontext", 4096}};
+  b->aktualisiere();
+  EXPECT_TRUE(b->laeuft());
+  ki.name_ = "Anderer";
+  b->aktualisiere();
+  EXPECT_FALSE(b->laeuft());
+  try {
+    frage("y");
+    ADD_FAILURE() << "no error";
+  } catch (const ki_types::ProviderError& e) {
+    EXPECT_EQ(e.code(), "cancelled");
+  }
+  EXPECT_GE(geaendert.count(), 2);
+}
+
+TEST_F(Bruecke, ACancelDuringGenerateIsCancelledEvenWithAReply) {
+  mache();
+  auto z = b->dienst()->ki_info();
+  ASSERT_TRUE(z["bereit"].get<bool>());
+  auto abbruch = std::make_shared<core::CancelEvent>();
+  ki.antwort = [abbruch](const ki_types::Request&, std::stop_token) {
+    abbruch->set();
+    return ki_types::Reply{"zu spät", "m1"};
+  };
+  std::shared_ptr<const dienst::KiZugang> zugang;
+  BrueckenOptionen o;
+  o.anpassen = [&](dienst::DienstOptionen& d) {
+    auto alt = d.ki;
+    d.ki = [alt, &zugang] {
+      zugang = alt();
+      return zugang;
+    };
+    schnelle_kinds(d);
+  };
+  b.reset();
+  mache(o);
+  b->dienst()->ki_info();
+  ASSERT_TRUE(zugang);
+  const auto frage = zugang->baue_frage(abbruch);
+  try {
+    frage("x");
+    ADD_FAILURE() << "no error";
+  } catch (const ki_types::ProviderError& e) {
+    EXPECT_EQ(e.code(), "cancelled");
+  }
+  ki.name_ = "Neu";
+  b->aktualisiere();
+  try {
+    zugang->baue_frage(std::make_shared<core::CancelEvent>())("x");
+    ADD_FAILURE() << "no error";
+  } catch (const ki_types::ProviderError& e) {
+    EXPECT_EQ(e.code(), "auth");
+  }
+}
+
+TEST_F(Bruecke, JobEventsArriveAsSignalPairs) {
+  mache();
+  const fs::path a = aufnahme();
+  QSignalSpy fertig(b.get(), &WeiterBruecke::fertig);
+  QSignalSpy fehler(b.get(), &WeiterBruecke::fehler);
+  QSignalSpy ablauf(b.get(), &WeiterBruecke::ablaufGeaendert);
+  const QString o = QString::fromStdString(a.string());
+  rufe_void("starte", Q_ARG(QString, o), Q_ARG(QString, "kapitel"), Q_ARG(QVariantMap, QVariantMap()));
+  ASSERT_TRUE(fertig.wait(60000));
+  EXPECT_EQ(fertig[0], (QVariantList{o, "kapitel", ""}));
+  EXPECT_EQ(rufe<QString>("zustandVon", Q_ARG(QString, o), Q_ARG(QString, "kapitel"), Q_ARG(QString, "")), "fertig");
+  EXPECT_EQ(rufe<QVariantMap>("ergebnisVon", Q_ARG(QString, o), Q_ARG(QString, "kapitel"), Q_ARG(QString, ""))["youtube"]
+                .toString(),
+            "echo:Kapitel bitte");
+  const fs::path leer = basis / "leer";
+  fs::create_directories(leer);
+  rufe_void("starte", Q_ARG(QString, QString::fromStdString(leer.string())), Q_ARG(QString, "sauber"),
+            Q_ARG(QVariantMap, QVariantMap()));
+  ASSERT_TRUE(fehler.wait(60000));
+  EXPECT_EQ(fehler[0][2].toString(), "empty_session");
+  rufe_void("ablaufStarten", Q_ARG(QString, o), Q_ARG(QString, "v_youtube"));
+  ASSERT_TRUE(ablauf.wait(60000));
+  EXPECT_EQ(ablauf[0][0].toString(), o);
+  // An event without a code still names one.
+  Q_EMIT b->vomFaden("fehler", o, "kapitel", "", QVariant());
+  EXPECT_EQ(fehler.last()[2].toString(), "internal");
+}
+
+TEST_F(Bruecke, TheFolderCheckKeepsToTheBase) {
+  mache();
+  const fs::path a = aufnahme();
+  fs::create_directories(a / "tief");
+  fs::create_directories(work() / "draussen");
+  fs::create_symlink(work() / "draussen", basis / "verweis");
+  struct Fall {
+    std::string ordner;
+    bool ok;
+  };
+  for (const Fall& f : std::vector<Fall>{{a.string(), true},
+                                         {(a / "tief" / "..").string(), true},
+                                         {(basis / "A").string(), false},
+                                         {basis.string(), false},
+                                         {(a / "tief").string(), false},
+                                         {(basis / "fehlt").string(), false},
+                                         {(basis / "verweis").string(), false},
+                                         {"", false}}) {
+    EXPECT_EQ(b->ordner_ok(QString::fromStdString(f.ordner)), f.ok) << f.ordner;
+  }
+  auto fang = std::make_shared<testing::LogFang>();
+  logging::get("abschrift_weiter.dienst").add_handler(fang);
+  QSignalSpy geaendert(b.get(), &WeiterBruecke::geaendert);
+  const QString draussen = QString::fromStdString((basis / "verweis").string());
+  rufe_void("starte", Q_ARG(QString, draussen), Q_ARG(QString, "sauber"), Q_ARG(QVariantMap, QVariantMap()));
+  rufe_void("aufgabeAbhaken", Q_ARG(QString, draussen), Q_ARG(int, 0), Q_ARG(bool, true));
+  logging::get("abschrift_weiter.dienst").remove_handler(fang);
+  EXPECT_EQ(fang->zeilen(), (std::vector<std::string>{"weiter: Ordner nicht bei den Aufnahmen"}));
+  EXPECT_EQ(geaendert.count(), 0);
+  EXPECT_FALSE(b->laeuft());
+  EXPECT_EQ(rufe<QString>("zustandVon", Q_ARG(QString, draussen), Q_ARG(QString, "sauber"), Q_ARG(QString, "")), "leer");
+  EXPECT_TRUE(rufe<QVariantList>("vorhanden", Q_ARG(QString, draussen)).isEmpty());
+}
+
+TEST_F(Bruecke, ChainSlotsAndAFailedSave) {
+  mache();
+  QSignalSpy geaendert(b.get(), &WeiterBruecke::geaendert);
+  EXPECT_EQ(rufe<QString>("ablaufKopie", Q_ARG(QString, "v_nichts")), "");
+  EXPECT_FALSE(rufe<bool>("ablaufLoeschen", Q_ARG(QString, "a_0")));
+  EXPECT_EQ(geaendert.count(), 0);
+  const QString kopie = rufe<QString>("ablaufKopie", Q_ARG(QString, "v_youtube"));
+  EXPECT_TRUE(kopie.startsWith("a_"));
+  EXPECT_EQ(cfg["weiter_ablaeufe"].size(), 1u);
+  EXPECT_EQ(rufe<QVariantList>("ablaeufe").size(), 1);
+  EXPECT_EQ(rufe<QVariantList>("ablaufVorlagen").size(), 5);
+  QVariantMap falsch{{"name", ""}, {"schritte", QVariantList{QVariantMap{{"art", "kapitel"}}}}};
+  EXPECT_EQ(rufe<QVariantMap>("ablaufSpeichern", Q_ARG(QVariant, QVariant(falsch))),
+            (QVariantMap{{"ok", false}, {"id", ""}, {"fehler", "name_fehlt"}}));
+  // Saving the configuration failed: the answer says so instead of ok.
+  speichern_gelingt = false;
+  QVariantMap gut{{"name", "K"}, {"schritte", QVariantList{QVariantMap{{"art", "kapitel"}}}}};
+  EXPECT_EQ(rufe<QVariantMap>("ablaufSpeichern", Q_ARG(QVariant, QVariant(gut)))["fehler"].toString(), "speichern");
+  speichern_gelingt = true;
+  const int vorher = geaendert.count();
+  const QVariantMap ok = rufe<QVariantMap>("ablaufSpeichern", Q_ARG(QVariant, QVariant(gut)));
+  EXPECT_TRUE(ok["ok"].toBool());
+  EXPECT_EQ(geaendert.count(), vorher + 1);
+  EXPECT_TRUE(rufe<bool>("ablaufLoeschen", Q_ARG(QString, ok["id"].toString())));
+  EXPECT_EQ(rufe<QVariantMap>("ablaufZustand", Q_ARG(QString, "/nirgends"))["zustand"].toString(), "leer");
+}
+
+TEST_F(Bruecke, QmlHandsAScriptObjectToSave) {
+  mache();
+  QQmlEngine engine;
+  engine.rootContext()->setContextProperty("Weiter", b.get());
+  QQmlComponent c(&engine);
+  c.setData(R"(import QtQml
+QtObject {
+  property var antwort: Weiter.ablaufSpeichern({name: "Aus QML", schritte: [{art: "sauber", optionen: {stufe: "schnell"}},
+                                                                              {art: "datei", optionen: {format: "srt"}}]})
+})",
+            QUrl());
+  std::unique_ptr<QObject> o(c.create());
+  ASSERT_TRUE(o) << c.errorString().toStdString();
+  const QVariantMap antwort = o->property("antwort").toMap();
+  EXPECT_TRUE(antwort["ok"].toBool()) << antwort["fehler"].toString().toStdString();
+  ASSERT_EQ(cfg["weiter_ablaeufe"].size(), 1u);
+  EXPECT_EQ(cfg["weiter_ablaeufe"][0]["name"], "Aus QML");
+  EXPECT_EQ(cfg["weiter_ablaeufe"][0]["schritte"][1]["optionen"]["format"], "srt");
+}
+
+TEST_F(Bruecke, WorkersWaitABoundedTimeForTheInterfaceThread) {
+  BrueckenOptionen o;
+  o.warte = std::chrono::milliseconds(20);
+  mache(o);
+  // The interface thread is busy here and handles no events meanwhile.
+  Json info;
+  bool kopiert = true;
+  std::thread faden([&] {
+    info = b->dienst()->ki_info();
+    kopiert = b->dienst()->kopiere("Text");
+  });
+  faden.join();
+  EXPECT_EQ(info["bereit"], true);  // the last snapshot
+  EXPECT_FALSE(kopiert);
+  // On the interface thread the copy reaches the clipboard.
+  EXPECT_TRUE(b->dienst()->kopiere("Auf der Ablage"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "Auf der Ablage");
+  // A worker whose request is answered in time sees the fresh snapshot.
+  BrueckenOptionen lang;
+  b.reset();
+  mache(lang);
+  ki.name_ = "Frisch";
+  std::atomic<bool> fertig{false};
+  std::thread spaet([&] {
+    info = b->dienst()->ki_info();
+    fertig = true;
+  });
+  while (!fertig) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  spaet.join();
+  EXPECT_EQ(info["name"], "Frisch");
+}
+
+TEST_F(Bruecke, LabelsLeaveOutWhatHasNoTranslation) {
+  mache();
+  EXPECT_EQ(b->bez(), Json::parse(R"({"betreff": "Subject"})"));
+  const auto erster = b->dienst();
+  {
+    Anschluss ohne;
+    WeiterBruecke nackt(ohne, {});
+    EXPECT_EQ(nackt.bez(), Json::object());
+    EXPECT_FALSE(nackt.verfuegbar());
+    EXPECT_EQ(nackt.dienst()->sprache(), "de");
+    konverter_ziele::setze_dienst(erster);
+  }
+  // The second bridge going leaves the first one's service to the converter.
+  konverter::erkennung::Erkannt e("/x/a.srt", konverter::erkennung::Typ::DOKUMENT, "", "a.srt");
+  EXPECT_NE(konverter::ziele_verstehen::finde("v_sauber")->pruefe(e).grund.text(), "Das Weiterdenken ist noch nicht bereit.");
+}
+
+}  // namespace
+}  // namespace quorvel::abschrift_weiter::bruecke
