@@ -24,6 +24,17 @@ inline Json saetze(const std::vector<std::string>& texte, const std::vector<std:
   return aus;
 }
 
+// Sentence maps `abstand_s` apart, each 5 s long: a gap over 8 s makes
+// every sentence a paragraph of its own.
+inline Json mit_pausen(const std::vector<std::string>& texte, double abstand_s = 20.0) {
+  Json aus = Json::array();
+  for (std::size_t i = 0; i < texte.size(); ++i) {
+    const double start = abstand_s * static_cast<double>(i);
+    aus.push_back({{"start_s", start}, {"ende_s", start + 5.0}, {"text", texte[i]}});
+  }
+  return aus;
+}
+
 // The inputs of an AI kind over `ki`, recording every progress report.
 struct Eingabe {
   explicit Eingabe(SkriptKi& ki) {
