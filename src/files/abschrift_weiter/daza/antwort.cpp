@@ -5,7 +5,6 @@
 #include "files/abschrift_weiter/sprachen.h"
 #include "sessions/sitzung_ki/fehler.h"
 #include "sessions/sitzung_ki/lesen.h"
-#include "sessions/sitzung_ki/stuecke.h"
 
 #include <algorithm>
 #include <tuple>
@@ -103,8 +102,7 @@ std::string mehrzeilig(const Json& wert, std::size_t maximal) {
 Antwort antworte(const Json& saetze, const KiEingabe& e, const std::string& ton) {
   if (std::find(TOENE.begin(), TOENE.end(), ton) == TOENE.end()) throw KiFehler("invalid_input");
   Start s = start(saetze, e);
-  const auto stuecke =
-      sitzung_ki::teile_in_stuecke(s.roh.absaetze, static_cast<int>(e.stueck_zeichen), s.roh.mit_spuren);
+  const auto stuecke = stuecke_von(s.roh, e.stueck_zeichen);
   if (stuecke.size() > 1) throw KiFehler("context_limit");
   s.lauf.beginne(1);
   const std::string aufgabe = AUFGABE_VOR + std::string(ton_satz(ton)) + AUFGABE_NACH;

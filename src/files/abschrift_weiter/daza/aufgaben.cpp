@@ -2,7 +2,6 @@
 #include "files/abschrift_weiter/daza/rahmen.h"
 #include "sessions/sitzung_ki/lesen.h"
 #include "sessions/sitzung_ki/pruefer.h"
-#include "sessions/sitzung_ki/stuecke.h"
 
 #include <set>
 
@@ -22,8 +21,7 @@ constexpr const char* AUFGABEN_SATZ =
 
 std::vector<Aufgabe> aufgaben(const Json& saetze, const KiEingabe& e) {
   Start s = start(saetze, e);
-  const auto stuecke =
-      sitzung_ki::teile_in_stuecke(s.roh.absaetze, static_cast<int>(e.stueck_zeichen), s.roh.mit_spuren);
+  const auto stuecke = stuecke_von(s.roh, e.stueck_zeichen);
   const int n = static_cast<int>(stuecke.size());
   const auto pruefer = sitzung_ki::_pruefer_aufgaben(s.roh.dauer_s);
   s.lauf.beginne(n);

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
-// The text follow-up's kinds and what they share: the language-code rule,
-// the rule-based clean-up of one line, the check that an AI only removed
-// words, and the cheap German/English estimate. The kinds block and keep
-// no state; errors are sitzung_ki::KiFehler with a fixed code.
+// The text follow-up's kinds (summary, tasks, translation, clean-up, reply
+// draft, chapters) and what they share: the language-code rule, the
+// rule-based clean-up of one line, the check that an AI only removed words,
+// and the cheap German/English estimate. The AI is handed in as a function
+// and asked through the session AI toolkit; the kinds block and keep no
+// state; errors are sitzung_ki::KiFehler with a fixed code.
 namespace quorvel::abschrift_weiter::daza {
 
 using Json = nlohmann::ordered_json;

@@ -2,7 +2,6 @@
 #include "files/abschrift_weiter/daza/rahmen.h"
 #include "sessions/sitzung_ki/fehler.h"
 #include "sessions/sitzung_ki/lesen.h"
-#include "sessions/sitzung_ki/stuecke.h"
 
 #include <algorithm>
 #include <cmath>
@@ -102,8 +101,7 @@ std::string youtube_text(const std::vector<Kap>& kapitel) {
 KapitelListe kapitel(const Json& saetze, const KiEingabe& e) {
   Start s = start(saetze, e);
   if (s.roh.dauer_s < MIN_DAUER_KAPITEL_S) throw sitzung_ki::KiFehler("zu_kurz");
-  const auto stuecke =
-      sitzung_ki::teile_in_stuecke(s.roh.absaetze, static_cast<int>(e.stueck_zeichen), s.roh.mit_spuren);
+  const auto stuecke = stuecke_von(s.roh, e.stueck_zeichen);
   const int n = static_cast<int>(stuecke.size());
   s.lauf.beginne(n);
   // Titles follow the recording's language, not the interface's.

@@ -1,7 +1,6 @@
 #include "files/abschrift_weiter/daza/daza.h"
 #include "files/abschrift_weiter/daza/rahmen.h"
 #include "sessions/sitzung_ki/pruefer.h"
-#include "sessions/sitzung_ki/stuecke.h"
 
 namespace quorvel::abschrift_weiter::daza {
 
@@ -25,8 +24,7 @@ std::string teil_aufgabe(int nr, int n) {
 
 Zusammenfassung kurzfassung(const Json& saetze, const KiEingabe& e) {
   Start s = start(saetze, e);
-  const auto stuecke =
-      sitzung_ki::teile_in_stuecke(s.roh.absaetze, static_cast<int>(e.stueck_zeichen), s.roh.mit_spuren);
+  const auto stuecke = stuecke_von(s.roh, e.stueck_zeichen);
   const std::size_t mindestens = s.roh.absaetze.size() >= 3 ? 3 : 1;
   const std::string ganz = mit_namen(GANZ, s.roh);
   const auto final_ = sitzung_ki::_pruefer_final(s.roh.dauer_s, mindestens, [] { return std::string("sonstiges"); });

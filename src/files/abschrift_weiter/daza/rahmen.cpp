@@ -4,6 +4,9 @@
 #include "files/abschrift_weiter/sprachen.h"
 #include "sessions/sitzung_ki/fehler.h"
 #include "sessions/sitzung_ki/lesen.h"
+#include "sessions/sitzung_ki/stuecke.h"
+
+#include <climits>
 
 namespace quorvel::abschrift_weiter::daza {
 
@@ -39,6 +42,11 @@ Start start(const Json& saetze, const KiEingabe& e) {
 
 std::string mit_namen(const std::string& aufgabe, const text::Aufbereitet& roh) {
   return roh.mit_spuren ? aufgabe + " " + SPRECHER_HINWEIS : aufgabe;
+}
+
+std::vector<std::vector<text::Absatz>> stuecke_von(const text::Aufbereitet& roh, long long stueck_zeichen) {
+  const auto groesse = static_cast<int>(std::min<long long>(stueck_zeichen, INT_MAX));
+  return sitzung_ki::teile_in_stuecke(roh.absaetze, groesse, roh.mit_spuren);
 }
 
 void frage_mit_klar_roh(const Lauf& lauf, std::string_view wozu, const std::string& auftrag,

@@ -35,6 +35,9 @@ struct Start {
 // sentences' own "invalid_input" / "empty_session".
 Start start(const Json& saetze, const KiEingabe& e);
 std::string mit_namen(const std::string& aufgabe, const text::Aufbereitet& roh);
+// The transcript's pieces for the chunk size; a size beyond int counts as one
+// no transcript reaches.
+std::vector<std::vector<text::Absatz>> stuecke_von(const text::Aufbereitet& roh, long long stueck_zeichen);
 std::string ersetze(std::string text, std::string_view platz, std::string_view wert);
 
 void frage_mit_klar_roh(const Lauf& lauf, std::string_view wozu, const std::string& auftrag,
