@@ -49,12 +49,12 @@ std::vector<std::vector<text::Absatz>> stuecke_von(const text::Aufbereitet& roh,
   return sitzung_ki::teile_in_stuecke(roh.absaetze, groesse, roh.mit_spuren);
 }
 
-void frage_mit_klar_roh(const Lauf& lauf, std::string_view wozu, const std::string& auftrag,
-                        const std::function<void(const Json&)>& pruefe) {
+void zweimal_fragen(const Lauf& lauf, std::string_view label, std::string_view wozu, const std::string& auftrag,
+                    std::string_view klar, const std::function<void(const Json&)>& pruefe) {
   std::string grund;
   for (int versuch = 1; versuch <= 2; ++versuch) {
-    const std::string text = versuch == 1 ? auftrag : auftrag + "\n\n" + ersetze(KLAR_OHNE_SPRACHE, "{grund}", grund);
-    const std::string antwort = sitzung_ki::_rufe(lauf, wozu, text, versuch);
+    const std::string text = versuch == 1 ? auftrag : auftrag + "\n\n" + ersetze(std::string(klar), "{grund}", grund);
+    const std::string antwort = sitzung_ki::_rufe(lauf, label, text, versuch);
     try {
       sitzung_ki::_lies_roh(antwort, pruefe);
       return;
@@ -65,6 +65,11 @@ void frage_mit_klar_roh(const Lauf& lauf, std::string_view wozu, const std::stri
     }
   }
   throw sitzung_ki::KiUnbrauchbar(grund);
+}
+
+void frage_mit_klar_roh(const Lauf& lauf, std::string_view wozu, const std::string& auftrag,
+                        const std::function<void(const Json&)>& pruefe) {
+  zweimal_fragen(lauf, wozu, wozu, auftrag, KLAR_OHNE_SPRACHE, pruefe);
 }
 
 }  // namespace quorvel::abschrift_weiter::daza

@@ -40,6 +40,10 @@ std::string mit_namen(const std::string& aufgabe, const text::Aufbereitet& roh);
 std::vector<std::vector<text::Absatz>> stuecke_von(const text::Aufbereitet& roh, long long stueck_zeichen);
 std::string ersetze(std::string text, std::string_view platz, std::string_view wert);
 
+// One request in at most two attempts, the second carrying `klar` with the
+// first refusal's reason; `label` goes to the request, `wozu` to the warning.
+void zweimal_fragen(const Lauf& lauf, std::string_view label, std::string_view wozu, const std::string& auftrag,
+                    std::string_view klar, const std::function<void(const Json&)>& pruefe);
 void frage_mit_klar_roh(const Lauf& lauf, std::string_view wozu, const std::string& auftrag,
                         const std::function<void(const Json&)>& pruefe);
 template <class R>

@@ -1,4 +1,3 @@
-#include "core/logging.h"
 #include "core/text/chars.h"
 #include "core/text/utf.h"
 #include "files/abschrift_weiter/daza/rahmen.h"
@@ -128,22 +127,8 @@ std::map<std::size_t, std::string> zeilenweise(Lauf& lauf, const std::vector<std
     }
     const std::string auftrag = zeilen_auftrag(aufgabe, zeilen, lauf.dauer_s);
     const std::string label = wozu + " " + std::to_string(k) + "/" + std::to_string(n);
-    std::string grund;
-    bool fertig = false;
-    for (int versuch = 1; versuch <= 2 && !fertig; ++versuch) {
-      const std::string text = versuch == 1 ? auftrag : auftrag + "\n\n" + ersetze(KLAR_ZEILEN, "{grund}", grund);
-      const std::string antwort = sitzung_ki::_rufe(lauf, label, text, versuch);
-      try {
-        ergebnis.merge(sitzung_ki::_lies<std::map<std::size_t, std::string>>(antwort,
-                                                                             pruefer_zeilen(ids, leer_ok, grenze)));
-        fertig = true;
-      } catch (const Unbrauchbar& u) {
-        grund = u.grund;
-        logging::get("abschrift_weiter.daza").warning("weiter {}: Antwort unbrauchbar ({}), Versuch {}", wozu, grund,
-                                                      versuch);
-      }
-    }
-    if (!fertig) throw sitzung_ki::KiUnbrauchbar(grund);
+    const auto pruefe = pruefer_zeilen(ids, leer_ok, grenze);
+    zweimal_fragen(lauf, label, wozu, auftrag, KLAR_ZEILEN, [&](const Json& wert) { ergebnis.merge(pruefe(wert)); });
     lauf.schritt();
   }
   return ergebnis;
