@@ -106,6 +106,26 @@ TEST(Kurzfassung, SpeakerHintFollowsBothTasks) {
 }
 
 
+TEST(Kurzfassung, LongNotesAreMergedBeforeTheLastRequestWithoutExtraProgress) {
+  SkriptKi ki;
+  const std::string lang = std::string(120, 'z');
+  ki.antwort_aus = [&](const std::string& auftrag) -> std::string {
+    if (auftrag.find("This is part ") != std::string::npos)
+      return R"({"chapter_title": "Teil", "summary": ")" + lang + R"(", "points": []})";
+    if (auftrag.find("\n<notes>\n") != std::string::npos && auftrag.find(R"("title")") == std::string::npos)
+      return R"({"summary": "kurz", "points": []})";
+    return FINAL_DREI;
+  };
+  Eingabe in(ki);
+  in.e.stueck_zeichen = 200;
+  const auto z = kurzfassung(mit_pausen({std::string(150, 'a'), std::string(150, 'b'), std::string(150, 'c')}), in.e);
+  // Three part requests, at least one merge, one final request.
+  EXPECT_GT(ki.auftraege.size(), 4u);
+  EXPECT_EQ(z.kapitel.size(), 3u);
+  EXPECT_EQ(z.kapitel[1].kurz, lang);
+  EXPECT_EQ(in.fortschritt, (Fortschritt{{0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}}));
+}
+
 TEST(Kurzfassung, PromptOfOneChunkInFull) {
   SkriptKi ki({std::string(R"({"title": "T", "gist": "G", "points": ["a"]})")});
   Eingabe in(ki);
