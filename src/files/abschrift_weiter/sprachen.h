@@ -1,34 +1,25 @@
 #pragma once
 
+#include "sessions/sitzung_ki/rahmen.h"
+
 #include <array>
 #include <string_view>
 
-// The languages the follow-up answers and translates in, as codes in their
-// fixed order; chain options and the kinds' language checks share them.
+// The languages the follow-up answers and translates in: the session AI's
+// table, as codes in its fixed order for chain options and the kinds'
+// language checks.
 namespace quorvel::abschrift_weiter {
 
-inline constexpr std::array<std::string_view, 20> SPRACHCODES = {
-    "ar", "de", "en", "es", "fr", "hi", "id", "it", "ja", "ko",
-    "nl", "pl", "pt", "ru", "sv", "th", "tr", "uk", "vi", "zh"};
+inline constexpr auto SPRACHCODES = [] {
+  std::array<std::string_view, sitzung_ki::SPRACHEN.size()> codes{};
+  for (std::size_t i = 0; i < codes.size(); ++i) codes[i] = sitzung_ki::SPRACHEN[i].first;
+  return codes;
+}();
 
-inline bool sprachcode_bekannt(std::string_view code) {
-  for (std::string_view c : SPRACHCODES) {
-    if (c == code) return true;
-  }
-  return false;
-}
+inline bool sprachcode_bekannt(std::string_view code) { return !sitzung_ki::sprach_name(code).empty(); }
 
-// The languages' English names, as the prompts name them, in code order.
-inline constexpr std::array<std::string_view, 20> SPRACHNAMEN = {
-    "Arabic", "German",   "English", "Spanish", "French",  "Hindi",   "Indonesian", "Italian",   "Japanese",   "Korean",
-    "Dutch",  "Polish",   "Portuguese", "Russian", "Swedish", "Thai", "Turkish",    "Ukrainian", "Vietnamese", "Chinese"};
-
-inline std::string_view sprachname(std::string_view code) {
-  for (std::size_t i = 0; i < SPRACHCODES.size(); ++i) {
-    if (SPRACHCODES[i] == code) return SPRACHNAMEN[i];
-  }
-  return {};
-}
+// The language's English name, as the prompts name it; empty when unknown.
+inline std::string_view sprachname(std::string_view code) { return sitzung_ki::sprach_name(code); }
 
 // Clean-up levels and reply tones the kinds accept.
 inline constexpr std::array<std::string_view, 2> STUFEN = {"schnell", "gruendlich"};

@@ -257,7 +257,8 @@ bool kein_schluessel(const std::string& name) {
       // the tool the follow-up names in its AI requests
       "assistant.chat",
       // the stem of the voice-notes settings' numbered backups, the older notes app's lock file
-      "einstellungen.kaputt", "instanz.sperre"};
+      "einstellungen.kaputt", "instanz.sperre",
+      "assistant.chat"};
   return datei_endungen.contains(name.substr(name.rfind('.') + 1)) || name.back() == '_' ||
          fremde_bereiche.contains(name.substr(0, name.find('.'))) || namen.contains(name);
 }

@@ -2,22 +2,45 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sessions/sitzung_ki/ergebnisse.h"
+
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-// The text follow-up's kinds and what they share: the language-code rule,
-// the rule-based clean-up of one line, the check that an AI only removed
-// words, and the cheap German/English estimate. The kinds block and keep
-// no state; errors are sitzung_ki::KiFehler with a fixed code.
+// The text follow-up's kinds (summary, tasks, translation, clean-up, reply
+// draft, chapters) and what they share: the language-code rule, the
+// rule-based clean-up of one line, the check that an AI only removed words,
+// and the cheap German/English estimate. The AI is handed in as a function
+// and asked through the session AI toolkit; the kinds block and keep no
+// state; errors are sitzung_ki::KiFehler with a fixed code.
 namespace quorvel::abschrift_weiter::daza {
 
 using Json = nlohmann::ordered_json;
 
 // The bare code of a language text ("pt_BR" -> "pt"); empty for a non-text.
 std::string code_von(const Json& sprache);
+
+inline constexpr long long MIN_STUECK_ZEICHEN = 200;
+inline constexpr long long STUECK_ZEICHEN = 24000;
+
+// What every AI kind is handed besides the sentences: the recording length
+// (the latest sentence end counts when longer), the language the answer is
+// asked in, the user's AI (prompt in, whole answer out; fails with a
+// ki_types::ProviderError carrying a code), speaker names and labels, the
+// chunk size, progress (done, total) and the cancel test.
+struct KiEingabe {
+  std::optional<double> dauer_s;
+  Json sprache = "de";
+  std::function<std::string(const std::string& auftrag)> frage;
+  Json namen = nullptr;
+  long long stueck_zeichen = STUECK_ZEICHEN;
+  std::function<void(int, int)> fortschritt;
+  std::function<bool()> abbruch;
+  Json beschriftung = nullptr;  // du, andere, wort
+};
 
 // One transcript line without fillers, doubled words and broken
 // punctuation; the empty text when nothing but fillers was left.
@@ -73,13 +96,16 @@ struct SauberOptionen {
   std::string stufe = "schnell";
   Json sprache = "de";
   bool mit_ki = false;  // an AI function was handed in
+  // Replaces the line protocol over saeubere's `ki`, for callers that ask elsewhere.
   Zeilenweise zeilenweise;
 };
 
 // The strict clean-up: the local rules, at "gruendlich" then the AI, whose
 // line is taken only when it merely removed words. Raises KiFehler
 // "invalid_input", "keine_ki", "empty_session" or what the AI raises.
-Sauber saeubere(const Json& saetze, const SauberOptionen& o = {});
+// `ki` is the AI of "gruendlich"; it is asked in the text's language when
+// that is known, else in English.
+Sauber saeubere(const Json& saetze, const SauberOptionen& o = {}, const KiEingabe& ki = {});
 
 // The interpreter's offline translator as the translation uses it.
 class Uebersetzer {
@@ -122,6 +148,7 @@ struct UebersetzeOptionen {
   std::string von;
   Uebersetzer* uebersetzer = nullptr;
   bool mit_ki = false;
+  // Replaces the line protocol over uebersetze's `ki`, for callers that ask elsewhere.
   Zeilenweise zeilenweise;
   Zerleger zerleger;
   std::function<void(int, int)> fortschritt;
@@ -131,7 +158,9 @@ struct UebersetzeOptionen {
 // One translated sentence per sentence, engine chosen once. Raises KiFehler
 // "sprache_unbekannt", "sprache_gleich", "invalid_input", "empty_session",
 // "keine_ki" or what the chosen engine raises.
-Uebersetzung uebersetze(const Json& saetze, const std::string& nach, const UebersetzeOptionen& o = {});
+// `ki` is the AI engine's, asked in the interface language `ki.sprache`.
+Uebersetzung uebersetze(const Json& saetze, const std::string& nach, const UebersetzeOptionen& o = {},
+                        const KiEingabe& ki = {});
 
 inline constexpr std::size_t MIN_KAPITEL = 3;
 inline constexpr std::size_t MAX_KAPITEL = 30;
@@ -158,5 +187,32 @@ std::optional<std::vector<Kap>> erzwinge_kapitel(const std::vector<Kap>& roh, do
                                                  std::size_t mindestens = MIN_KAPITEL);
 // One "mm:ss title" line per chapter, all "h:mm:ss" once one starts at an hour.
 std::string youtube_text(const std::vector<Kap>& kapitel);
+
+// The chapters of a recording of at least 30 s, titled in the transcript's
+// language. Raises KiFehler "zu_kurz" before any request.
+KapitelListe kapitel(const Json& saetze, const KiEingabe& e);
+
+inline constexpr std::size_t MAX_ANTWORT_ZEICHEN = 3000;
+
+struct Antwort {
+  std::string ton;
+  std::string text;
+  std::string betreff;
+  std::string sprache;
+  Json als_dict() const;
+};
+
+// A reply draft in the message's language and the tone `ton` (one of TOENE).
+// Raises KiFehler "invalid_input" for another tone and "context_limit" when
+// the message needs more than one chunk, both before any request.
+Antwort antworte(const Json& saetze, const KiEingabe& e, const std::string& ton = "freundlich");
+// Several lines kept, at most one empty line in a row, cut to `maximal`
+// code points ending in "…"; empty for a non-text.
+std::string mehrzeilig(const Json& wert, std::size_t maximal);
+
+// The summary in the language `e.sprache`, chapters when it needed pieces.
+sitzung_ki::Zusammenfassung kurzfassung(const Json& saetze, const KiEingabe& e);
+// The tasks named, each once, at most 50, in piece and answer order.
+std::vector<sitzung_ki::Aufgabe> aufgaben(const Json& saetze, const KiEingabe& e);
 
 }  // namespace quorvel::abschrift_weiter::daza

@@ -1,4 +1,6 @@
 #include "files/abschrift_weiter/daza/daza.h"
+#include "files/abschrift_weiter/daza/rahmen.h"
+#include "files/abschrift_weiter/sprachen.h"
 #include "files/abschrift_weiter/text.h"
 #include "sessions/sitzung_ki/sitzung_ki.h"
 
@@ -19,7 +21,7 @@ Json Sauber::als_dict() const {
   return {{"stufe", stufe}, {"entfernt", entfernt}, {"verworfen", verworfen}, {"saetze", s}};
 }
 
-Sauber saeubere(const Json& saetze, const SauberOptionen& o) {
+Sauber saeubere(const Json& saetze, const SauberOptionen& o, const KiEingabe& ki) {
   if (o.stufe != "schnell" && o.stufe != "gruendlich") throw KiFehler("invalid_input");
   const std::vector<text::Satz> normal = text::normalisiere(saetze);
   const std::string code = code_von(o.sprache);
@@ -28,7 +30,13 @@ Sauber saeubere(const Json& saetze, const SauberOptionen& o) {
   std::vector<std::string> final_ = lokal;
   long long verworfen = 0;
   if (o.stufe == "gruendlich") {
-    if (!o.mit_ki) throw KiFehler("keine_ki");
+    if (!o.mit_ki && !ki.frage) throw KiFehler("keine_ki");
+    std::optional<Start> st;
+    if (!o.zeilenweise) {
+      KiEingabe e = ki;
+      e.sprache = sprachcode_bekannt(code) ? code : "en";
+      st.emplace(start(saetze, e));
+    }
     std::vector<Json> zeilen;
     std::vector<std::size_t> stelle;
     for (std::size_t i = 0; i < normal.size(); ++i) {
@@ -39,10 +47,14 @@ Sauber saeubere(const Json& saetze, const SauberOptionen& o) {
       stelle.push_back(i);
     }
     if (!zeilen.empty()) {
-      // The line protocol is the AI side's: without it the thorough level
-      // cannot run, and a quick result is never handed out in its place.
-      if (!o.zeilenweise) throw KiFehler("internal");
-      const auto antwort = o.zeilenweise({zeilen, SAUBER_AUFGABE, "saeubern", true, 1.0});
+      std::map<std::size_t, std::string> antwort;
+      if (o.zeilenweise) {
+        antwort = o.zeilenweise({zeilen, SAUBER_AUFGABE, "saeubern", true, 1.0});
+      } else {
+        std::vector<std::string> texte;
+        for (const Json& z : zeilen) texte.push_back(z["text"].get<std::string>());
+        antwort = zeilenweise(st->lauf, texte, SAUBER_AUFGABE, "saeubern", true, 1.0, ki.stueck_zeichen);
+      }
       for (std::size_t k = 0; k < stelle.size(); ++k) {
         auto it = antwort.find(k);
         if (it == antwort.end()) continue;

@@ -3,6 +3,7 @@
 #include "core/logging.h"
 #include "files/abschrift_weiter/ablaeufe/lauf.h"
 #include "files/abschrift_weiter/daza/daza.h"
+#include "files/abschrift_weiter/daza/rahmen.h"
 #include "files/abschrift_weiter/sprachen.h"
 #include "files/abschrift_weiter/text.h"
 #include "sessions/sitzung_ki/sitzung_ki.h"
@@ -98,7 +99,8 @@ Json Uebersetzung::als_dict() const {
   return {{"von", von}, {"nach", nach}, {"engine", engine}, {"saetze", s}};
 }
 
-Uebersetzung uebersetze(const Json& saetze, const std::string& nach_roh, const UebersetzeOptionen& o) {
+Uebersetzung uebersetze(const Json& saetze, const std::string& nach_roh, const UebersetzeOptionen& o,
+                        const KiEingabe& ki) {
   const std::string nach = code_von(nach_roh), von = code_von(o.von);
   if (!sprachcode_bekannt(nach) || (!von.empty() && !sprachcode_bekannt(von))) throw KiFehler("sprache_unbekannt");
   if (!von.empty() && von == nach) throw KiFehler("sprache_gleich");
@@ -111,18 +113,24 @@ Uebersetzung uebersetze(const Json& saetze, const std::string& nach_roh, const U
     uebersetzt = lokal_uebersetzen(*o.uebersetzer, texte, von, nach, o.fortschritt, o.abbruch, o.zerleger);
     engine = "lokal";
   } else {
-    if (!o.mit_ki) throw KiFehler("keine_ki");
-    // The line protocol is the AI side's; without it no AI translation runs.
-    if (!o.zeilenweise) throw KiFehler("internal");
+    if (!o.mit_ki && !ki.frage) throw KiFehler("keine_ki");
     std::string aufgabe = "Translate every line into " + std::string(sprachname(nach)) + ". ";
     aufgabe += von.empty() ? "Detect the language of the lines yourself. "
                            : "The lines are in " + std::string(sprachname(von)) + ". ";
     aufgabe +=
         "Translate each line on its own: keep its meaning, keep names, product names and numbers, never merge, split, "
         "skip or reorder lines. Keep spoken style. If a line is already in the target language, return it unchanged.";
-    std::vector<Json> zeilen;
-    for (const auto& s : normal) zeilen.push_back(s.als_dict());
-    const auto antwort = o.zeilenweise({zeilen, aufgabe, "uebersetzen", false, 6.0});
+    std::map<std::size_t, std::string> antwort;
+    if (o.zeilenweise) {
+      std::vector<Json> zeilen;
+      for (const auto& s : normal) zeilen.push_back(s.als_dict());
+      antwort = o.zeilenweise({zeilen, aufgabe, "uebersetzen", false, 6.0});
+    } else {
+      Start st = start(saetze, ki);
+      std::vector<std::string> texte;
+      for (const auto& s : normal) texte.push_back(s.text);
+      antwort = zeilenweise(st.lauf, texte, aufgabe, "uebersetzen", false, 6.0, ki.stueck_zeichen);
+    }
     for (std::size_t i = 0; i < normal.size(); ++i) {
       auto it = antwort.find(i);
       if (it == antwort.end()) throw KiFehler("internal");

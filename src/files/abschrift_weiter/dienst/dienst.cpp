@@ -48,8 +48,33 @@ bool braucht_ki(const std::string& art, const Json& optionen) {
 
 std::string norm(const fs::path& ordner) { return path_key::form(ordner); }
 
+// The inputs every AI kind shares, from one computation's call.
+daza::KiEingabe ki_eingabe(const KernAufruf& a, const Json& sprache) {
+  daza::KiEingabe e;
+  e.dauer_s = a.dauer_s;
+  e.sprache = sprache;
+  e.frage = a.frage;
+  e.namen = a.namen;
+  e.stueck_zeichen = a.stueck_zeichen;
+  e.fortschritt = a.fortschritt;
+  e.abbruch = a.abbruch;
+  e.beschriftung = a.beschriftung;
+  return e;
+}
+
 Kern standard_kern() {
   Kern k;
+  k.kurzfassung = [](const KernAufruf& a) { return daza::kurzfassung(Json(a.saetze), ki_eingabe(a, a.sprache)).als_dict(); };
+  k.aufgaben = [](const KernAufruf& a) {
+    Json liste = Json::array();
+    for (const auto& x : daza::aufgaben(Json(a.saetze), ki_eingabe(a, a.sprache))) liste.push_back(x.als_dict());
+    return Json{{"aufgaben", liste}};
+  };
+  k.antworte = [](const KernAufruf& a) {
+    const std::string ton = als_text(option(a.optionen, "ton"));
+    return daza::antworte(Json(a.saetze), ki_eingabe(a, a.sprache), ton.empty() ? "freundlich" : ton).als_dict();
+  };
+  k.kapitel = [](const KernAufruf& a) { return daza::kapitel(Json(a.saetze), ki_eingabe(a, a.sprache)).als_dict(); };
   k.lokal_moeglich = [](LokalUebersetzer& u, const std::string& von, const std::string& nach) {
     try {
       return u.vorhanden(von, nach);
@@ -57,7 +82,9 @@ Kern standard_kern() {
       return false;
     }
   };
-  k.stueck_zeichen_aus_kontext = [](long long) { return STUECK_ZEICHEN; };
+  k.stueck_zeichen_aus_kontext = [](long long kontext) {
+    return static_cast<long long>(sitzung_ki::stueck_zeichen_aus_kontext(kontext));
+  };
   k.schaetze_sprache = [](const std::vector<Json>& s) { return daza::schaetze_sprache(s); };
   k.uebersetze = [](const KernAufruf& a) {
     daza::UebersetzeOptionen o;
@@ -66,7 +93,7 @@ Kern standard_kern() {
     o.mit_ki = static_cast<bool>(a.frage);
     o.fortschritt = a.fortschritt;
     o.abbruch = a.abbruch;
-    return daza::uebersetze(Json(a.saetze), a.nach, o).als_dict();
+    return daza::uebersetze(Json(a.saetze), a.nach, o, ki_eingabe(a, a.sprache)).als_dict();
   };
   k.saeubere = [](const KernAufruf& a) {
     daza::SauberOptionen o;
@@ -76,7 +103,7 @@ Kern standard_kern() {
     o.sprache = sprache.is_string() && !sprache.get<std::string>().empty() ? sprache
                                                                             : Json(daza::schaetze_sprache(a.saetze));
     o.mit_ki = static_cast<bool>(a.frage);
-    return daza::saeubere(Json(a.saetze), o).als_dict();
+    return daza::saeubere(Json(a.saetze), o, ki_eingabe(a, a.sprache)).als_dict();
   };
   return k;
 }
