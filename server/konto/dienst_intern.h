@@ -147,4 +147,8 @@ std::vector<Pfad> pfade_feedback();
 // diagnostic consent the account has in force now.
 bool diagnose_freigabe_gilt(Kontext& k, const std::string& konto_id, const std::string& proof);
 
+// The phone-notes relay's box paths: raw envelopes in and out, and PUT and
+// DELETE, so they go on the server beside the JSON paths.
+void pfade_handy_einrichten(HttpServer& server, Kontext& k);
+
 }  // namespace quorvel::konto

@@ -13,6 +13,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -47,6 +48,9 @@ class HttpServer : public httplib::Server {
   // once their requests are answered. Call before destruction when
   // listen_after_bind() runs on another thread.
   void anhalten();
+  // Raises the largest body the library reads to at least `n` bytes; a
+  // larger cap set before stays.
+  void koerper_mindestens(size_t n) { payload_max_length_ = std::max(payload_max_length_, n); }
 
  private:
   // Called by the library's accept loop for each new connection: it goes

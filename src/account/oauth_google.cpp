@@ -310,6 +310,8 @@ void _frische_sitzung_beenden(const Json& body) {
   }
 }
 
+const std::map<std::string, std::string>& _font_names() { return FONT_NAMES(); }
+
 std::string _font_data(const std::string& name) {
   try {
     std::string daten;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -68,6 +69,8 @@ std::string _server_fehler(const Json& body, const std::string& fallback_key);
 void _frische_sitzung_beenden(const Json& body);
 // A font of the result page from assets/fonts; empty when it cannot be read.
 std::string _font_data(const std::string& name);
+// The result page's font paths ("/font/...") and the files they name.
+const std::map<std::string, std::string>& _font_names();
 
 // Test seam: the client id and authorization address in place of the
 // build's (both empty: the build's again).

@@ -543,6 +543,56 @@ class PostgresSpeicher final : public Speicher {
     return summe;
   }
 
+  std::optional<HandyBox> handy_box(std::string_view pc_id) override {
+    std::optional<HandyBox> b;
+    pool_.lesen([&](Verbindung& c) {
+      auto r = c.ausfuehren(schema::HANDY_BOX_LESEN, Werte() << pc_id);
+      if (r.zeilen() > 0) b = schema::handy_box_aus(pg::Zeile(r, 0));
+    });
+    return b;
+  }
+
+  bool handy_box_anlegen(const HandyBox& box) override {
+    return aendert_eine(schema::HANDY_BOX_ANLEGEN, Werte() << std::string_view(box.pc_id)
+                                                           << std::string_view(box.lese_hash) << box.erstellt_at);
+  }
+
+  bool handy_fach_schreiben(std::string_view pc_id, int64_t version, const HandyFach& fach, bool entfernen,
+                            int64_t jetzt) override {
+    bool weiter = false;
+    pool_.transaktion([&](Verbindung& c) {
+      weiter = c.ausfuehren(schema::HANDY_BOX_WEITER, Werte() << pc_id << version).betroffen() == 1;
+      if (!weiter) return;
+      c.ausfuehren(schema::HANDY_ABGELAUFENE, Werte() << pc_id << jetzt);
+      Werte w;
+      w << pc_id << std::string_view(fach.art) << std::string_view(fach.schluessel);
+      if (!entfernen) w << std::string_view(fach.wert) << fach.groesse << fach.ablauf_at;
+      c.ausfuehren(entfernen ? schema::HANDY_FACH_ENTFERNEN : schema::HANDY_FACH_SETZEN, w);
+    });
+    return weiter;
+  }
+
+  std::optional<HandyFach> handy_fach(std::string_view pc_id, std::string_view art, std::string_view schluessel,
+                                      int64_t jetzt) override {
+    std::optional<HandyFach> f;
+    pool_.lesen([&](Verbindung& c) {
+      auto r = c.ausfuehren(schema::HANDY_FACH_LESEN, Werte() << pc_id << art << jetzt << schluessel);
+      if (r.zeilen() > 0) f = schema::handy_fach_aus(pg::Zeile(r, 0));
+    });
+    return f;
+  }
+
+  std::vector<HandyFach> handy_faecher(std::string_view pc_id, std::string_view art, int64_t jetzt,
+                                       bool mit_wert) override {
+    std::vector<HandyFach> liste;
+    pool_.lesen([&](Verbindung& c) {
+      auto r = c.ausfuehren(mit_wert ? schema::HANDY_FAECHER_LESEN : schema::HANDY_FAECHER_OHNE_WERT,
+                            Werte() << pc_id << art << jetzt);
+      for (int i = 0; i < r.zeilen(); ++i) liste.push_back(schema::handy_fach_aus(pg::Zeile(r, i)));
+    });
+    return liste;
+  }
+
  private:
   Ergebnis schreiben(std::string_view sql, const Werte& werte) {
     std::optional<Ergebnis> e;

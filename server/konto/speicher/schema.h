@@ -102,6 +102,15 @@ inline constexpr std::string_view MIGRATIONEN[] = {
     )",
     // Counters are forgotten by the start of their window.
     "CREATE INDEX zaehler_fenster ON zaehler(fenster_start)",
+    // The phone-notes relay: one box per PC id, known by its key's hash,
+    // and the box's entries by kind and key, in the order they came.
+    R"(CREATE TABLE handy_boxen (
+         pc_id TEXT PRIMARY KEY, lese_hash TEXT NOT NULL, erstellt_at BIGINT NOT NULL, version BIGINT NOT NULL);
+       CREATE TABLE handy_faecher (
+         nr @laufnummer@, pc_id TEXT NOT NULL REFERENCES handy_boxen(pc_id) ON DELETE CASCADE,
+         art TEXT NOT NULL, schluessel TEXT NOT NULL, wert TEXT NOT NULL, groesse BIGINT NOT NULL,
+         ablauf_at BIGINT NOT NULL, UNIQUE (pc_id, art, schluessel));
+    )",
 };
 inline constexpr size_t VERSION = std::size(MIGRATIONEN);
 
@@ -308,6 +317,48 @@ std::pair<Sitzung, Konto> sitzung_mit_konto_aus(const Zeile& z) {
     int64_t zahl(int i) const { return z.zahl(i + 9); }
   };
   return {sitzung_aus(z), konto_aus(Versetzt{z})};
+}
+
+// The relay's statements. A box by its PC id ($1); a new one with id, key
+// hash and time as $1 to $3.
+inline constexpr std::string_view HANDY_BOX_LESEN =
+    "SELECT pc_id, lese_hash, erstellt_at, version FROM handy_boxen WHERE pc_id=$1";
+inline constexpr std::string_view HANDY_BOX_ANLEGEN =
+    "INSERT INTO handy_boxen (pc_id, lese_hash, erstellt_at, version) VALUES ($1,$2,$3,1) ON CONFLICT DO NOTHING";
+// Every write to a box first counts the box's version on from $2 ($1 the
+// PC id) and, in the same step, forgets the entries expired at $3.
+inline constexpr std::string_view HANDY_BOX_WEITER =
+    "UPDATE handy_boxen SET version=version+1 WHERE pc_id=$1 AND version=$2";
+inline constexpr std::string_view HANDY_ABGELAUFENE =
+    "DELETE FROM handy_faecher WHERE pc_id=$1 AND ablauf_at>0 AND ablauf_at<=$2";
+// An entry with PC id, kind, key, value, size and expiry as $1 to $6,
+// replacing one of the same kind and key (it keeps its place).
+inline constexpr std::string_view HANDY_FACH_SETZEN =
+    "INSERT INTO handy_faecher (pc_id, art, schluessel, wert, groesse, ablauf_at) VALUES ($1,$2,$3,$4,$5,$6) "
+    "ON CONFLICT (pc_id, art, schluessel) DO UPDATE SET wert=excluded.wert, groesse=excluded.groesse, "
+    "ablauf_at=excluded.ablauf_at";
+inline constexpr std::string_view HANDY_FACH_ENTFERNEN =
+    "DELETE FROM handy_faecher WHERE pc_id=$1 AND art=$2 AND schluessel=$3";
+// Live entries (not expired at $3) of box $1 and kind $2; one by key $4.
+// The value column is left empty where a list does not need it.
+inline constexpr std::string_view HANDY_FACH_LESEN =
+    "SELECT art, schluessel, wert, groesse, ablauf_at FROM handy_faecher WHERE pc_id=$1 AND art=$2 "
+    "AND (ablauf_at=0 OR ablauf_at>$3) AND schluessel=$4";
+inline constexpr std::string_view HANDY_FAECHER_LESEN =
+    "SELECT art, schluessel, wert, groesse, ablauf_at FROM handy_faecher WHERE pc_id=$1 AND art=$2 "
+    "AND (ablauf_at=0 OR ablauf_at>$3) ORDER BY nr";
+inline constexpr std::string_view HANDY_FAECHER_OHNE_WERT =
+    "SELECT art, schluessel, '', groesse, ablauf_at FROM handy_faecher WHERE pc_id=$1 AND art=$2 "
+    "AND (ablauf_at=0 OR ablauf_at>$3) ORDER BY nr";
+
+template <class Zeile>
+HandyBox handy_box_aus(const Zeile& z) {
+  return HandyBox{z.text(0), z.text(1), z.zahl(2), z.zahl(3)};
+}
+
+template <class Zeile>
+HandyFach handy_fach_aus(const Zeile& z) {
+  return HandyFach{z.text(0), z.text(1), z.text(2), z.zahl(3), z.zahl(4)};
 }
 
 }  // namespace quorvel::konto::speicher::schema

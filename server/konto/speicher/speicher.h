@@ -163,6 +163,26 @@ struct Battle {
   std::string aufgegeben_von;
 };
 
+// A PC's phone-notes relay box. Only a hash of the box key is kept;
+// `version` counts every write to the box and its entries.
+struct HandyBox {
+  std::string pc_id;
+  std::string lese_hash;
+  int64_t erstellt_at = 0;
+  int64_t version = 0;
+};
+
+// One entry of a box, by kind and key: a pairing token with the phone's
+// request and the PC's answer, a released drop key, an envelope, a
+// receipt. `ablauf_at` 0: kept until removed.
+struct HandyFach {
+  std::string art;
+  std::string schluessel;
+  std::string wert;
+  int64_t groesse = 0;
+  int64_t ablauf_at = 0;
+};
+
 // How long a consumed refresh token stays known for reuse detection.
 inline constexpr int64_t VERBRAUCHT_AUFBEWAHREN_S = 30 * 86400;
 // The longest counting window; a counter whose window began longer ago
@@ -305,6 +325,24 @@ class Speicher {
   // Removes the automatic diagnostic reports ("fehler", "tempo", "absturz")
   // of every session of the account, as a withdrawn consent asks.
   virtual void diagnose_berichte_entfernen(std::string_view konto_id) = 0;
+
+  // Phone-notes relay boxes; `handy_box_anlegen` is false, and nothing is
+  // stored, when the PC id has a box already.
+  virtual std::optional<HandyBox> handy_box(std::string_view pc_id) = 0;
+  virtual bool handy_box_anlegen(const HandyBox& box) = 0;
+  // Stores `fach` (with `entfernen`: removes the entry of its kind and key)
+  // while the box is still at `version`, counting it up in the same step,
+  // and forgets the box's entries expired at `jetzt`. False, and nothing
+  // changed, when another write came first or the box is gone.
+  virtual bool handy_fach_schreiben(std::string_view pc_id, int64_t version, const HandyFach& fach, bool entfernen,
+                                    int64_t jetzt) = 0;
+  // An entry that has not expired at `jetzt`.
+  virtual std::optional<HandyFach> handy_fach(std::string_view pc_id, std::string_view art,
+                                              std::string_view schluessel, int64_t jetzt) = 0;
+  // The live entries of one kind in the order they came; without
+  // `mit_wert` their values stay empty (an inbox list reads no envelope).
+  virtual std::vector<HandyFach> handy_faecher(std::string_view pc_id, std::string_view art, int64_t jetzt,
+                                               bool mit_wert) = 0;
 };
 
 // Opens the storage named by `ort`: a PostgreSQL connection URL

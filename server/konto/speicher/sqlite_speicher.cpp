@@ -739,6 +739,60 @@ class SqliteSpeicher final : public Speicher {
     return woerter_lesen(*l.v, konto_id, von, bis);
   }
 
+  std::optional<HandyBox> handy_box(std::string_view pc_id) override {
+    Leihe l(*this);
+    Anweisung a(*l.v, schema::HANDY_BOX_LESEN);
+    a.bind(pc_id);
+    if (!a.schritt()) return std::nullopt;
+    return schema::handy_box_aus(a);
+  }
+
+  bool handy_box_anlegen(const HandyBox& box) override {
+    return schreiben([&] {
+      Anweisung a(db_, schema::HANDY_BOX_ANLEGEN);
+      a.bind(std::string_view(box.pc_id)).bind(std::string_view(box.lese_hash)).bind(box.erstellt_at);
+      return geaendert(a);
+    });
+  }
+
+  bool handy_fach_schreiben(std::string_view pc_id, int64_t version, const HandyFach& fach, bool entfernen,
+                            int64_t jetzt) override {
+    return schreiben([&] {
+      Transaktion t(*this);
+      Anweisung weiter(db_, schema::HANDY_BOX_WEITER);
+      weiter.bind(pc_id).bind(version);
+      if (!geaendert(weiter)) return false;
+      Anweisung alt(db_, schema::HANDY_ABGELAUFENE);
+      alt.bind(pc_id).bind(jetzt);
+      schritt_oder_fehler(alt);
+      Anweisung a(db_, entfernen ? schema::HANDY_FACH_ENTFERNEN : schema::HANDY_FACH_SETZEN);
+      a.bind(pc_id).bind(std::string_view(fach.art)).bind(std::string_view(fach.schluessel));
+      if (!entfernen) a.bind(std::string_view(fach.wert)).bind(fach.groesse).bind(fach.ablauf_at);
+      schritt_oder_fehler(a);
+      t.fertig();
+      return true;
+    });
+  }
+
+  std::optional<HandyFach> handy_fach(std::string_view pc_id, std::string_view art, std::string_view schluessel,
+                                      int64_t jetzt) override {
+    Leihe l(*this);
+    Anweisung a(*l.v, schema::HANDY_FACH_LESEN);
+    a.bind(pc_id).bind(art).bind(jetzt).bind(schluessel);
+    if (!a.schritt()) return std::nullopt;
+    return schema::handy_fach_aus(a);
+  }
+
+  std::vector<HandyFach> handy_faecher(std::string_view pc_id, std::string_view art, int64_t jetzt,
+                                       bool mit_wert) override {
+    Leihe l(*this);
+    Anweisung a(*l.v, mit_wert ? schema::HANDY_FAECHER_LESEN : schema::HANDY_FAECHER_OHNE_WERT);
+    a.bind(pc_id).bind(art).bind(jetzt);
+    std::vector<HandyFach> liste;
+    while (a.schritt()) liste.push_back(schema::handy_fach_aus(a));
+    return liste;
+  }
+
 
  private:
   // Steps of one write that stand or fall together: a write that leaves

@@ -55,6 +55,55 @@ std::string url_pruefen(std::string_view url) {
   nicht_erlaubt();
 }
 
+std::string form(const std::vector<std::pair<std::string, std::string>>& felder) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string aus;
+  const auto kodieren = [&](std::string_view wert) {
+    for (unsigned char c : wert) {
+      if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+        aus.push_back(static_cast<char>(c));
+      } else if (c == ' ') {
+        aus.push_back('+');
+      } else {
+        aus += '%';
+        aus += HEX[c >> 4];
+        aus += HEX[c & 15];
+      }
+    }
+  };
+  for (const auto& [name, wert] : felder) {
+    if (!aus.empty()) aus.push_back('&');
+    kodieren(name);
+    aus.push_back('=');
+    kodieren(wert);
+  }
+  return aus;
+}
+
+std::string segment(std::string_view text) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string aus;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      aus.push_back(static_cast<char>(c));
+    } else {
+      aus += '%';
+      aus += HEX[c >> 4];
+      aus += HEX[c & 15];
+    }
+  }
+  return aus;
+}
+
+std::pair<std::string, std::string> herkunft(std::string_view url) {
+  const auto trenner = url.find("://");
+  if (trenner == std::string_view::npos) return {};
+  std::string schema(url.substr(0, trenner));
+  for (auto& c : schema) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const auto rest = url.substr(trenner + 3);
+  return {schema, std::string(rest.substr(0, rest.find_first_of("/?#")))};
+}
+
 Antwort anfrage(std::string_view methode, std::string_view url, const Optionen& optionen) {
   http::Anfrage a;
   a.url = url_pruefen(url);
@@ -63,6 +112,10 @@ Antwort anfrage(std::string_view methode, std::string_view url, const Optionen& 
     for (const auto& [name, wert] : *optionen.header) a.kopf.emplace_back(name, wert);
   }
   a.body = optionen.daten;
+  // Without a length, a server may take everything up to the connection's
+  // end as the body of a PUT or DELETE and wait for it: such a request
+  // states its empty body.
+  if (!a.body && (methode == "PUT" || methode == "DELETE" || methode == "PATCH")) a.body = std::string();
   a.frist_s = optionen.timeout;
   // No bound on the whole exchange: a slow answer that keeps moving is fine,
   // silence for `timeout` is not.

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "phone/mailbox/base.h"
 
@@ -37,6 +39,19 @@ struct Antwort {
   std::map<std::string, std::string> kopf;
   std::string koerper;
 };
+
+// application/x-www-form-urlencoded in ASCII: letters, digits and "-._~"
+// stay, a blank becomes "+", every other byte "%XX".
+std::string form(const std::vector<std::pair<std::string, std::string>>& felder);
+
+// One path segment percent-encoded on its own: every byte but the ASCII
+// letters, digits and "-._~" as "%XX", "/" included, so a segment never
+// adds a level.
+std::string segment(std::string_view text);
+
+// An address's origin: the scheme lower-cased and the network location
+// (user information, host, port) exactly as written; empty without "://".
+std::pair<std::string, std::string> herkunft(std::string_view url);
 
 // The address unchanged when allowed; else BriefkastenFehler
 // "Adresse nicht erlaubt (nur https)", which never names the address.

@@ -92,6 +92,16 @@ TEST(Anfrage, SendsOnlyTheCallersHeadersAndTheBodyAsGiven) {
   EXPECT_EQ(a[2].find("Content-Length"), std::string::npos);
 }
 
+TEST(Anfrage, APutOrDeleteWithoutABodyStatesItsEmptyLength) {
+  RohServer server([](const std::string&, const RohServer::Sender& s) { s.schreibe(RohServer::antwort(200, "")); });
+  for (const char* methode : {"PUT", "DELETE", "PATCH"}) anfrage(methode, server.url("/x"));
+  anfrage("PROPFIND", server.url("/y"));
+  const auto a = server.anfragen();
+  ASSERT_EQ(a.size(), 4u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_NE(a[i].find("Content-Length: 0\r\n"), std::string::npos) << a[i];
+  EXPECT_EQ(a[3].find("Content-Length"), std::string::npos) << a[3];
+}
+
 TEST(Anfrage, TheBodyCapIsExact) {
   RohServer server([](const std::string& anfrage, const RohServer::Sender& s) {
     const std::size_t n = std::stoul(anfrage.substr(5, anfrage.find(' ', 5) - 5));

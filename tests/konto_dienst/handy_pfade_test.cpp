@@ -1,0 +1,223 @@
+// The phone-notes relay's box paths on each storage backend: the PC's
+// side with its box key, the phone's side with its token hash and drop key.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "dienst_je_speicher.h"
+#include "konto/krypto.h"
+
+namespace quorvel::konto::testing {
+namespace {
+
+using nlohmann::json;
+using speicher::testing::Backend;
+
+struct Roh {
+  int status = 0;
+  std::string body;
+  json j() const { return json::parse(body, nullptr, false); }
+};
+
+std::string b64u(std::string_view bytes) {
+  std::string t = krypto::base64(bytes);
+  while (!t.empty() && t.back() == '=') t.pop_back();
+  for (char& c : t) c = c == '+' ? '-' : c == '/' ? '_' : c;
+  return t;
+}
+// The hash form the PC and the phone compute: SHA-256 over the Base64url
+// text, as Base64url.
+std::string hash_form(const std::string& text) { return b64u(krypto::sha256(text)); }
+
+const std::string NOTIZ = "0f8b6a52-3c1d-4e2f-9a7b-1c2d3e4f5a6b";
+const std::string NOTIZ_2 = "1f8b6a52-3c1d-4e2f-8a7b-1c2d3e4f5a6b";
+
+class HandyPfade : public DienstJeSpeicher {
+ protected:
+  HandyPfade() : DienstJeSpeicher("handy@example.org") {}
+
+  Roh anfrage(const std::string& methode, const std::string& pfad, const std::string& token,
+              const std::string& body = {}, const std::string& typ = "application/json") {
+    httplib::Headers h;
+    if (!token.empty()) h.emplace("Authorization", "Bearer " + token);
+    httplib::Result r = methode == "GET"    ? client_->Get(pfad, h)
+                        : methode == "PUT"  ? client_->Put(pfad, h, body, typ)
+                        : methode == "DELETE" ? client_->Delete(pfad, h, body, typ)
+                                              : client_->Post(pfad, h, body, typ);
+    if (!r) return {};
+    return Roh{r->status, r->body};
+  }
+  Roh pc(const std::string& methode, const std::string& rest, const json& body = nullptr) {
+    return anfrage(methode, box + rest, lese, body.is_null() ? std::string() : body.dump());
+  }
+  Roh einwurf(const std::string& id, const std::string& umschlag, const std::string& schluessel) {
+    return anfrage("POST", box + "einwurf/" + id, schluessel, umschlag, "application/octet-stream");
+  }
+  // The PC's part of a pairing through the relay: the token registered,
+  // the phone's request taken, its drop key released and the answer left.
+  void koppeln(const std::string& token_hash, const std::string& einwurf_schluessel) {
+    ASSERT_EQ(pc("POST", "token", {{"token_hash", token_hash}}).status, 200);
+    ASSERT_EQ(anfrage("POST", box + "koppeln", "",
+                      json{{"token_hash", token_hash}, {"geraet_pub", "pub"}, {"name", "Telefon"}}.dump())
+                  .status,
+              200);
+    ASSERT_EQ(pc("POST", "geraet", {{"einwurf_hash", hash_form(einwurf_schluessel)}}).status, 200);
+    ASSERT_EQ(pc("POST", "antwort/" + token_hash, {{"geraet_id", "g"}, {"pc_name", "PC"}, {"beweis", "b"}}).status, 200);
+  }
+
+  const std::string pc_id = b64u(std::string(16, '\x11'));
+  const std::string box = "/v1/box/" + pc_id + "/";
+  const std::string lese = b64u(std::string(32, '\x22'));
+  const std::string token_hash = hash_form(b64u(std::string(32, '\x33')));
+  const std::string einwurf_schluessel = b64u(std::string(32, '\x44'));
+};
+
+TEST_P(HandyPfade, APhonePairsThroughTheBoxAndItsEnvelopeReachesThePcOnce) {
+  EXPECT_EQ(pc("POST", "anlegen").status, 201);
+  EXPECT_EQ(pc("POST", "anlegen").status, 200);
+
+  ASSERT_EQ(pc("POST", "token", {{"token_hash", token_hash}}).status, 200);
+  EXPECT_EQ(pc("GET", "koppelanfragen").j(), json({{"anfragen", json::array()}}));
+  // The phone: its request under the token's hash; the answer is pending.
+  const json anfrage_body = {{"token_hash", token_hash}, {"geraet_pub", "PUB"}, {"name", "Tablet"},
+                             {"system", 17}, {"mehr", "bleibt weg"}};
+  ASSERT_EQ(anfrage("POST", box + "koppeln", "", anfrage_body.dump()).status, 200);
+  EXPECT_EQ(anfrage("GET", box + "antwort/" + token_hash, "").status, 202);
+  // A second phone with the same code does not replace the first request.
+  EXPECT_EQ(anfrage("POST", box + "koppeln", "", json{{"token_hash", token_hash}, {"geraet_pub", "X"}}.dump()).status,
+            409);
+  const json erwartet = {{"token_hash", token_hash}, {"geraet_pub", "PUB"}, {"name", "Tablet"}, {"system", 17}};
+  EXPECT_EQ(pc("GET", "koppelanfragen").j()["anfragen"], json::array({erwartet}));
+
+  // The PC releases the phone's drop key and answers.
+  ASSERT_EQ(pc("POST", "geraet", {{"einwurf_hash", hash_form(einwurf_schluessel)}}).status, 200);
+  const json antwort = {{"geraet_id", "G"}, {"pc_name", "Büro"}, {"beweis", "B"}};
+  ASSERT_EQ(pc("POST", "antwort/" + token_hash, antwort).status, 200);
+  EXPECT_EQ(pc("GET", "koppelanfragen").j()["anfragen"], json::array());
+  const auto geholt = anfrage("GET", box + "antwort/" + token_hash, "");
+  EXPECT_EQ(geholt.status, 200);
+  EXPECT_EQ(geholt.j(), antwort);
+
+  // Bytes of every value, a zero among them, come back as they went in.
+  std::string umschlag = "QVN1";
+  for (int i = 0; i < 600; ++i) umschlag += static_cast<char>(i % 256);
+  EXPECT_EQ(einwurf(NOTIZ, umschlag, einwurf_schluessel).status, 201);
+  EXPECT_EQ(pc("GET", "eingang").j(), json({{"eintraege", {{{"id", NOTIZ}, {"groesse", umschlag.size()}}}}}));
+  const auto geladen = pc("GET", "eingang/" + NOTIZ);
+  EXPECT_EQ(geladen.status, 200);
+  EXPECT_EQ(geladen.body, umschlag);
+  EXPECT_EQ(anfrage("GET", box + "quittung/" + NOTIZ, einwurf_schluessel).status, 404);
+  EXPECT_EQ(pc("PUT", "quittung/" + NOTIZ).status, 200);
+  EXPECT_EQ(pc("DELETE", "eingang/" + NOTIZ).status, 200);
+  EXPECT_EQ(pc("DELETE", "eingang/" + NOTIZ).status, 404);
+  EXPECT_EQ(pc("GET", "eingang").j()["eintraege"], json::array());
+  EXPECT_EQ(anfrage("GET", box + "quittung/" + NOTIZ, einwurf_schluessel).status, 200);
+  // A phone that lost the answer to its drop and drops again learns that
+  // the note arrived; it is not delivered twice.
+  EXPECT_EQ(einwurf(NOTIZ, umschlag, einwurf_schluessel).status, 409);
+  EXPECT_EQ(pc("GET", "eingang").j()["eintraege"], json::array());
+}
+
+TEST_P(HandyPfade, TheBoxKeyOpensOnlyItsOwnBox) {
+  ASSERT_EQ(pc("POST", "anlegen").status, 201);
+  const std::string fremd = b64u(std::string(32, '\x55'));
+  // Another key for the same PC id: the box is taken.
+  EXPECT_EQ(anfrage("POST", box + "anlegen", fremd).status, 403);
+  EXPECT_EQ(anfrage("POST", box + "anlegen", "").status, 401);
+  EXPECT_EQ(anfrage("POST", box + "anlegen", "kurz").status, 401);
+  // Every other PC path answers a wrong, missing or unknown key with 401.
+  const std::string anderer_pc = "/v1/box/" + b64u(std::string(16, '\x66')) + "/";
+  const std::vector<std::tuple<std::string, std::string, std::string>> pfade = {
+      {"GET", "eingang", ""},
+      {"GET", "eingang/" + NOTIZ, ""},
+      {"DELETE", "eingang/" + NOTIZ, ""},
+      {"PUT", "quittung/" + NOTIZ, ""},
+      {"POST", "token", json{{"token_hash", token_hash}}.dump()},
+      {"GET", "koppelanfragen", ""},
+      {"POST", "geraet", json{{"einwurf_hash", token_hash}}.dump()},
+      {"DELETE", "geraet", json{{"einwurf_hash", token_hash}}.dump()},
+      {"POST", "antwort/" + token_hash, json{{"geraet_id", "g"}, {"pc_name", "p"}, {"beweis", "b"}}.dump()},
+  };
+  for (const auto& [methode, rest, body] : pfade) {
+    EXPECT_EQ(anfrage(methode, box + rest, fremd, body).status, 401) << methode << " " << rest;
+    EXPECT_EQ(anfrage(methode, box + rest, "", body).status, 401) << methode << " " << rest;
+    EXPECT_EQ(anfrage(methode, anderer_pc + rest, lese, body).status, 401) << methode << " " << rest;
+  }
+  EXPECT_EQ(pc("GET", "koppelanfragen").status, 200);
+}
+
+TEST_P(HandyPfade, MalformedIdsHashesAndBodiesAreRefusedWithoutAWrite) {
+  ASSERT_EQ(pc("POST", "anlegen").status, 201);
+  koppeln(token_hash, einwurf_schluessel);
+  const std::vector<std::tuple<std::string, Roh, int>> faelle = {
+      {"upper-case note id", einwurf("0F8B6A52-3C1D-4E2F-9A7B-1C2D3E4F5A6B", "x", einwurf_schluessel), 400},
+      {"version 1 note id", einwurf("0f8b6a52-3c1d-1e2f-9a7b-1c2d3e4f5a6b", "x", einwurf_schluessel), 400},
+      {"id with a line feed", einwurf(NOTIZ + "%0A", "x", einwurf_schluessel), 400},
+      {"empty envelope", einwurf(NOTIZ, "", einwurf_schluessel), 400},
+      {"drop key never released", einwurf(NOTIZ, "x", b64u(std::string(32, '\x77'))), 403},
+      {"drop key not of the form", einwurf(NOTIZ, "x", "kurz"), 401},
+      {"short token hash", pc("POST", "token", {{"token_hash", "abc"}}), 400},
+      {"token hash as number", pc("POST", "token", {{"token_hash", 5}}), 400},
+      {"token body not JSON", anfrage("POST", box + "token", lese, "{kaputt"), 400},
+      {"release without hash", pc("POST", "geraet", json::object()), 400},
+      {"answer missing proof", pc("POST", "antwort/" + token_hash, {{"geraet_id", "g"}, {"pc_name", "p"}}), 400},
+      {"answer to unknown token", pc("POST", "antwort/" + hash_form("x"),
+                                     {{"geraet_id", "g"}, {"pc_name", "p"}, {"beweis", "b"}}), 404},
+      {"request for unknown token",
+       anfrage("POST", box + "koppeln", "", json{{"token_hash", hash_form("y")}, {"geraet_pub", "p"}}.dump()), 404},
+      {"request without key", anfrage("POST", box + "koppeln", "", json{{"token_hash", token_hash}}.dump()), 400},
+      {"request to unknown box",
+       anfrage("POST", "/v1/box/" + b64u(std::string(16, '\x01')) + "/koppeln", "",
+               json{{"token_hash", token_hash}, {"geraet_pub", "p"}}.dump()),
+       404},
+      {"load of a non-id", pc("GET", "eingang/..%2Ftoken"), 404},
+      {"receipt for a non-id", pc("PUT", "quittung/abc"), 400},
+  };
+  for (const auto& [fall, antwort, status] : faelle) EXPECT_EQ(antwort.status, status) << fall << ": " << antwort.body;
+  EXPECT_EQ(pc("GET", "eingang").j()["eintraege"], json::array());
+}
+
+TEST_P(HandyPfade, ATokenAndItsRequestEndWithTheirTimeAndABlockedPhoneDropsNoMore) {
+  ASSERT_EQ(pc("POST", "anlegen").status, 201);
+  koppeln(token_hash, einwurf_schluessel);
+  EXPECT_EQ(anfrage("GET", box + "antwort/" + token_hash, "").status, 200);
+  uhr_ += 900;
+  EXPECT_EQ(anfrage("GET", box + "antwort/" + token_hash, "").status, 404);
+  const std::string spaet = hash_form("spaet");
+  ASSERT_EQ(pc("POST", "token", {{"token_hash", spaet}}).status, 200);
+  uhr_ += 900;
+  EXPECT_EQ(anfrage("POST", box + "koppeln", "", json{{"token_hash", spaet}, {"geraet_pub", "p"}}.dump()).status, 404);
+  EXPECT_EQ(pc("GET", "koppelanfragen").j()["anfragen"], json::array());
+
+  // The phone stays released until the PC blocks it.
+  EXPECT_EQ(einwurf(NOTIZ, "eins", einwurf_schluessel).status, 201);
+  EXPECT_EQ(pc("DELETE", "geraet", {{"einwurf_hash", hash_form(einwurf_schluessel)}}).status, 200);
+  EXPECT_EQ(einwurf(NOTIZ_2, "zwei", einwurf_schluessel).status, 403);
+  EXPECT_EQ(pc("GET", "eingang").j()["eintraege"].size(), 1u);
+}
+
+TEST_P(HandyPfade, AnEnvelopeOfTheSizeLimitPassesAndOneByteMoreIs413) {
+  ASSERT_EQ(pc("POST", "anlegen").status, 201);
+  koppeln(token_hash, einwurf_schluessel);
+  constexpr size_t GRENZE = 33'554'432;
+  std::string umschlag(GRENZE + 1, 'q');
+  const auto zu_gross = einwurf(NOTIZ, umschlag, einwurf_schluessel);
+  EXPECT_EQ(zu_gross.status, 413);
+  EXPECT_EQ(json::parse(zu_gross.body, nullptr, false).value("code", ""), "too_much_data");
+  umschlag.pop_back();
+  umschlag[GRENZE - 1] = 'z';
+  ASSERT_EQ(einwurf(NOTIZ, umschlag, einwurf_schluessel).status, 201);
+  const auto geladen = pc("GET", "eingang/" + NOTIZ);
+  ASSERT_EQ(geladen.body.size(), GRENZE);
+  EXPECT_EQ(geladen.body.back(), 'z');
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, HandyPfade, ::testing::Values(Backend{"Sqlite"}, Backend{"Postgres", true}),
+                         speicher::testing::backend_name);
+
+}  // namespace
+}  // namespace quorvel::konto::testing
