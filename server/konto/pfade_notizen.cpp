@@ -26,8 +26,14 @@ namespace quorvel::konto {
 namespace {
 
 using nlohmann::json;
-using relay::antworten;
 using speicher::NotizZeile;
+
+// The notes cloud's PCs read an error's reason word as `fehler`; the
+// service's own `code` stays beside it.
+void antworten(httplib::Response& res, Antwort a) {
+  if (a.status >= 300 && a.body.contains("code") && !a.body.contains("fehler")) a.body["fehler"] = a.body["code"];
+  relay::antworten(res, a);
+}
 
 // A note's body: a title of at most 80 and a text of at most 20,000
 // UTF-16 units, as JSON with escapes, fits well in this.
