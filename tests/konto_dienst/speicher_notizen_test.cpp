@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,18 @@ namespace {
 const std::string PC = "AAAAAAAAAAAAAAAAAAAAAA";
 const std::string PC_2 = "BBBBBBBBBBBBBBBBBBBBBB";
 
+// Notes hang on an account, so every test first makes the ones it names.
+void konten(Speicher& s, std::initializer_list<const char*> ids) {
+  for (const char* id : ids) {
+    Konto k;
+    k.id = id;
+    k.email = k.email_norm = std::string(id) + "@example.org";
+    k.passwort_hash = "$argon2id$x";
+    k.einstellungen = "{}";
+    ASSERT_TRUE(s.konto_anlegen(k));
+  }
+}
+
 std::vector<std::string> ids(const std::vector<NotizZeile>& liste) {
   std::vector<std::string> aus;
   for (const auto& z : liste) aus.push_back(z.id);
@@ -22,6 +35,7 @@ std::vector<std::string> ids(const std::vector<NotizZeile>& liste) {
 }
 
 TEST_P(SpeicherTest, APcIsBoundToOneAccountAtATimeAndGoesWithItsBox) {
+  konten(s(), {"k1", "k2"});
   ASSERT_TRUE(s().handy_box_anlegen(HandyBox{PC, "h", 100, 1}));
   ASSERT_TRUE(s().handy_box_anlegen(HandyBox{PC_2, "h", 100, 1}));
   EXPECT_FALSE(s().notiz_pc_konto(PC));
@@ -37,6 +51,7 @@ TEST_P(SpeicherTest, APcIsBoundToOneAccountAtATimeAndGoesWithItsBox) {
 }
 
 TEST_P(SpeicherTest, EveryNoteWriteCountsTheAccountOnAndAStaleOneChangesNothing) {
+  konten(s(), {"k", "andere"});
   EXPECT_EQ(s().notiz_stand("k"), 0);
   ASSERT_TRUE(s().notiz_schreiben("k", 0, NotizZeile{"n1", "{\"titel\":\"a\"}", 0, ""}));
   ASSERT_TRUE(s().notiz_schreiben("k", 1, NotizZeile{"n2", "{}", 0, "d1"}));
@@ -63,6 +78,7 @@ TEST_P(SpeicherTest, EveryNoteWriteCountsTheAccountOnAndAStaleOneChangesNothing)
 }
 
 TEST_P(SpeicherTest, WritersRacingOnOneAccountLoseNoWrite) {
+  konten(s(), {"k"});
   constexpr int FAEDEN = 4;
   constexpr int JE = 10;
   std::atomic<int> fehler{0};
@@ -89,6 +105,7 @@ TEST_P(SpeicherTest, WritersRacingOnOneAccountLoseNoWrite) {
 }
 
 TEST_P(SpeicherTest, WaitingRecordingsComeInOrderAndGoOnce) {
+  konten(s(), {"k", "andere"});
   ASSERT_TRUE(s().wartend_ablegen("k", Wartend{"w2", "audio/ogg", 20, "QUJD"}));
   ASSERT_TRUE(s().wartend_ablegen("k", Wartend{"w1", "audio/wav", 10, "REVG"}));
   // An id already waiting keeps its recording.
@@ -107,6 +124,29 @@ TEST_P(SpeicherTest, WaitingRecordingsComeInOrderAndGoOnce) {
   EXPECT_FALSE(s().wartend_entfernen("k", "w1"));
   EXPECT_FALSE(s().wartend("k", "w1"));
   EXPECT_EQ(s().wartende("k").size(), 1u);
+}
+
+TEST_P(SpeicherTest, ARemovedAccountTakesItsNotesRecordingsAndBindingsAlong) {
+  konten(s(), {"weg", "bleibt"});
+  ASSERT_TRUE(s().handy_box_anlegen(HandyBox{PC, "h", 100, 1}));
+  ASSERT_TRUE(s().handy_box_anlegen(HandyBox{PC_2, "h", 100, 1}));
+  for (const char* k : {"weg", "bleibt"}) {
+    ASSERT_TRUE(s().notiz_schreiben(k, 0, NotizZeile{"n", "{}", 0, "d"}));
+    ASSERT_TRUE(s().wartend_ablegen(k, Wartend{"w", "audio/wav", 1, "QQ=="}));
+  }
+  s().notiz_pc_binden(PC, "weg", 100);
+  s().notiz_pc_binden(PC_2, "bleibt", 100);
+  s().konto_entfernen("weg");
+  neu_oeffnen();
+  EXPECT_FALSE(s().notiz("weg", "n"));
+  EXPECT_EQ(s().notiz_stand("weg"), 0);
+  EXPECT_TRUE(s().wartende("weg").empty());
+  EXPECT_FALSE(s().notiz_pc_konto(PC));
+  // The PC's box stays: it still receives phone notes.
+  EXPECT_TRUE(s().handy_box(PC));
+  EXPECT_TRUE(s().notiz("bleibt", "n"));
+  EXPECT_EQ(s().wartende("bleibt").size(), 1u);
+  EXPECT_EQ(s().notiz_pc_konto(PC_2), "bleibt");
 }
 
 }  // namespace

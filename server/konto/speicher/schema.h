@@ -113,18 +113,20 @@ inline constexpr std::string_view MIGRATIONEN[] = {
     )",
     // The notes cloud: the PCs' bindings to an account, each account's
     // change counter, its notes as cloud records and its waiting recordings.
+    // All of it goes with the account or the box it hangs on.
     R"(CREATE TABLE notiz_pcs (
-         pc_id TEXT PRIMARY KEY REFERENCES handy_boxen(pc_id) ON DELETE CASCADE, konto_id TEXT NOT NULL,
-         gebunden_at BIGINT NOT NULL);
+         pc_id TEXT PRIMARY KEY REFERENCES handy_boxen(pc_id) ON DELETE CASCADE,
+         konto_id TEXT NOT NULL REFERENCES konten(id) ON DELETE CASCADE, gebunden_at BIGINT NOT NULL);
        CREATE INDEX notiz_pcs_konto ON notiz_pcs(konto_id);
-       CREATE TABLE notiz_staende (konto_id TEXT PRIMARY KEY, stand BIGINT NOT NULL);
+       CREATE TABLE notiz_staende (
+         konto_id TEXT PRIMARY KEY REFERENCES konten(id) ON DELETE CASCADE, stand BIGINT NOT NULL);
        CREATE TABLE notizen (
-         konto_id TEXT NOT NULL, id TEXT NOT NULL, daten TEXT NOT NULL, rev BIGINT NOT NULL,
-         diktat_id TEXT NOT NULL, PRIMARY KEY (konto_id, id));
+         konto_id TEXT NOT NULL REFERENCES konten(id) ON DELETE CASCADE, id TEXT NOT NULL, daten TEXT NOT NULL,
+         rev BIGINT NOT NULL, diktat_id TEXT NOT NULL, PRIMARY KEY (konto_id, id));
        CREATE INDEX notizen_rev ON notizen(konto_id, rev);
        CREATE TABLE notiz_wartende (
-         nr @laufnummer@, konto_id TEXT NOT NULL, id TEXT NOT NULL, typ TEXT NOT NULL, seit BIGINT NOT NULL,
-         daten TEXT NOT NULL, UNIQUE (konto_id, id));
+         nr @laufnummer@, konto_id TEXT NOT NULL REFERENCES konten(id) ON DELETE CASCADE, id TEXT NOT NULL,
+         typ TEXT NOT NULL, seit BIGINT NOT NULL, daten TEXT NOT NULL, UNIQUE (konto_id, id));
     )",
 };
 inline constexpr size_t VERSION = std::size(MIGRATIONEN);
