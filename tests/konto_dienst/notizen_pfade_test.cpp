@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dienst_je_speicher.h"
@@ -115,6 +116,49 @@ TEST_P(NotizenPfade, TwoPcsOfOneAccountShareNotesAndAStaleEditGetsTheCurrentReco
   ASSERT_EQ(zuletzt["notizen"].size(), 1u);
   EXPECT_EQ(zuletzt["notizen"][0]["titel"], "Einkauf morgen");
   EXPECT_EQ(zuletzt["notizen"][0]["erstellt"], satz["erstellt"]);
+}
+
+// PCs editing one note at once on the same rev: one edit lands, every other
+// one is told of it, and no edit is stored over another unseen.
+TEST_P(NotizenPfade, EditsRacingOnOneRevLetOneLandAndTellTheOthers) {
+  const Pc pc = neuer_pc('\x11', access);
+  const auto neu = an(pc, "PUT", "notiz/" + NOTIZ, felder("Start"));
+  ASSERT_EQ(neu.status, 201);
+  const int64_t rev = neu.j()["notiz"]["rev"];
+  constexpr int FAEDEN = 6;
+  std::vector<Roh> antworten(FAEDEN);
+  {
+    std::vector<std::jthread> faeden;
+    for (int i = 0; i < FAEDEN; ++i) {
+      faeden.emplace_back([&, i] {
+        httplib::Client eigener(dienst_->basis());
+        json f = felder("von " + std::to_string(i));
+        f["basis_rev"] = rev;
+        auto r = eigener.Put(pc.pfad("notiz/" + NOTIZ), {{"Authorization", "Bearer " + pc.lese}}, f.dump(),
+                             "application/json");
+        if (r) antworten[i] = Roh{r->status, r->body, ""};
+      });
+    }
+  }
+  int gelandet = -1;
+  for (int i = 0; i < FAEDEN; ++i) {
+    if (antworten[i].status == 200) {
+      EXPECT_EQ(gelandet, -1) << "two edits on one rev landed";
+      gelandet = i;
+    } else {
+      EXPECT_EQ(antworten[i].status, 409) << antworten[i].body;
+    }
+  }
+  ASSERT_NE(gelandet, -1);
+  const json liste = an(pc, "GET", "liste?seit=0").j();
+  ASSERT_EQ(liste["notizen"].size(), 1u);
+  EXPECT_EQ(liste["notizen"][0]["titel"], "von " + std::to_string(gelandet));
+  EXPECT_EQ(liste["rev"], rev + 1);
+  for (const auto& a : antworten) {
+    if (a.status == 409) {
+      EXPECT_EQ(a.j()["aktuell"]["titel"], "von " + std::to_string(gelandet));
+    }
+  }
 }
 
 TEST_P(NotizenPfade, ADeletedNoteLiesInTheBinUntilRestored) {
@@ -257,6 +301,10 @@ TEST_P(NotizenPfade, AWaitingRecordingIsFetchedFiledOnceAndDeleted) {
   EXPECT_EQ(an(pc, "POST", "text", {{"text", text}, {"drei_hoechste", false}}, {{"X-Diktat-Id", DIKTAT}}).j(),
             abgelegt.j());
   EXPECT_EQ(an(pc, "GET", "liste?seit=0").j()["notizen"], json::array({notiz}));
+  // Nor does a second PC filing it while the first one does.
+  const Pc zweiter = neuer_pc('\x21', access);
+  EXPECT_EQ(an(zweiter, "POST", "text", {{"text", "anders gehört"}, {"drei_hoechste", true}}, {{"X-Diktat-Id", DIKTAT}}).j(),
+            abgelegt.j());
 
   EXPECT_EQ(an(pc, "DELETE", "wartet/" + DIKTAT).status, 200);
   EXPECT_EQ(an(pc, "DELETE", "wartet/" + DIKTAT).status, 404);
