@@ -11,6 +11,7 @@
 
 #include "dienst_je_speicher.h"
 #include "konto/krypto.h"
+#include "relay_formen.h"
 #include "konto/speicher/speicher.h"
 
 namespace quorvel::konto::testing {
@@ -19,12 +20,6 @@ namespace {
 using nlohmann::json;
 using speicher::testing::Backend;
 
-std::string b64u(std::string_view bytes) {
-  std::string t = krypto::base64(bytes);
-  while (!t.empty() && t.back() == '=') t.pop_back();
-  for (char& c : t) c = c == '+' ? '-' : c == '/' ? '_' : c;
-  return t;
-}
 
 const std::string NOTIZ = "0f8b6a52-3c1d-4e2f-9a7b-1c2d3e4f5a6b";
 const std::string DIKTAT = "6a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";

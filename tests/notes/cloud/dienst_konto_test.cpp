@@ -22,6 +22,7 @@
 #include "notes/cloud/ordner.h"
 #include "notes/sprachnotizen/ablage_format.h"
 #include "notes/sprachnotizen/ablage_ordner.h"
+#include "phone/handy/schluessel.h"
 #include "test_files.h"
 
 namespace quorvel::sprachnotizen::notizen_cloud {
@@ -34,12 +35,6 @@ using testing::write_file;
 const std::string EMAIL = "notizen@example.org";
 const std::string DIKTAT = "6a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
 
-std::string b64u(std::string_view bytes) {
-  std::string t = konto::krypto::base64(bytes);
-  while (!t.empty() && t.back() == '=') t.pop_back();
-  for (char& c : t) c = c == '+' ? '-' : c == '/' ? '_' : c;
-  return t;
-}
 
 // One PC: its relay identity, notes folder and sync work folder.
 struct Pc {
@@ -68,7 +63,7 @@ class NotizCloudKonto : public testing::DataFolderTest {
     DataFolderTest::TearDown();
   }
   Pc neuer_pc(char zeichen, const std::string& name) {
-    Pc pc{{b64u(std::string(16, zeichen)), b64u(std::string(32, static_cast<char>(zeichen + 1)))},
+    Pc pc{{handy::schluessel::b64u(std::string(16, zeichen)), handy::schluessel::b64u(std::string(32, static_cast<char>(zeichen + 1)))},
           work() / name / "Notizen", work() / name / "Sprachnotizen"};
     fs::create_directories(pc.ordner);
     const auto r = client_->Post("/v1/box/" + pc.zugang.first + "/anlegen",
