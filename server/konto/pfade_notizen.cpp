@@ -44,8 +44,8 @@ constexpr int64_t NOTIZEN_MAX = 10'000;
 constexpr int64_t PCS_MAX = 10;
 // Writes of one account that overtook each other read again this often.
 constexpr int VERSUCHE = 16;
-// A title made from a filed transcript: its first line, this many code
-// points at most.
+// A title made from a filed transcript: its first line, this many UTF-16
+// units at most.
 constexpr size_t TITEL_AUS_TEXT = 80;
 constexpr int PRIO_STANDARD = 2;
 
@@ -137,14 +137,17 @@ std::string neue_id() {
   return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" + h.substr(20);
 }
 
-// The first line of a transcript, cut at whole code points.
+// The first line of a transcript, cut where the PCs cut a title: after
+// `TITEL_AUS_TEXT` UTF-16 units, never inside a character.
 std::string titel_aus(const std::string& text) {
-  const size_t ende = text.find('\n');
-  std::string zeile = text.substr(0, ende);
+  std::string zeile = text.substr(0, text.find('\n'));
   while (!zeile.empty() && (zeile.back() == '\r' || zeile.back() == ' ')) zeile.pop_back();
-  size_t punkte = 0;
+  size_t einheiten = 0;
   for (size_t i = 0; i < zeile.size(); ++i) {
-    if ((static_cast<unsigned char>(zeile[i]) & 0xC0) != 0x80 && punkte++ == TITEL_AUS_TEXT) return zeile.substr(0, i);
+    const auto b = static_cast<unsigned char>(zeile[i]);
+    if ((b & 0xC0) == 0x80) continue;
+    einheiten += b >= 0xF0 ? 2 : 1;
+    if (einheiten > TITEL_AUS_TEXT) return zeile.substr(0, i);
   }
   return zeile;
 }

@@ -301,6 +301,14 @@ TEST_P(NotizenPfade, AWaitingRecordingIsFetchedFiledOnceAndDeleted) {
   EXPECT_EQ(an(zweiter, "POST", "text", {{"text", "anders gehört"}, {"drei_hoechste", true}}, {{"X-Diktat-Id", DIKTAT}}).j(),
             abgelegt.j());
 
+  // A long first line is cut as the PCs cut titles: 80 UTF-16 units, an
+  // emoji counting two and never split.
+  const std::string lang = std::string(79, 'a') + "😀b";
+  const auto gekuerzt = an(pc, "POST", "text", {{"text", lang}, {"drei_hoechste", false}},
+                           {{"X-Diktat-Id", "7a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d"}});
+  EXPECT_EQ(gekuerzt.j()["notiz"]["titel"], std::string(79, 'a'));
+  EXPECT_EQ(gekuerzt.j()["notiz"]["text"], lang);
+
   EXPECT_EQ(an(pc, "DELETE", "wartet/" + DIKTAT).status, 200);
   EXPECT_EQ(an(pc, "DELETE", "wartet/" + DIKTAT).status, 404);
   EXPECT_EQ(an(pc, "GET", "wartet/" + DIKTAT).status, 404);
