@@ -175,6 +175,9 @@ void konto_binden(Kontext& k, const httplib::Request& req, httplib::Response& re
   if (auto* f = std::get_if<Antwort>(&wer)) return antworten(res, *f);
   const auto& konto = std::get<Angemeldet>(wer).konto;
   if (konto.gast) return antworten(res, fehler(403, "gast"));
+  // Notes are account data like the synced settings: stored only under the
+  // terms and privacy notice in force.
+  if (auto f = recht_fehlt(konto)) return antworten(res, *f);
   const std::string pc_id = req.matches[1].str();
   const auto bisher = k.db->notiz_pc_konto(pc_id);
   if (bisher != konto.id && k.db->notiz_pcs(konto.id) >= PCS_MAX) return antworten(res, fehler(429, "zu_viele_pcs"));

@@ -41,6 +41,10 @@ struct Pc {
 class NotizenPfade : public DienstJeSpeicher {
  protected:
   NotizenPfade() : DienstJeSpeicher("notizen@example.org") {}
+  void SetUp() override {
+    DienstJeSpeicher::SetUp();
+    if (!IsSkipped()) annehmen(access);
+  }
 
   Roh anfrage(const std::string& methode, const std::string& pfad, httplib::Headers h, const std::string& body = {}) {
     httplib::Result r = methode == "GET"      ? client_->Get(pfad, h)
@@ -252,6 +256,17 @@ TEST_P(NotizenPfade, OnlyTheBoxKeyOpensThePathsAndAnUnboundPcIsAskedForAnAccount
   EXPECT_EQ(an(pc, "POST", "konto", nullptr, {{"X-Quorvel-Token", "kein.token.hier"}}).status, 401);
   EXPECT_EQ(an(pc, "POST", "konto", nullptr, {{"X-Quorvel-Token", access}}).status, 200);
   EXPECT_EQ(an(pc, "GET", "stand").j()["konto"], true);
+}
+
+TEST_P(NotizenPfade, AnAccountWithoutTheTermsInForceIsNotBound) {
+  const std::string ohne = anmelden("ohne@example.org")["access"];
+  const Pc pc = neuer_pc('\x11', "");
+  const auto r = an(pc, "POST", "konto", nullptr, {{"X-Quorvel-Token", ohne}});
+  EXPECT_EQ(r.status, 403);
+  EXPECT_EQ(r.j()["fehler"], "legal_acceptance_required");
+  EXPECT_EQ(an(pc, "GET", "stand").j()["konto"], false);
+  annehmen(ohne);
+  EXPECT_EQ(an(pc, "POST", "konto", nullptr, {{"X-Quorvel-Token", ohne}}).status, 200);
 }
 
 TEST_P(NotizenPfade, AGuestAndOneTooManyPcsAreNotBound) {

@@ -56,6 +56,14 @@ class NotizCloudKonto : public testing::DataFolderTest {
     const auto r = client_->Post("/login", login.dump(), "application/json");
     ASSERT_EQ(r->status, 200) << r->body;
     token_ = nlohmann::json::parse(r->body)["access"];
+    const httplib::Headers mit_token{{"Authorization", "Bearer " + token_}};
+    const auto recht = nlohmann::json::parse(client_->Get("/legal/status?lang=de", mit_token)->body);
+    const nlohmann::json annahme{{"terms_version", recht["terms_version"]},
+                                 {"privacy_version", recht["privacy_version"]},
+                                 {"language", "de"},
+                                 {"accept_terms", true},
+                                 {"acknowledge_privacy", true}};
+    ASSERT_EQ(client_->Post("/legal/accept", mit_token, annahme.dump(), "application/json")->status, 200);
   }
   void TearDown() override {
     client_.reset();
