@@ -145,6 +145,7 @@ struct Dienst::Impl {
       alle.insert(alle.end(), liste.begin(), liste.end());
     pfade_einrichten(s, k, alle);
     pfade_handy_einrichten(s, k);
+    pfade_notizen_einrichten(s, k);
     s.Get(R"((/de)?/legal/[a-z0-9-]+\.html)", [](const httplib::Request& req, httplib::Response& res) {
       if (auto seite = recht::seite(req.path)) {
         res.set_content(std::string(*seite), "text/html; charset=utf-8");

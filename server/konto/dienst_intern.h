@@ -150,5 +150,7 @@ bool diagnose_freigabe_gilt(Kontext& k, const std::string& konto_id, const std::
 // The phone-notes relay's box paths: raw envelopes in and out, and PUT and
 // DELETE, so they go on the server beside the JSON paths.
 void pfade_handy_einrichten(HttpServer& server, Kontext& k);
+// The notes cloud on the relay boxes, with PUT and DELETE as well.
+void pfade_notizen_einrichten(HttpServer& server, Kontext& k);
 
 }  // namespace quorvel::konto

@@ -19,34 +19,13 @@
 #include "konto/dienst_intern.h"
 #include "konto/http_server.h"
 #include "konto/krypto.h"
+#include "konto/relay_roh.h"
 
 namespace quorvel::konto {
-namespace {
 
-using nlohmann::json;
+namespace relay {
+
 using speicher::HandyBox;
-using speicher::HandyFach;
-
-// The envelope size limit of the phone-notes format: exactly this passes.
-constexpr size_t NOTIZ_MAX = 33'554'432;
-// Pairing requests, answers and hash bodies are small.
-constexpr size_t KLEIN_MAX = 16 * 1024;
-// A pairing code lives 600 s; its request and answer stay fetchable a
-// while longer, so a phone that scanned at the last moment still gets it.
-constexpr int64_t TOKEN_S = 900;
-// A receipt tells the phone its note arrived; it has had long enough to
-// look by then.
-constexpr int64_t QUITTUNG_S = 30 * 86400;
-// Writes to one box that overtook each other read again this often.
-constexpr int VERSUCHE = 16;
-
-constexpr std::string_view TOKEN = "token";
-constexpr std::string_view GERAET = "geraet";
-constexpr std::string_view EINGANG = "eingang";
-constexpr std::string_view QUITTUNG = "quittung";
-
-// A path below a box; the PC id is 16 bytes as Base64url.
-std::string unter_box(const char* rest) { return std::string("/v1/box/([A-Za-z0-9_-]{22})/") + rest; }
 
 void antworten(httplib::Response& res, const Antwort& a) {
   res.status = a.status;
@@ -56,8 +35,7 @@ void antworten(httplib::Response& res, const Antwort& a) {
 }
 
 // A storage failure is answered 503 and changes nothing, as on every path.
-template <class F>
-void sicher(httplib::Response& res, F&& arbeit) {
+void sicher(httplib::Response& res, const std::function<void()>& arbeit) {
   try {
     arbeit();
   } catch (const speicher::SpeicherFehler& f) {
@@ -69,36 +47,6 @@ void sicher(httplib::Response& res, F&& arbeit) {
     log(std::string("[konto] relay request failed: ") + f.what());
     antworten(res, fehler(500, "internal"));
   }
-}
-
-// Base64url without padding, the form every phone-notes hash and key has.
-std::string b64u(std::string_view bytes) {
-  std::string t = krypto::base64(bytes);
-  while (!t.empty() && t.back() == '=') t.pop_back();
-  for (char& c : t) c = c == '+' ? '-' : c == '/' ? '_' : c;
-  return t;
-}
-
-// A key or hash of 32 bytes as Base64url: 43 of [A-Za-z0-9_-].
-bool ist_schluessel(std::string_view text) { return krypto::ist_refresh_form(text); }
-
-// The hash form PC, relay and phone compute alike: SHA-256 over the
-// Base64url text of the key, as Base64url.
-std::string hash_form(std::string_view b64u_text) { return b64u(krypto::sha256(b64u_text)); }
-
-// A note id in its one form, a lower-case UUID version 4, so an id from
-// outside never names anything but a note.
-bool ist_notiz_id(std::string_view id) {
-  if (id.size() != 36) return false;
-  for (size_t i = 0; i < id.size(); ++i) {
-    const char c = id[i];
-    if (i == 8 || i == 13 || i == 18 || i == 23) {
-      if (c != '-') return false;
-    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
-      return false;
-    }
-  }
-  return id[14] == '4' && (id[19] == '8' || id[19] == '9' || id[19] == 'a' || id[19] == 'b');
 }
 
 std::string bearer(const httplib::Request& req) {
@@ -125,6 +73,82 @@ std::variant<std::string, Antwort> koerper(const httplib::ContentReader& lesen, 
   return body;
 }
 
+std::variant<HandyBox, Antwort> pc_box(Kontext& k, const httplib::Request& req, const std::string& pc_id) {
+  const std::string lese = bearer(req);
+  if (!krypto::ist_refresh_form(lese)) return fehler(401, "box_key_invalid");
+  auto box = k.db->handy_box(pc_id);
+  if (!box || !krypto::gleich(krypto::token_hash(lese), box->lese_hash)) return fehler(401, "box_key_invalid");
+  return *box;
+}
+
+bool ist_uuid_form(std::string_view id) {
+  if (id.size() != 36) return false;
+  for (size_t i = 0; i < id.size(); ++i) {
+    const char c = id[i];
+    const bool strich = i == 8 || i == 13 || i == 18 || i == 23;
+    if (strich ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+}  // namespace relay
+
+namespace {
+
+using relay::antworten;
+using relay::bearer;
+using relay::koerper;
+using relay::sicher;
+
+using nlohmann::json;
+using speicher::HandyBox;
+using speicher::HandyFach;
+
+// The envelope size limit of the phone-notes format: exactly this passes.
+constexpr size_t NOTIZ_MAX = 33'554'432;
+// Pairing requests, answers and hash bodies are small.
+constexpr size_t KLEIN_MAX = 16 * 1024;
+// A pairing code lives 600 s; its request and answer stay fetchable a
+// while longer, so a phone that scanned at the last moment still gets it.
+constexpr int64_t TOKEN_S = 900;
+// A receipt tells the phone its note arrived; it has had long enough to
+// look by then.
+constexpr int64_t QUITTUNG_S = 30 * 86400;
+// Writes to one box that overtook each other read again this often.
+constexpr int VERSUCHE = 16;
+
+constexpr std::string_view TOKEN = "token";
+constexpr std::string_view GERAET = "geraet";
+constexpr std::string_view EINGANG = "eingang";
+constexpr std::string_view QUITTUNG = "quittung";
+
+// A path below a box; the PC id is 16 bytes as Base64url.
+std::string unter_box(const char* rest) { return std::string("/v1/box/([A-Za-z0-9_-]{22})/") + rest; }
+
+
+
+// Base64url without padding, the form every phone-notes hash and key has.
+std::string b64u(std::string_view bytes) {
+  std::string t = krypto::base64(bytes);
+  while (!t.empty() && t.back() == '=') t.pop_back();
+  for (char& c : t) c = c == '+' ? '-' : c == '/' ? '_' : c;
+  return t;
+}
+
+// A key or hash of 32 bytes as Base64url: 43 of [A-Za-z0-9_-].
+bool ist_schluessel(std::string_view text) { return krypto::ist_refresh_form(text); }
+
+// The hash form PC, relay and phone compute alike: SHA-256 over the
+// Base64url text of the key, as Base64url.
+std::string hash_form(std::string_view b64u_text) { return b64u(krypto::sha256(b64u_text)); }
+
+// A note id in its one form, a lower-case UUID version 4, so an id from
+// outside never names anything but a note.
+bool ist_notiz_id(std::string_view id) {
+  return relay::ist_uuid_form(id) && id[14] == '4' && (id[19] == '8' || id[19] == '9' || id[19] == 'a' || id[19] == 'b');
+}
+
+
 std::variant<json, Antwort> json_koerper(const httplib::ContentReader& lesen, const httplib::Response& res) {
   auto roh = koerper(lesen, KLEIN_MAX, res);
   if (auto* f = std::get_if<Antwort>(&roh)) return *f;
@@ -140,16 +164,6 @@ std::optional<std::string> schluessel_aus(const json& body, const char* name) {
   return it->get<std::string>();
 }
 
-// The box whose key the request carries. Every PC path but the creation
-// answers a missing box or a wrong key alike with 401: the relay no longer
-// knows this PC.
-std::variant<HandyBox, Antwort> pc_box(Kontext& k, const httplib::Request& req) {
-  const std::string lese = bearer(req);
-  if (!ist_schluessel(lese)) return fehler(401, "box_key_invalid");
-  auto box = k.db->handy_box(req.matches[1].str());
-  if (!box || !krypto::gleich(krypto::token_hash(lese), box->lese_hash)) return fehler(401, "box_key_invalid");
-  return *box;
-}
 
 // What one write of a box does: nothing but `antwort`, or `fach` stored
 // (or removed) and then `antwort`.
@@ -201,7 +215,7 @@ void anlegen(Kontext& k, const httplib::Request& req, httplib::Response& res) {
 }
 
 void eingang_liste(Kontext& k, const httplib::Request& req, httplib::Response& res) {
-  auto box = pc_box(k, req);
+  auto box = relay::pc_box(k, req, req.matches[1].str());
   if (auto* f = std::get_if<Antwort>(&box)) return antworten(res, *f);
   json liste = json::array();
   for (const auto& f : k.db->handy_faecher(std::get<HandyBox>(box).pc_id, EINGANG, k.jetzt(), false))
@@ -210,7 +224,7 @@ void eingang_liste(Kontext& k, const httplib::Request& req, httplib::Response& r
 }
 
 void eingang_laden(Kontext& k, const httplib::Request& req, httplib::Response& res) {
-  auto box = pc_box(k, req);
+  auto box = relay::pc_box(k, req, req.matches[1].str());
   if (auto* f = std::get_if<Antwort>(&box)) return antworten(res, *f);
   const std::string id = req.matches[2].str();
   if (!ist_notiz_id(id)) return antworten(res, fehler(404, "note_unknown"));
@@ -222,7 +236,7 @@ void eingang_laden(Kontext& k, const httplib::Request& req, httplib::Response& r
 }
 
 void eingang_loeschen(Kontext& k, const httplib::Request& req, httplib::Response& res) {
-  auto box = pc_box(k, req);
+  auto box = relay::pc_box(k, req, req.matches[1].str());
   if (auto* f = std::get_if<Antwort>(&box)) return antworten(res, *f);
   const std::string id = req.matches[2].str();
   if (!ist_notiz_id(id)) return antworten(res, fehler(404, "note_unknown"));
@@ -233,7 +247,7 @@ void eingang_loeschen(Kontext& k, const httplib::Request& req, httplib::Response
 }
 
 void quittung_legen(Kontext& k, const httplib::Request& req, httplib::Response& res) {
-  auto box = pc_box(k, req);
+  auto box = relay::pc_box(k, req, req.matches[1].str());
   if (auto* f = std::get_if<Antwort>(&box)) return antworten(res, *f);
   const std::string id = req.matches[2].str();
   if (!ist_notiz_id(id)) return antworten(res, fehler(400, "note_id_invalid"));
@@ -244,7 +258,7 @@ void quittung_legen(Kontext& k, const httplib::Request& req, httplib::Response& 
 
 void token_anmelden(Kontext& k, const httplib::Request& req, httplib::Response& res,
                     const httplib::ContentReader& lesen) {
-  auto box = pc_box(k, req);
+  auto box = relay::pc_box(k, req, req.matches[1].str());
   if (auto* f = std::get_if<Antwort>(&box)) return antworten(res, *f);
   auto body = json_koerper(lesen, res);
   if (auto* f = std::get_if<Antwort>(&body)) return antworten(res, *f);
@@ -257,7 +271,7 @@ void token_anmelden(Kontext& k, const httplib::Request& req, httplib::Response& 
 }
 
 void koppelanfragen(Kontext& k, const httplib::Request& req, httplib::Response& res) {
-  auto box = pc_box(k, req);
+  auto box = relay::pc_box(k, req, req.matches[1].str());
   if (auto* f = std::get_if<Antwort>(&box)) return antworten(res, *f);
   json anfragen = json::array();
   for (const auto& f : k.db->handy_faecher(std::get<HandyBox>(box).pc_id, TOKEN, k.jetzt(), true)) {
@@ -269,7 +283,7 @@ void koppelanfragen(Kontext& k, const httplib::Request& req, httplib::Response& 
 
 void geraet_setzen(Kontext& k, const httplib::Request& req, httplib::Response& res,
                    const httplib::ContentReader& lesen, bool freigeben) {
-  auto box = pc_box(k, req);
+  auto box = relay::pc_box(k, req, req.matches[1].str());
   if (auto* f = std::get_if<Antwort>(&box)) return antworten(res, *f);
   auto body = json_koerper(lesen, res);
   if (auto* f = std::get_if<Antwort>(&body)) return antworten(res, *f);
@@ -282,7 +296,7 @@ void geraet_setzen(Kontext& k, const httplib::Request& req, httplib::Response& r
 
 void antwort_legen(Kontext& k, const httplib::Request& req, httplib::Response& res,
                    const httplib::ContentReader& lesen) {
-  auto box = pc_box(k, req);
+  auto box = relay::pc_box(k, req, req.matches[1].str());
   if (auto* f = std::get_if<Antwort>(&box)) return antworten(res, *f);
   auto body = json_koerper(lesen, res);
   if (auto* f = std::get_if<Antwort>(&body)) return antworten(res, *f);

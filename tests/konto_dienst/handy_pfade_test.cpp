@@ -10,6 +10,7 @@
 
 #include "dienst_je_speicher.h"
 #include "konto/krypto.h"
+#include "relay_formen.h"
 
 namespace quorvel::konto::testing {
 namespace {
@@ -23,12 +24,6 @@ struct Roh {
   json j() const { return json::parse(body, nullptr, false); }
 };
 
-std::string b64u(std::string_view bytes) {
-  std::string t = krypto::base64(bytes);
-  while (!t.empty() && t.back() == '=') t.pop_back();
-  for (char& c : t) c = c == '+' ? '-' : c == '/' ? '_' : c;
-  return t;
-}
 // The hash form the PC and the phone compute: SHA-256 over the Base64url
 // text, as Base64url.
 std::string hash_form(const std::string& text) { return b64u(krypto::sha256(text)); }

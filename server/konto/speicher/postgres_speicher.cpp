@@ -593,7 +593,106 @@ class PostgresSpeicher final : public Speicher {
     return liste;
   }
 
+  std::optional<std::string> notiz_pc_konto(std::string_view pc_id) override {
+    std::optional<std::string> k;
+    pool_.lesen([&](Verbindung& c) {
+      auto r = c.ausfuehren(schema::NOTIZ_PC_LESEN, Werte() << pc_id);
+      if (r.zeilen() > 0) k = r.text(0, 0);
+    });
+    return k;
+  }
+
+  void notiz_pc_binden(std::string_view pc_id, std::string_view konto_id, int64_t jetzt) override {
+    schreiben(schema::NOTIZ_PC_BINDEN, Werte() << pc_id << konto_id << jetzt);
+  }
+
+  int64_t notiz_pcs(std::string_view konto_id) override { return zaehlen_in(schema::NOTIZ_PCS_ZAEHLEN, konto_id); }
+
+  int64_t notiz_stand(std::string_view konto_id) override {
+    int64_t stand = 0;
+    pool_.lesen([&](Verbindung& c) {
+      auto r = c.ausfuehren(schema::NOTIZ_STAND_LESEN, Werte() << konto_id);
+      if (r.zeilen() > 0) stand = r.zahl(0, 0);
+    });
+    return stand;
+  }
+
+  std::optional<NotizZeile> notiz(std::string_view konto_id, std::string_view id) override {
+    return eine_notiz(schema::NOTIZ_LESEN, konto_id, id);
+  }
+
+  std::optional<NotizZeile> notiz_nach_diktat(std::string_view konto_id, std::string_view diktat_id) override {
+    return eine_notiz(schema::NOTIZ_NACH_DIKTAT, konto_id, diktat_id);
+  }
+
+  std::vector<NotizZeile> notizen_seit(std::string_view konto_id, int64_t seit) override {
+    std::vector<NotizZeile> liste;
+    pool_.lesen([&](Verbindung& c) {
+      auto r = c.ausfuehren(schema::NOTIZEN_SEIT, Werte() << konto_id << seit);
+      for (int i = 0; i < r.zeilen(); ++i) liste.push_back(schema::notiz_zeile_aus(pg::Zeile(r, i)));
+    });
+    return liste;
+  }
+
+  int64_t notizen_anzahl(std::string_view konto_id) override { return zaehlen_in(schema::NOTIZEN_ZAEHLEN, konto_id); }
+
+  bool notiz_schreiben(std::string_view konto_id, int64_t stand, const NotizZeile& zeile) override {
+    bool weiter = false;
+    pool_.transaktion([&](Verbindung& c) {
+      c.ausfuehren(schema::NOTIZ_STAND_ANLEGEN, Werte() << konto_id);
+      weiter = c.ausfuehren(schema::NOTIZ_STAND_WEITER, Werte() << konto_id << stand).betroffen() == 1;
+      if (!weiter) return;
+      c.ausfuehren(schema::NOTIZ_SETZEN, Werte() << konto_id << std::string_view(zeile.id)
+                                                 << std::string_view(zeile.daten) << (stand + 1)
+                                                 << std::string_view(zeile.diktat_id));
+    });
+    return weiter;
+  }
+
+  bool wartend_ablegen(std::string_view konto_id, const Wartend& w) override {
+    return aendert_eine(schema::WARTEND_ABLEGEN, Werte() << konto_id << std::string_view(w.id)
+                                                         << std::string_view(w.typ) << w.seit
+                                                         << std::string_view(w.daten));
+  }
+
+  std::vector<Wartend> wartende(std::string_view konto_id) override {
+    std::vector<Wartend> liste;
+    pool_.lesen([&](Verbindung& c) {
+      auto r = c.ausfuehren(schema::WARTENDE_LESEN, Werte() << konto_id);
+      for (int i = 0; i < r.zeilen(); ++i) liste.push_back(schema::wartend_aus(pg::Zeile(r, i)));
+    });
+    return liste;
+  }
+
+  std::optional<Wartend> wartend(std::string_view konto_id, std::string_view id) override {
+    std::optional<Wartend> w;
+    pool_.lesen([&](Verbindung& c) {
+      auto r = c.ausfuehren(schema::WARTEND_LESEN, Werte() << konto_id << id);
+      if (r.zeilen() > 0) w = schema::wartend_aus(pg::Zeile(r, 0));
+    });
+    return w;
+  }
+
+  bool wartend_entfernen(std::string_view konto_id, std::string_view id) override {
+    return aendert_eine(schema::WARTEND_ENTFERNEN, Werte() << konto_id << id);
+  }
+
  private:
+  int64_t zaehlen_in(std::string_view sql, std::string_view konto_id) {
+    int64_t n = 0;
+    pool_.lesen([&](Verbindung& c) { n = c.ausfuehren(sql, Werte() << konto_id).zahl(0, 0); });
+    return n;
+  }
+
+  std::optional<NotizZeile> eine_notiz(std::string_view sql, std::string_view konto_id, std::string_view schluessel) {
+    std::optional<NotizZeile> z;
+    pool_.lesen([&](Verbindung& c) {
+      auto r = c.ausfuehren(sql, Werte() << konto_id << schluessel);
+      if (r.zeilen() > 0) z = schema::notiz_zeile_aus(pg::Zeile(r, 0));
+    });
+    return z;
+  }
+
   Ergebnis schreiben(std::string_view sql, const Werte& werte) {
     std::optional<Ergebnis> e;
     pool_.einzeln([&](Verbindung& c) { e.emplace(c.ausfuehren(sql, werte)); });

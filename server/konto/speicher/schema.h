@@ -111,6 +111,23 @@ inline constexpr std::string_view MIGRATIONEN[] = {
          art TEXT NOT NULL, schluessel TEXT NOT NULL, wert TEXT NOT NULL, groesse BIGINT NOT NULL,
          ablauf_at BIGINT NOT NULL, UNIQUE (pc_id, art, schluessel));
     )",
+    // The notes cloud: the PCs' bindings to an account, each account's
+    // change counter, its notes as cloud records and its waiting recordings.
+    // All of it goes with the account or the box it hangs on.
+    R"(CREATE TABLE notiz_pcs (
+         pc_id TEXT PRIMARY KEY REFERENCES handy_boxen(pc_id) ON DELETE CASCADE,
+         konto_id TEXT NOT NULL REFERENCES konten(id) ON DELETE CASCADE, gebunden_at BIGINT NOT NULL);
+       CREATE INDEX notiz_pcs_konto ON notiz_pcs(konto_id);
+       CREATE TABLE notiz_staende (
+         konto_id TEXT PRIMARY KEY REFERENCES konten(id) ON DELETE CASCADE, stand BIGINT NOT NULL);
+       CREATE TABLE notizen (
+         konto_id TEXT NOT NULL REFERENCES konten(id) ON DELETE CASCADE, id TEXT NOT NULL, daten TEXT NOT NULL,
+         rev BIGINT NOT NULL, diktat_id TEXT NOT NULL, PRIMARY KEY (konto_id, id));
+       CREATE INDEX notizen_rev ON notizen(konto_id, rev);
+       CREATE TABLE notiz_wartende (
+         nr @laufnummer@, konto_id TEXT NOT NULL REFERENCES konten(id) ON DELETE CASCADE, id TEXT NOT NULL,
+         typ TEXT NOT NULL, seit BIGINT NOT NULL, daten TEXT NOT NULL, UNIQUE (konto_id, id));
+    )",
 };
 inline constexpr size_t VERSION = std::size(MIGRATIONEN);
 
@@ -359,6 +376,50 @@ HandyBox handy_box_aus(const Zeile& z) {
 template <class Zeile>
 HandyFach handy_fach_aus(const Zeile& z) {
   return HandyFach{z.text(0), z.text(1), z.text(2), z.zahl(3), z.zahl(4)};
+}
+
+// The notes cloud's statements. A PC's binding by PC id ($1); a new one
+// with account and time as $2 and $3, replacing an older one.
+inline constexpr std::string_view NOTIZ_PC_LESEN = "SELECT konto_id FROM notiz_pcs WHERE pc_id=$1";
+inline constexpr std::string_view NOTIZ_PC_BINDEN =
+    "INSERT INTO notiz_pcs (pc_id, konto_id, gebunden_at) VALUES ($1,$2,$3) "
+    "ON CONFLICT (pc_id) DO UPDATE SET konto_id=excluded.konto_id, gebunden_at=excluded.gebunden_at";
+inline constexpr std::string_view NOTIZ_PCS_ZAEHLEN = "SELECT COUNT(*) FROM notiz_pcs WHERE konto_id=$1";
+inline constexpr std::string_view NOTIZ_STAND_LESEN = "SELECT stand FROM notiz_staende WHERE konto_id=$1";
+// A note write first counts the account's counter on from $2; the first
+// write of an account starts its counter.
+inline constexpr std::string_view NOTIZ_STAND_ANLEGEN =
+    "INSERT INTO notiz_staende (konto_id, stand) VALUES ($1,0) ON CONFLICT DO NOTHING";
+inline constexpr std::string_view NOTIZ_STAND_WEITER =
+    "UPDATE notiz_staende SET stand=stand+1 WHERE konto_id=$1 AND stand=$2";
+// Account, id, record, rev and recording id as $1 to $5.
+inline constexpr std::string_view NOTIZ_SETZEN =
+    "INSERT INTO notizen (konto_id, id, daten, rev, diktat_id) VALUES ($1,$2,$3,$4,$5) "
+    "ON CONFLICT (konto_id, id) DO UPDATE SET daten=excluded.daten, rev=excluded.rev, diktat_id=excluded.diktat_id";
+inline constexpr std::string_view NOTIZ_LESEN =
+    "SELECT id, daten, rev, diktat_id FROM notizen WHERE konto_id=$1 AND id=$2";
+inline constexpr std::string_view NOTIZ_NACH_DIKTAT =
+    "SELECT id, daten, rev, diktat_id FROM notizen WHERE konto_id=$1 AND diktat_id=$2";
+inline constexpr std::string_view NOTIZEN_SEIT =
+    "SELECT id, daten, rev, diktat_id FROM notizen WHERE konto_id=$1 AND rev>$2 ORDER BY rev";
+inline constexpr std::string_view NOTIZEN_ZAEHLEN = "SELECT COUNT(*) FROM notizen WHERE konto_id=$1";
+// Account, id, type, order and Base64 bytes as $1 to $5.
+inline constexpr std::string_view WARTEND_ABLEGEN =
+    "INSERT INTO notiz_wartende (konto_id, id, typ, seit, daten) VALUES ($1,$2,$3,$4,$5) ON CONFLICT DO NOTHING";
+inline constexpr std::string_view WARTENDE_LESEN =
+    "SELECT id, typ, seit, '' FROM notiz_wartende WHERE konto_id=$1 ORDER BY seit, nr";
+inline constexpr std::string_view WARTEND_LESEN =
+    "SELECT id, typ, seit, daten FROM notiz_wartende WHERE konto_id=$1 AND id=$2";
+inline constexpr std::string_view WARTEND_ENTFERNEN = "DELETE FROM notiz_wartende WHERE konto_id=$1 AND id=$2";
+
+template <class Zeile>
+NotizZeile notiz_zeile_aus(const Zeile& z) {
+  return NotizZeile{z.text(0), z.text(1), z.zahl(2), z.text(3)};
+}
+
+template <class Zeile>
+Wartend wartend_aus(const Zeile& z) {
+  return Wartend{z.text(0), z.text(1), z.zahl(2), z.text(3)};
 }
 
 }  // namespace quorvel::konto::speicher::schema

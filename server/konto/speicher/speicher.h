@@ -183,6 +183,25 @@ struct HandyFach {
   int64_t ablauf_at = 0;
 };
 
+// One note of an account's notes cloud: its cloud record as JSON text,
+// the account's change counter when it was last written, and the id of the
+// waiting recording it was filed from (empty otherwise).
+struct NotizZeile {
+  std::string id;
+  std::string daten;
+  int64_t rev = 0;
+  std::string diktat_id;
+};
+
+// A recording waiting for a PC to transcribe it; `daten` holds its bytes
+// as Base64 and stays empty in a list.
+struct Wartend {
+  std::string id;
+  std::string typ;
+  int64_t seit = 0;
+  std::string daten;
+};
+
 // How long a consumed refresh token stays known for reuse detection.
 inline constexpr int64_t VERBRAUCHT_AUFBEWAHREN_S = 30 * 86400;
 // The longest counting window; a counter whose window began longer ago
@@ -343,6 +362,31 @@ class Speicher {
   // `mit_wert` their values stay empty (an inbox list reads no envelope).
   virtual std::vector<HandyFach> handy_faecher(std::string_view pc_id, std::string_view art, int64_t jetzt,
                                                bool mit_wert) = 0;
+
+  // The notes cloud. A PC's box is bound to one account at a time; all PCs
+  // of that account share its notes.
+  virtual std::optional<std::string> notiz_pc_konto(std::string_view pc_id) = 0;
+  virtual void notiz_pc_binden(std::string_view pc_id, std::string_view konto_id, int64_t jetzt) = 0;
+  // How many PCs are bound to the account.
+  virtual int64_t notiz_pcs(std::string_view konto_id) = 0;
+  // The account's change counter: the `rev` of its last note write, 0
+  // before the first.
+  virtual int64_t notiz_stand(std::string_view konto_id) = 0;
+  virtual std::optional<NotizZeile> notiz(std::string_view konto_id, std::string_view id) = 0;
+  virtual std::optional<NotizZeile> notiz_nach_diktat(std::string_view konto_id, std::string_view diktat_id) = 0;
+  // The notes written after change counter `seit`, in the order written.
+  virtual std::vector<NotizZeile> notizen_seit(std::string_view konto_id, int64_t seit) = 0;
+  virtual int64_t notizen_anzahl(std::string_view konto_id) = 0;
+  // Stores `zeile` with `rev` = `stand` + 1 while the account's counter is
+  // still at `stand`, counting it on in the same step. False, and nothing
+  // changed, when another write came first: two PCs never lose an edit.
+  virtual bool notiz_schreiben(std::string_view konto_id, int64_t stand, const NotizZeile& zeile) = 0;
+  // Waiting recordings, in the order of `seit`; an id already waiting is
+  // not replaced.
+  virtual bool wartend_ablegen(std::string_view konto_id, const Wartend& w) = 0;
+  virtual std::vector<Wartend> wartende(std::string_view konto_id) = 0;
+  virtual std::optional<Wartend> wartend(std::string_view konto_id, std::string_view id) = 0;
+  virtual bool wartend_entfernen(std::string_view konto_id, std::string_view id) = 0;
 };
 
 // Opens the storage named by `ort`: a PostgreSQL connection URL

@@ -793,6 +793,103 @@ class SqliteSpeicher final : public Speicher {
     return liste;
   }
 
+  std::optional<std::string> notiz_pc_konto(std::string_view pc_id) override {
+    Leihe l(*this);
+    Anweisung a(*l.v, schema::NOTIZ_PC_LESEN);
+    a.bind(pc_id);
+    if (!a.schritt()) return std::nullopt;
+    return a.text(0);
+  }
+
+  void notiz_pc_binden(std::string_view pc_id, std::string_view konto_id, int64_t jetzt) override {
+    schreiben([&] {
+      Anweisung a(db_, schema::NOTIZ_PC_BINDEN);
+      a.bind(pc_id).bind(konto_id).bind(jetzt);
+      schritt_oder_fehler(a);
+      return true;
+    });
+  }
+
+  int64_t notiz_pcs(std::string_view konto_id) override { return zaehlen_in(schema::NOTIZ_PCS_ZAEHLEN, konto_id); }
+
+  int64_t notiz_stand(std::string_view konto_id) override {
+    Leihe l(*this);
+    Anweisung a(*l.v, schema::NOTIZ_STAND_LESEN);
+    a.bind(konto_id);
+    return a.schritt() ? a.zahl(0) : 0;
+  }
+
+  std::optional<NotizZeile> notiz(std::string_view konto_id, std::string_view id) override {
+    return eine_notiz(schema::NOTIZ_LESEN, konto_id, id);
+  }
+
+  std::optional<NotizZeile> notiz_nach_diktat(std::string_view konto_id, std::string_view diktat_id) override {
+    return eine_notiz(schema::NOTIZ_NACH_DIKTAT, konto_id, diktat_id);
+  }
+
+  std::vector<NotizZeile> notizen_seit(std::string_view konto_id, int64_t seit) override {
+    Leihe l(*this);
+    Anweisung a(*l.v, schema::NOTIZEN_SEIT);
+    a.bind(konto_id).bind(seit);
+    std::vector<NotizZeile> liste;
+    while (a.schritt()) liste.push_back(schema::notiz_zeile_aus(a));
+    return liste;
+  }
+
+  int64_t notizen_anzahl(std::string_view konto_id) override { return zaehlen_in(schema::NOTIZEN_ZAEHLEN, konto_id); }
+
+  bool notiz_schreiben(std::string_view konto_id, int64_t stand, const NotizZeile& zeile) override {
+    return schreiben([&] {
+      Transaktion t(*this);
+      Anweisung anlegen(db_, schema::NOTIZ_STAND_ANLEGEN);
+      anlegen.bind(konto_id);
+      schritt_oder_fehler(anlegen);
+      Anweisung weiter(db_, schema::NOTIZ_STAND_WEITER);
+      weiter.bind(konto_id).bind(stand);
+      if (!geaendert(weiter)) return false;
+      Anweisung a(db_, schema::NOTIZ_SETZEN);
+      a.bind(konto_id).bind(std::string_view(zeile.id)).bind(std::string_view(zeile.daten)).bind(stand + 1);
+      a.bind(std::string_view(zeile.diktat_id));
+      schritt_oder_fehler(a);
+      t.fertig();
+      return true;
+    });
+  }
+
+  bool wartend_ablegen(std::string_view konto_id, const Wartend& w) override {
+    return schreiben([&] {
+      Anweisung a(db_, schema::WARTEND_ABLEGEN);
+      a.bind(konto_id).bind(std::string_view(w.id)).bind(std::string_view(w.typ)).bind(w.seit);
+      a.bind(std::string_view(w.daten));
+      return geaendert(a);
+    });
+  }
+
+  std::vector<Wartend> wartende(std::string_view konto_id) override {
+    Leihe l(*this);
+    Anweisung a(*l.v, schema::WARTENDE_LESEN);
+    a.bind(konto_id);
+    std::vector<Wartend> liste;
+    while (a.schritt()) liste.push_back(schema::wartend_aus(a));
+    return liste;
+  }
+
+  std::optional<Wartend> wartend(std::string_view konto_id, std::string_view id) override {
+    Leihe l(*this);
+    Anweisung a(*l.v, schema::WARTEND_LESEN);
+    a.bind(konto_id).bind(id);
+    if (!a.schritt()) return std::nullopt;
+    return schema::wartend_aus(a);
+  }
+
+  bool wartend_entfernen(std::string_view konto_id, std::string_view id) override {
+    return schreiben([&] {
+      Anweisung a(db_, schema::WARTEND_ENTFERNEN);
+      a.bind(konto_id).bind(id);
+      return geaendert(a);
+    });
+  }
+
 
  private:
   // Steps of one write that stand or fall together: a write that leaves
@@ -890,6 +987,21 @@ class SqliteSpeicher final : public Speicher {
   }
 
   // One row written; a constraint (an account gone meanwhile) writes none.
+  int64_t zaehlen_in(std::string_view sql, std::string_view konto_id) {
+    Leihe l(*this);
+    Anweisung a(*l.v, sql);
+    a.bind(konto_id);
+    return a.schritt() ? a.zahl(0) : 0;
+  }
+
+  std::optional<NotizZeile> eine_notiz(std::string_view sql, std::string_view konto_id, std::string_view schluessel) {
+    Leihe l(*this);
+    Anweisung a(*l.v, sql);
+    a.bind(konto_id).bind(schluessel);
+    if (!a.schritt()) return std::nullopt;
+    return schema::notiz_zeile_aus(a);
+  }
+
   bool geaendert(Anweisung& a) {
     try {
       a.schritt();
