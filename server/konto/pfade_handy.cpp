@@ -91,6 +91,24 @@ bool ist_uuid_form(std::string_view id) {
   return true;
 }
 
+httplib::Server::Handler einfach(Kontext& k, Einfach f) {
+  return [&k, f](const httplib::Request& req, httplib::Response& res) { sicher(res, [&] { f(k, req, res); }); };
+}
+
+httplib::Server::HandlerWithContentReader mit_koerper(Kontext& k, MitKoerper f) {
+  return [&k, f](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& lesen) {
+    sicher(res, [&] { f(k, req, res, lesen); });
+  };
+}
+
+httplib::Server::HandlerWithContentReader ohne_koerper(Kontext& k, Einfach f, size_t max) {
+  return [&k, f, max](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& lesen) {
+    if (auto roh = koerper(lesen, max, res); std::holds_alternative<Antwort>(roh))
+      return antworten(res, std::get<Antwort>(roh));
+    sicher(res, [&] { f(k, req, res); });
+  };
+}
+
 }  // namespace relay
 
 namespace {
@@ -396,30 +414,14 @@ void quittung_holen(Kontext& k, const httplib::Request& req, httplib::Response& 
   antworten(res, Antwort{200, {{"quittung", true}}});
 }
 
-using Einfach = void (*)(Kontext&, const httplib::Request&, httplib::Response&);
-using MitKoerper = void (*)(Kontext&, const httplib::Request&, httplib::Response&, const httplib::ContentReader&);
-
 }  // namespace
 
 void pfade_handy_einrichten(HttpServer& s, Kontext& k) {
   s.koerper_mindestens(NOTIZ_MAX);
-  const auto einfach = [&k](Einfach f) {
-    return [&k, f](const httplib::Request& req, httplib::Response& res) { sicher(res, [&] { f(k, req, res); }); };
-  };
-  const auto mit_koerper = [&k](MitKoerper f) {
-    return [&k, f](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& lesen) {
-      sicher(res, [&] { f(k, req, res, lesen); });
-    };
-  };
-  // Creation and receipts carry no body; reading it leaves the connection
-  // clean for the next request.
-  const auto ohne_koerper = [&k](Einfach f) {
-    return [&k, f](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& lesen) {
-      if (auto roh = koerper(lesen, KLEIN_MAX, res); std::holds_alternative<Antwort>(roh))
-        return antworten(res, std::get<Antwort>(roh));
-      sicher(res, [&] { f(k, req, res); });
-    };
-  };
+  const auto einfach = [&k](relay::Einfach f) { return relay::einfach(k, f); };
+  const auto mit_koerper = [&k](relay::MitKoerper f) { return relay::mit_koerper(k, f); };
+  // Creation and receipts carry no body.
+  const auto ohne_koerper = [&k](relay::Einfach f) { return relay::ohne_koerper(k, f, KLEIN_MAX); };
   s.Post(unter_box("anlegen"), ohne_koerper(anlegen));
   s.Get(unter_box("eingang"), einfach(eingang_liste));
   s.Get(unter_box("eingang/([^/]+)"), einfach(eingang_laden));

@@ -319,29 +319,12 @@ void wartet_loeschen(Kontext& k, const httplib::Request& req, httplib::Response&
   antworten(res, Antwort{200, {{"ok", true}}});
 }
 
-using Einfach = void (*)(Kontext&, const httplib::Request&, httplib::Response&);
-using MitKoerper = void (*)(Kontext&, const httplib::Request&, httplib::Response&, const httplib::ContentReader&);
-
 }  // namespace
 
 void pfade_notizen_einrichten(HttpServer& s, Kontext& k) {
-  const auto einfach = [&k](Einfach f) {
-    return [&k, f](const httplib::Request& req, httplib::Response& res) { relay::sicher(res, [&] { f(k, req, res); }); };
-  };
-  const auto mit_koerper = [&k](MitKoerper f) {
-    return [&k, f](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& lesen) {
-      relay::sicher(res, [&] { f(k, req, res, lesen); });
-    };
-  };
-  // Paths without a body still read what came, so the connection stays
-  // clean for the next request.
-  const auto ohne_koerper = [&k](Einfach f) {
-    return [&k, f](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& lesen) {
-      if (auto roh = relay::koerper(lesen, KOERPER_MAX, res); std::holds_alternative<Antwort>(roh))
-        return antworten(res, std::get<Antwort>(roh));
-      relay::sicher(res, [&] { f(k, req, res); });
-    };
-  };
+  const auto einfach = [&k](relay::Einfach f) { return relay::einfach(k, f); };
+  const auto mit_koerper = [&k](relay::MitKoerper f) { return relay::mit_koerper(k, f); };
+  const auto ohne_koerper = [&k](relay::Einfach f) { return relay::ohne_koerper(k, f, KOERPER_MAX); };
   s.Get(unter_pc("stand"), einfach(stand));
   s.Post(unter_pc("konto"), ohne_koerper(konto_binden));
   s.Get(unter_pc("liste"), einfach(liste));

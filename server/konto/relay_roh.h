@@ -31,4 +31,13 @@ std::string bearer(const httplib::Request& req);
 // longer knows this PC.
 std::variant<speicher::HandyBox, Antwort> pc_box(Kontext& k, const httplib::Request& req, const std::string& pc_id);
 
+// The handlers the raw paths register, each behind `sicher`. A path without
+// a body still reads what came (up to `max`), so the connection stays clean
+// for the next request.
+using Einfach = void (*)(Kontext&, const httplib::Request&, httplib::Response&);
+using MitKoerper = void (*)(Kontext&, const httplib::Request&, httplib::Response&, const httplib::ContentReader&);
+httplib::Server::Handler einfach(Kontext& k, Einfach f);
+httplib::Server::HandlerWithContentReader mit_koerper(Kontext& k, MitKoerper f);
+httplib::Server::HandlerWithContentReader ohne_koerper(Kontext& k, Einfach f, size_t max);
+
 }  // namespace quorvel::konto::relay
