@@ -28,7 +28,7 @@ UebernommeneIds ids(std::initializer_list<const char*> liste) {
   return u;
 }
 
-class Seitenstand_ : public quorvel::testing::DataFolderTest {
+class DashboardSeitenstand : public quorvel::testing::DataFolderTest {
  protected:
   fs::path daten() const { return work() / "Sprachnotizen"; }
   fs::path datei() const { return daten() / "sprachnotizen-seite.json"; }
@@ -42,7 +42,7 @@ class Seitenstand_ : public quorvel::testing::DataFolderTest {
   }
 };
 
-TEST_F(Seitenstand_, GoldenBytesWithRawNonAsciiIds) {
+TEST_F(DashboardSeitenstand, GoldenBytesWithRawNonAsciiIds) {
   ASSERT_EQ(stand_sichern(daten(), true, ids({"h-\xC3\xA4\xE2\x82\xAC", "zwei"})), std::nullopt);
   EXPECT_EQ(lesen(datei()), "{\n \"hey_quorvel\": true,\n \"uebernommen\": [\n  \"h-\xC3\xA4\xE2\x82\xAC\",\n  \"zwei\"\n ]\n}");
   ASSERT_EQ(stand_sichern(daten(), false, UebernommeneIds()), std::nullopt);
@@ -50,7 +50,7 @@ TEST_F(Seitenstand_, GoldenBytesWithRawNonAsciiIds) {
   EXPECT_FALSE(fs::exists(daten() / ("sprachnotizen-seite.json." + std::to_string(::getpid()) + ".neu")));
 }
 
-TEST_F(Seitenstand_, OnlyTheNewest5000AreWrittenAndReadBack) {
+TEST_F(DashboardSeitenstand, OnlyTheNewest5000AreWrittenAndReadBack) {
   UebernommeneIds u;
   for (int i = 0; i <= 5000; ++i) u.hinten("id" + std::to_string(i));
   ASSERT_EQ(stand_sichern(daten(), false, u), std::nullopt);
@@ -64,14 +64,14 @@ TEST_F(Seitenstand_, OnlyTheNewest5000AreWrittenAndReadBack) {
   EXPECT_EQ(s.hey_alt, false);
 }
 
-TEST_F(Seitenstand_, RepeatedTakeOverMovesToTheEnd) {
+TEST_F(DashboardSeitenstand, RepeatedTakeOverMovesToTheEnd) {
   UebernommeneIds u = ids({"a", "b", "c"});
   u.hinten("a");
   EXPECT_EQ(u.letzte(10), (std::vector<std::string>{"b", "c", "a"}));
   EXPECT_EQ(u.letzte(2), (std::vector<std::string>{"c", "a"}));
 }
 
-TEST_F(Seitenstand_, LoadKeepsOnlyWhatItCanUse) {
+TEST_F(DashboardSeitenstand, LoadKeepsOnlyWhatItCanUse) {
   struct Fall {
     std::string inhalt;
     std::optional<bool> hey;
@@ -90,7 +90,7 @@ TEST_F(Seitenstand_, LoadKeepsOnlyWhatItCanUse) {
   }
 }
 
-TEST_F(Seitenstand_, WithoutWorkFolderNothingIsReadOrWritten) {
+TEST_F(DashboardSeitenstand, WithoutWorkFolderNothingIsReadOrWritten) {
   EXPECT_EQ(stand_pfad(std::nullopt), std::nullopt);
   EXPECT_EQ(stand_sichern(std::nullopt, true, ids({"a"})), std::nullopt);
   const Seitenstand s = stand_laden(std::nullopt);
@@ -99,7 +99,7 @@ TEST_F(Seitenstand_, WithoutWorkFolderNothingIsReadOrWritten) {
   EXPECT_TRUE(fs::is_empty(work()));
 }
 
-TEST_F(Seitenstand_, FailedWriteNamesTheErrorAndKeepsTheOldFile) {
+TEST_F(DashboardSeitenstand, FailedWriteNamesTheErrorAndKeepsTheOldFile) {
   ASSERT_EQ(stand_sichern(daten(), true, ids({"alt"})), std::nullopt);
   const std::string vorher = lesen(datei());
   for (auto schritt : {atomic_file::Step::Create, atomic_file::Step::Write, atomic_file::Step::Rename}) {
