@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -17,8 +18,8 @@ struct FakeQuelle : Quelle {
   bool pc_wirft = false;
   std::optional<int> kern_zahl = 8;
   bool wirft = false;
-  int gpu_fragen = 0;
-  int geschlossen = 0;
+  std::atomic<int> gpu_fragen{0};
+  std::atomic<int> geschlossen{0};
   std::set<Pid> zuletzt_gefragt;
   mutable std::mutex lock;
 
