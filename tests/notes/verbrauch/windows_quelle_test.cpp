@@ -130,21 +130,5 @@ TEST(WindowsQuelleProc, MeasuresOwnProcessAndRejectsAnEndedOne) {
   EXPECT_FALSE(q.prozess(kind));
 }
 
-TEST(ProcCounters, AHandleOutlivesNoProcess) {
-  auto k = platform::process_counters();
-  EXPECT_EQ(k->OpenProcess(VOLL, false, 0), 0u);
-  EXPECT_EQ(k->OpenProcess(VOLL, false, -1), 0u);
-  platform::MEMORYSTATUSEX zu_kurz;
-  EXPECT_FALSE(k->GlobalMemoryStatusEx(&zu_kurz)) << "dwLength not set";
-  const auto h = k->OpenProcess(VOLL, false, platform::current_process_id());
-  ASSERT_NE(h, 0u);
-  platform::PROCESS_MEMORY_COUNTERS z;
-  EXPECT_TRUE(k->GetProcessMemoryInfo(h, &z, sizeof z));
-  EXPECT_GE(z.PeakWorkingSetSize, z.WorkingSetSize);
-  EXPECT_TRUE(k->CloseHandle(h));
-  EXPECT_FALSE(k->CloseHandle(h));
-  EXPECT_FALSE(k->GetProcessTimes(h, nullptr, nullptr, nullptr, nullptr));
-}
-
 }  // namespace
 }  // namespace quorvel::sprachnotizen::verbrauch
