@@ -223,6 +223,7 @@ void SprachnotizDienst::zuhoeren(bool an) {
       nur_diktat_ = false;
     }
   }
+  if (verbrauch_) verbrauch_->aktiv(an);
   if (an) {
     weck_laden();
     if (einstellungen()->modell_immer_geladen) haupt_wecken();
