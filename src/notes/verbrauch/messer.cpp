@@ -69,8 +69,9 @@ Probe Messer::messen(bool diktat) {
   p.diktat = diktat;
   p.ram_gesamt = quelle_->ram_gesamt();
   p.pc_cpu = pc_cpu();
-  int kerne = quelle_->kerne().value_or(platform::logical_cores());
-  kerne = std::max(kerne, 1);
+  // Not value_or: the machine's count reads the whole processor table.
+  const auto von_quelle = quelle_->kerne();
+  const int kerne = std::max(von_quelle ? *von_quelle : platform::logical_cores(), 1);
 
   std::map<std::pair<Pid, std::uint64_t>, std::pair<double, double>> behalten;
   std::set<Pid> gemessen;
