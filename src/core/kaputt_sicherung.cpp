@@ -106,8 +106,11 @@ void kopieren(const fs::path& pfad, Verbleib& v) {
 
 // A numbered copy beside the file, published only where nothing stands.
 void nummeriert_verschieben(const fs::path& pfad, const Benennung& b, Verbleib& v) {
-  std::string inhalt;
-  if (!file_ops::read(pfad, inhalt)) v.inhaltsschluessel = hash(inhalt).substr(0, 12);
+  // The moved file keeps every byte, and its numbered name already tells
+  // the notices apart: the key needs only the head, so a file set aside for
+  // its size is never read whole.
+  std::string kopf;
+  if (!file_ops::read_head(pfad, 1 << 20, kopf)) v.inhaltsschluessel = hash(kopf).substr(0, 12);
   const fs::path ordner = pfad.parent_path();
   v.ordner = ordner;
   v.kopie_fehler = fehler_beschreibung(std::make_error_code(std::errc::file_exists));

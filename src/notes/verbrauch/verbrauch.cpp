@@ -38,6 +38,7 @@ Verbrauch::Verbrauch(std::filesystem::path daten_, VerbrauchOptionen optionen)
       uhr_(optionen.uhr ? optionen.uhr : platform::system_clock()),
       optionen_(std::move(optionen)) {
   zuletzt_gespeichert_ = jetzt();
+  diktate_liste_ = diktate_laden(daten);
   if (verlauf_laden(daten, verlauf_) == VerlaufGeladen::Verweigert) verlauf_ok_ = false;
 }
 
@@ -188,6 +189,9 @@ Probe Verbrauch::jetzt_messen() {
   const std::lock_guard lock(lock_);
   verlauf_.probe(p);
   ungespeichert_ = true;
+  // A sample measured before a start report and stored after it joins the
+  // new dictation; one stored after the end report joins none.
+  if (diktat_lauf_) diktat_lauf_->aufnehmen(p);
   return p;
 }
 

@@ -11,6 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "notes/verbrauch/anzeige.h"
+#include "notes/verbrauch/diktate.h"
+#include "notes/verbrauch/graph.h"
 #include "notes/verbrauch/messer.h"
 #include "notes/verbrauch/prozesse.h"
 #include "notes/verbrauch/titel_stand.h"
@@ -68,6 +71,19 @@ class Verbrauch {
   bool laeuft() const;
 
   std::optional<Probe> letzte() const;
+
+  // Start (true) and end (false) of a recorded dictation; a report that
+  // changes nothing is ignored. The end writes the finished record.
+  void diktat(bool laeuft);
+  // The rows of the newest 5 records (all with `alle`) and how many are kept.
+  std::pair<std::vector<DiktatZeile>, std::size_t> diktate(bool alle = false) const;
+  std::vector<DiktatWerte> diktate_liste() const;
+
+  // The usage page's display data, formatted outside the lock.
+  std::vector<Anzeige> oben() const;
+  std::vector<Anzeige> kacheln() const;
+  std::vector<Anteil> teile(int g, const TeileWahl& wahl = {}) const;
+  Graph graph(int g, int z) const;
   // Runs `f` with the history under the service lock; keep it short.
   template <class F>
   auto mit_verlauf(F&& f) const {
@@ -93,6 +109,7 @@ class Verbrauch {
   void verlauf_speichern();
   std::shared_ptr<Messer> messer_holen();
   void geparkte_abholen(bool alle);
+  void diktat_abschliessen(const DiktatLauf& d);
 
   std::shared_ptr<platform::Clock> uhr_;
   VerbrauchOptionen optionen_;
@@ -112,6 +129,8 @@ class Verbrauch {
   bool verlauf_ok_ = true;
   bool ungespeichert_ = false;
   bool quelle_geschlossen_ = false;
+  std::optional<DiktatLauf> diktat_lauf_;
+  std::vector<DiktatWerte> diktate_liste_;
   // Saves of the thread and of schliessen may overlap; the file gets one
   // whole text either way.
   std::mutex datei_lock_;
