@@ -121,7 +121,7 @@ void Verbrauch::lauf(std::stop_token stop, Faden& faden) {
     faden.fertig = true;
     // schliessen gave up waiting: the source is closed here, after its
     // last use.
-    if (ende_ && !quelle_geschlossen_ && messer_) {
+    if (aufgegeben_ && !quelle_geschlossen_ && messer_) {
       quelle_geschlossen_ = true;
       schliessen_noch = messer_->quelle();
     }
@@ -230,8 +230,11 @@ void Verbrauch::schliessen() {
   std::shared_ptr<Quelle> quelle;
   {
     const std::lock_guard lock(lock_);
-    const bool faden_fertig = !f || f->fertig;
-    if (messer_ && !quelle_geschlossen_ && faden_fertig) {
+    // Decided under the lock the thread ends under: exactly one of the two
+    // closes the source, and never while a sample still uses it.
+    if (f && !f->fertig) {
+      aufgegeben_ = true;
+    } else if (messer_ && !quelle_geschlossen_) {
       quelle_geschlossen_ = true;
       quelle = messer_->quelle();
     }

@@ -129,6 +129,7 @@ class Verbrauch {
   bool verlauf_ok_ = true;
   bool ungespeichert_ = false;
   bool quelle_geschlossen_ = false;
+  bool aufgegeben_ = false;  // schliessen stopped waiting for the thread
   std::optional<DiktatLauf> diktat_lauf_;
   std::vector<DiktatWerte> diktate_liste_;
   // Saves of the thread and of schliessen may overlap; the file gets one

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "notes/verbrauch/quelle.h"
 
@@ -45,7 +46,13 @@ struct FakeQuelle : Quelle {
   void schliessen() override {
     const std::lock_guard l(lock);
     ++geschlossen;
+    geschlossen_von = std::this_thread::get_id();
   }
+  std::thread::id schliesser() const {
+    const std::lock_guard l(lock);
+    return geschlossen_von;
+  }
+  std::thread::id geschlossen_von;
 };
 
 }  // namespace quorvel::sprachnotizen::verbrauch::testing

@@ -140,6 +140,7 @@ TEST_F(VerbrauchDienst, ClosingDuringAPauseEndsAtOnceSavesAndClosesTheSource) {
   v->schliessen();
   EXPECT_FALSE(v->laeuft());
   EXPECT_EQ(quelle->geschlossen, 1);
+  EXPECT_EQ(quelle->schliesser(), std::this_thread::get_id()) << "closed before schliessen returns";
   EXPECT_TRUE(fs::exists(datei()));
   v->aktiv(true);
   v->sichtbar(true);

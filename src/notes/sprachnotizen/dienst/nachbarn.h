@@ -30,6 +30,8 @@ class Verbrauch {
   }
   // Listening was switched on or off.
   virtual void aktiv(bool an) { (void)an; }
+  // The recording of a note began (true) or stopped (false).
+  virtual void diktat(bool laeuft) { (void)laeuft; }
 };
 
 // The models an AI server at an address has loaded; none: nothing answered.

@@ -29,6 +29,7 @@ class Anschluss final : public Verbrauch {
     });
   }
   void aktiv(bool an) override { m_->aktiv(an); }
+  void diktat(bool laeuft) override { m_->diktat(laeuft); }
 
   const std::shared_ptr<vb::Verbrauch>& messung() const { return m_; }
 

@@ -48,9 +48,14 @@ class VerbrauchAttrappe final : public Verbrauch {
     std::lock_guard l(lock);
     aktiv_spur.push_back(an);
   }
+  void diktat(bool laeuft) override {
+    std::lock_guard l(lock);
+    diktat_spur.push_back(laeuft);
+  }
   std::mutex lock;
   std::map<std::string, std::function<std::optional<int>()>> server;
   std::vector<bool> aktiv_spur;
+  std::vector<bool> diktat_spur;
   int geschlossen = 0;
   int genutzt = 0;
   std::vector<std::pair<std::string, std::string>> eingestellt;

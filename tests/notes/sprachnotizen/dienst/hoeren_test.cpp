@@ -505,6 +505,18 @@ TEST_F(Hoeren, ListeningAndTheOwnServersReachTheUsageMeter) {
   EXPECT_EQ(verbrauch->server["haupt"](), std::nullopt) << "asked anew each time";
 }
 
+TEST_F(Hoeren, EachRecordingIsReportedAsOneDictation) {
+  auto d = bauen(mit_mikrofon());
+  d->jetzt_aufnehmen();
+  ASSERT_TRUE(warten_auf_zustand("nimmt_auf"));
+  mikro->sprechen(1.0);
+  d->aufnahme_beenden();
+  ASSERT_TRUE(warten_auf_zustand("aus"));
+  d.reset();
+  std::lock_guard l(verbrauch->lock);
+  EXPECT_EQ(verbrauch->diktat_spur, (std::vector<bool>{true, false}));
+}
+
 TEST_F(Hoeren, ListeningAskedForWithoutARecogniserIsNotReported) {
   auto o = mit_mikrofon();
   o.umgebung->haupt = [] { return std::shared_ptr<Erkenner>(); };
