@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <chrono>
+#include <typeinfo>
 
 #include "core/logging.h"
 #include "notes/verbrauch/verlauf_datei.h"
@@ -110,7 +111,8 @@ void Verbrauch::lauf(std::stop_token stop, Faden& faden) {
   try {
     schleife(stop, faden);
   } catch (const std::exception& e) {
-    log().error("[verbrauch] Messfaden beendet: {}", e.what());
+    // The type only: a file error's text would name the file.
+    log().error("[verbrauch] Messfaden beendet: {}", typeid(e).name());
   } catch (...) {
     log().error("[verbrauch] Messfaden beendet");
   }
@@ -208,7 +210,9 @@ void Verbrauch::verlauf_speichern() {
   }
   const std::string text = stand->als_json();
   const std::lock_guard datei(datei_lock_);
-  if (const auto ec = verlauf_schreiben(daten, text)) log().warning("[verbrauch] Verlauf nicht gespeichert: {}", ec.value());
+  if (const auto ec = verlauf_schreiben(daten, text)) {
+    log().warning("[verbrauch] Verlauf nicht gespeichert (Fehler {})", ec.value());
+  }
 }
 
 void Verbrauch::schliessen() {
