@@ -105,7 +105,36 @@ void kopieren(const fs::path& pfad, Verbleib& v) {
 }
 
 // A numbered copy beside the file, published only where nothing stands.
+void nummeriert_verschieben(const fs::path& pfad, const Benennung& b, Verbleib& v) {
+  // The moved file keeps every byte, and its numbered name already tells
+  // the notices apart: the key needs only the head, so a file set aside for
+  // its size is never read whole.
+  std::string kopf;
+  if (!file_ops::read_head(pfad, 1 << 20, kopf)) v.inhaltsschluessel = hash(kopf).substr(0, 12);
+  const fs::path ordner = pfad.parent_path();
+  v.ordner = ordner;
+  v.kopie_fehler = fehler_beschreibung(std::make_error_code(std::errc::file_exists));
+  for (int n = 1; n <= b.bis; ++n) {
+    const std::string name = b.name(n);
+    std::error_code status;
+    if (fs::exists(fs::symlink_status(ordner / name, status))) continue;
+    // One attempt: a refused rename leaves the file where it is.
+    if (auto ec = file_ops::rename_no_replace(pfad, ordner / name)) {
+      v.kopie_fehler = fehler_beschreibung(ec);
+    } else {
+      v.kopie = name;
+      v.kopie_fehler.clear();
+      v.umbenannt = true;
+    }
+    return;
+  }
+}
+
 void nummeriert_kopieren(const fs::path& pfad, const Benennung& b, Verbleib& v) {
+  if (b.verschieben) {
+    nummeriert_verschieben(pfad, b, v);
+    return;
+  }
   std::string inhalt;
   if (auto ec = file_ops::read(pfad, inhalt)) {
     v.kopie_fehler = fehler_beschreibung(ec);

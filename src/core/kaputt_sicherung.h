@@ -40,6 +40,9 @@ struct Benennung {
   std::function<std::string(int n)> name;
   int bis = 9999;
   std::string sonst;
+  // The file itself moves to the free name instead of a copy, for owners
+  // that write a fresh file next and would only find the damaged one again.
+  bool verschieben = false;
 };
 std::optional<nlohmann::ordered_json> beiseite(const std::filesystem::path& pfad, std::string_view grund,
                                                const std::optional<std::filesystem::path>& ordner,

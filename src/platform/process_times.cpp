@@ -9,10 +9,8 @@
 #include "platform/process_stat.h"
 
 namespace quorvel::platform {
-namespace {
 
-// Seconds since 1970 at which the machine booted (/proc/stat "btime").
-std::optional<std::uint64_t> boot_time() {
+std::optional<std::uint64_t> boot_time_seconds() {
   std::ifstream in("/proc/stat");
   std::string key;
   while (in >> key) {
@@ -27,8 +25,6 @@ std::optional<std::uint64_t> boot_time() {
   return std::nullopt;
 }
 
-}  // namespace
-
 std::optional<std::uint64_t> process_creation_filetime(int pid) {
   if (pid <= 0) return std::nullopt;
   auto fields = proc_stat::stat_fields(pid);
@@ -36,7 +32,7 @@ std::optional<std::uint64_t> process_creation_filetime(int pid) {
   const std::string& text = fields[proc_stat::START_TIME];
   std::uint64_t ticks = 0;
   if (std::from_chars(text.data(), text.data() + text.size(), ticks).ec != std::errc{}) return std::nullopt;
-  auto boot = boot_time();
+  auto boot = boot_time_seconds();
   long per_second = sysconf(_SC_CLK_TCK);
   if (!boot || per_second <= 0) return std::nullopt;
   const auto hz = static_cast<std::uint64_t>(per_second);

@@ -252,6 +252,28 @@ TEST_F(KaputtSicherung, NummerierteKopienFuellenLuecken) {
   EXPECT_TRUE(fs::exists(p));
 }
 
+// An owner that writes a fresh file next has the damaged one itself moved
+// to the first free number; with every number taken it stays.
+TEST_F(KaputtSicherung, NummeriertVerschobenWandertDieDateiSelbst) {
+  Benennung nummern{[](int n) { return "v.json.kaputt-" + std::to_string(n); }, 2, ""};
+  nummern.verschieben = true;
+  datei("v.json.kaputt-1", "eins");
+  fs::path p = datei("v.json", "\xFF{");
+  auto m = beiseite(p, "r", std::nullopt, nummern);
+  ASSERT_TRUE(m);
+  EXPECT_EQ((*m)["kopie"], "v.json.kaputt-2");
+  EXPECT_EQ((*m)["umbenannt"], true);
+  EXPECT_FALSE(fs::exists(p));
+  EXPECT_EQ(lesen(work() / "v.json.kaputt-2"), "\xFF{");
+  EXPECT_EQ(lesen(work() / "v.json.kaputt-1"), "eins");
+  datei("v.json", "neu");
+  auto voll = beiseite(p, "r", std::nullopt, nummern);
+  ASSERT_TRUE(voll);
+  EXPECT_EQ((*voll)["kopie"], "");
+  EXPECT_EQ(lesen(p), "neu");
+  EXPECT_EQ(lesen(work() / "v.json.kaputt-2"), "\xFF{");
+}
+
 TEST(KaputtText, Saetze) {
   const std::string dritter =
       " war beschädigt. Eine Kopie des Originals konnte nicht angelegt werden, die Datei bleibt an "

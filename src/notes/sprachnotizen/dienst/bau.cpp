@@ -27,6 +27,21 @@ F oder_leer(F f) {
   return f ? std::move(f) : F([](auto&&...) {});
 }
 
+// The usage meter asks the server for its process at every sample; a server
+// the service has dropped answers nothing.
+void server_melden(const std::shared_ptr<Verbrauch>& v, const std::string& schluessel,
+                   const std::shared_ptr<Erkenner>& e) {
+  if (!v) return;
+  if (!e) {
+    v->server_melden(schluessel, {});
+    return;
+  }
+  v->server_melden(schluessel, [w = std::weak_ptr<Erkenner>(e)]() -> std::optional<int> {
+    const auto s = w.lock();
+    return s ? s->pid() : std::nullopt;
+  });
+}
+
 }  // namespace
 
 std::shared_ptr<SprachnotizDienst> SprachnotizDienst::bauen(Optionen o, Bausteine b) {
@@ -166,12 +181,19 @@ std::shared_ptr<Erkenner> SprachnotizDienst::haupt() {
   }
   // Built outside the lock: finding the files reads the disk.
   auto neu = umg_.haupt ? umg_.haupt() : eigener_server(true);
-  std::lock_guard halten(lock_);
-  if (!haupt_gebaut_) {
-    haupt_obj_ = std::move(neu);
-    haupt_gebaut_ = true;
+  std::shared_ptr<Erkenner> obj;
+  bool jetzt_gebaut = false;
+  {
+    std::lock_guard halten(lock_);
+    if (!haupt_gebaut_) {
+      haupt_obj_ = std::move(neu);
+      haupt_gebaut_ = true;
+      jetzt_gebaut = true;
+    }
+    obj = haupt_obj_;
   }
-  return haupt_obj_;
+  if (jetzt_gebaut) server_melden(verbrauch_, "haupt", obj);
+  return obj;
 }
 
 std::shared_ptr<Erkenner> SprachnotizDienst::weck() {
@@ -180,13 +202,22 @@ std::shared_ptr<Erkenner> SprachnotizDienst::weck() {
     if (weck_gebaut_) return weck_kaputt_ ? nullptr : weck_obj_;
   }
   auto neu = umg_.weck ? umg_.weck() : eigener_server(false);
-  std::lock_guard halten(lock_);
-  if (!weck_gebaut_) {
-    weck_obj_ = std::move(neu);
-    weck_gebaut_ = true;
+  std::shared_ptr<Erkenner> obj;
+  bool jetzt_gebaut = false;
+  bool kaputt = false;
+  {
+    std::lock_guard halten(lock_);
+    if (!weck_gebaut_) {
+      weck_obj_ = std::move(neu);
+      weck_gebaut_ = true;
+      jetzt_gebaut = true;
+    }
+    obj = weck_obj_;
+    kaputt = weck_kaputt_;
   }
+  if (jetzt_gebaut) server_melden(verbrauch_, "weck", obj);
   // A broken small model is withheld: the main model listens instead.
-  return weck_kaputt_ ? nullptr : weck_obj_;
+  return kaputt ? nullptr : obj;
 }
 
 Weg SprachnotizDienst::weg() {

@@ -177,9 +177,15 @@ void SprachnotizDienst::quelle_weg(const std::string& grund) {
 
 void SprachnotizDienst::bei_phase(const std::string& phase) {
   std::shared_ptr<Laufteile> schliessen;
+  std::optional<bool> diktat;
   {
     std::lock_guard halten(lock_);
-    if (phase == hoeren::HOERT_ZU && phase_ != hoeren::HOERT_ZU) aufnahme_seit_ = jetzt();
+    if (phase == hoeren::HOERT_ZU && phase_ != hoeren::HOERT_ZU) {
+      aufnahme_seit_ = jetzt();
+      diktat = true;
+    } else if (phase != hoeren::HOERT_ZU && phase_ == hoeren::HOERT_ZU) {
+      diktat = false;
+    }
     phase_ = phase;
     // A dictation dropped with listening off: nothing is left to wait for.
     if (phase == hoeren::LAUSCHT && nur_diktat_ && !an_ && arbeiten_ == 0 && lauf_) {
@@ -187,6 +193,7 @@ void SprachnotizDienst::bei_phase(const std::string& phase) {
       nur_diktat_ = false;
     }
   }
+  if (diktat && verbrauch_) verbrauch_->diktat(*diktat);
   // We are on the run's own thread: a job of ours stops and frees it.
   if (schliessen) {
     hintergrund_.starten("hoeren-ende", [t = std::move(schliessen)](std::stop_token) { t->lauf->stoppen(false); });
@@ -223,6 +230,7 @@ void SprachnotizDienst::zuhoeren(bool an) {
       nur_diktat_ = false;
     }
   }
+  if (verbrauch_) verbrauch_->aktiv(an);
   if (an) {
     weck_laden();
     if (einstellungen()->modell_immer_geladen) haupt_wecken();

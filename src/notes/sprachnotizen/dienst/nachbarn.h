@@ -22,6 +22,16 @@ class Verbrauch {
   virtual void titel_einstellen(const std::string& adresse, const std::string& modell) = 0;
   // Ends the sampling for good.
   virtual void schliessen() = 0;
+  // One of the own recognition servers ("haupt", "weck") and how to ask for
+  // its process; an empty query: the service has no such server now.
+  virtual void server_melden(const std::string& schluessel, std::function<std::optional<int>()> pid) {
+    (void)schluessel;
+    (void)pid;
+  }
+  // Listening was switched on or off.
+  virtual void aktiv(bool an) { (void)an; }
+  // The recording of a note began (true) or stopped (false).
+  virtual void diktat(bool laeuft) { (void)laeuft; }
 };
 
 // The models an AI server at an address has loaded; none: nothing answered.

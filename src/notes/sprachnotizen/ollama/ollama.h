@@ -37,7 +37,8 @@ std::vector<std::string> namen_lesen(std::string_view body);
 
 // Status and body; an error status comes back with an empty body. Raises
 // when no HTTP answer came at all.
-std::pair<long, std::string> get(const std::string& url, double frist);
+// `abbrechen` turning true ends the request with http::Abgebrochen.
+std::pair<long, std::string> get(const std::string& url, double frist, const std::function<bool()>& abbrechen = {});
 
 // The server's model list, none when nothing answers.
 std::optional<std::vector<std::string>> modelle_holen(std::string_view adresse);
@@ -56,6 +57,9 @@ struct GeladenesModell {
   std::int64_t vram = 0;
   bool operator==(const GeladenesModell&) const = default;
 };
-std::optional<std::vector<GeladenesModell>> geladene_modelle(std::string_view adresse);
+// The models the server holds in memory; none when it does not answer, also
+// when `abbrechen` ended the request.
+std::optional<std::vector<GeladenesModell>> geladene_modelle(std::string_view adresse,
+                                                              const std::function<bool()>& abbrechen = {});
 
 }  // namespace quorvel::sprachnotizen::ollama

@@ -160,7 +160,7 @@ std::vector<std::string> namen_lesen(std::string_view body) {
   return namen;
 }
 
-std::pair<long, std::string> get(const std::string& url, double frist) {
+std::pair<long, std::string> get(const std::string& url, double frist, const std::function<bool()>& abbrechen) {
   if (!url.starts_with("http://") && !url.starts_with("https://")) {
     throw http::Verbindungsfehler("keine HTTP-Adresse");
   }
@@ -168,6 +168,7 @@ std::pair<long, std::string> get(const std::string& url, double frist) {
   a.url = url;
   a.frist_s = frist;
   a.hoechstens_bytes = KOERPER_HOECHSTENS;
+  a.abbrechen = abbrechen;
   const http::Antwort antwort = http::senden(a);
   if (antwort.status < 200 || antwort.status > 299) return {antwort.status, ""};
   return {antwort.status, text::repair_utf8(antwort.body)};
@@ -202,9 +203,10 @@ std::string_view pruefen(std::string_view adresse, std::string_view modell, cons
   return installiert && installiert() ? LAEUFT_NICHT : NICHT_INSTALLIERT;
 }
 
-std::optional<std::vector<GeladenesModell>> geladene_modelle(std::string_view adresse) {
+std::optional<std::vector<GeladenesModell>> geladene_modelle(std::string_view adresse,
+                                                              const std::function<bool()>& abbrechen) {
   try {
-    const auto [status, body] = get(basis(adresse) + "/api/ps", PRUEF_FRIST_S);
+    const auto [status, body] = get(basis(adresse) + "/api/ps", PRUEF_FRIST_S, abbrechen);
     if (status < 200 || status > 299) return std::nullopt;
     const auto j = lesen_oder_verworfen(body);
     if (j.is_discarded()) return std::nullopt;

@@ -10,6 +10,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +40,22 @@ class VerbrauchAttrappe final : public Verbrauch {
   void titel_genutzt() override { ++genutzt; }
   void titel_einstellen(const std::string& a, const std::string& m) override { eingestellt.emplace_back(a, m); }
   void schliessen() override { ++geschlossen; }
+  void server_melden(const std::string& schluessel, std::function<std::optional<int>()> pid) override {
+    std::lock_guard l(lock);
+    server[schluessel] = std::move(pid);
+  }
+  void aktiv(bool an) override {
+    std::lock_guard l(lock);
+    aktiv_spur.push_back(an);
+  }
+  void diktat(bool laeuft) override {
+    std::lock_guard l(lock);
+    diktat_spur.push_back(laeuft);
+  }
+  std::mutex lock;
+  std::map<std::string, std::function<std::optional<int>()>> server;
+  std::vector<bool> aktiv_spur;
+  std::vector<bool> diktat_spur;
   int geschlossen = 0;
   int genutzt = 0;
   std::vector<std::pair<std::string, std::string>> eingestellt;

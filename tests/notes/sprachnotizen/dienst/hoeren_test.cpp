@@ -487,3 +487,44 @@ TEST_F(Nachholen, ConcurrentRequestsStartOneRun) {
 
 }  // namespace
 }  // namespace quorvel::sprachnotizen::dienst
+
+namespace quorvel::sprachnotizen::dienst {
+namespace {
+
+TEST_F(Hoeren, ListeningAndTheOwnServersReachTheUsageMeter) {
+  haupt->pid_wert = 4242;
+  auto d = bauen(mit_mikrofon());
+  d->zuhoeren(true);
+  d->zuhoeren(false);
+  std::lock_guard l(verbrauch->lock);
+  EXPECT_EQ(verbrauch->aktiv_spur, (std::vector<bool>{true, false}));
+  ASSERT_TRUE(verbrauch->server.contains("haupt"));
+  ASSERT_TRUE(verbrauch->server["haupt"]);
+  EXPECT_EQ(verbrauch->server["haupt"](), 4242);
+  haupt->pid_wert.reset();
+  EXPECT_EQ(verbrauch->server["haupt"](), std::nullopt) << "asked anew each time";
+}
+
+TEST_F(Hoeren, EachRecordingIsReportedAsOneDictation) {
+  auto d = bauen(mit_mikrofon());
+  d->jetzt_aufnehmen();
+  ASSERT_TRUE(warten_auf_zustand("nimmt_auf"));
+  mikro->sprechen(1.0);
+  d->aufnahme_beenden();
+  ASSERT_TRUE(warten_auf_zustand("aus"));
+  d.reset();
+  std::lock_guard l(verbrauch->lock);
+  EXPECT_EQ(verbrauch->diktat_spur, (std::vector<bool>{true, false}));
+}
+
+TEST_F(Hoeren, ListeningAskedForWithoutARecogniserIsNotReported) {
+  auto o = mit_mikrofon();
+  o.umgebung->haupt = [] { return std::shared_ptr<Erkenner>(); };
+  auto d = bauen(std::move(o));
+  d->zuhoeren(true);
+  std::lock_guard l(verbrauch->lock);
+  EXPECT_TRUE(verbrauch->aktiv_spur.empty());
+}
+
+}  // namespace
+}  // namespace quorvel::sprachnotizen::dienst

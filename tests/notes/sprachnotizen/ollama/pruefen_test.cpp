@@ -1,9 +1,12 @@
 #include "notes/sprachnotizen/ollama/ollama.h"
 
 #include "../fake_ollama.h"
+#include "core/http_client.h"
 #include "port_vorrat.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -152,6 +155,25 @@ TEST(OllamaPruefen, LoadedModels) {
             (std::vector<GeladenesModell>{{"q", 2000, 5}, {"r", 10, 0}}));
   ollama.antwort("/api/ps", "{}", 500);
   EXPECT_EQ(geladene_modelle(ollama.adresse()), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quorvel::sprachnotizen::ollama
+
+namespace quorvel::sprachnotizen::ollama {
+namespace {
+
+// The usage meter closes while a request to a server that never answers is
+// in flight: the request ends as stopped, not after its time limit.
+TEST(OllamaPruefen, LoadedModelsRequestEndsWhenStopped) {
+  StummerPort stumm;
+  const std::string adresse = "http://127.0.0.1:" + std::to_string(stumm.port());
+  std::atomic<int> gefragt{0};
+  const auto bald = [&] { return ++gefragt > 2; };
+  EXPECT_THROW(get(adresse + "/api/ps", PRUEF_FRIST_S, bald), http::Abgebrochen);
+  gefragt = 0;
+  EXPECT_EQ(geladene_modelle(adresse, bald), std::nullopt);
+  EXPECT_GT(gefragt.load(), 2);
 }
 
 }  // namespace

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <memory>
+
+#include "notes/sprachnotizen/dienst/nachbarn.h"
+
+namespace quorvel::sprachnotizen::verbrauch {
+class Verbrauch;
+}
+
+// The service's usage neighbour on the voice notes' own usage meter.
+namespace quorvel::sprachnotizen::dienst {
+
+// Builds the meter in the service's data folder. A "verbrauch_quelle" extra
+// holding a std::shared_ptr<verbrauch::Quelle> stands in for the machine's
+// counters; a model query of the environment for the real Ollama.
+VerbrauchBauen verbrauch_anschluss();
+
+// The meter behind a neighbour verbrauch_anschluss built; null for any other.
+std::shared_ptr<verbrauch::Verbrauch> verbrauch_messung(const std::shared_ptr<Verbrauch>& nachbar);
+
+}  // namespace quorvel::sprachnotizen::dienst
