@@ -137,12 +137,12 @@ void Wachordner::stoppen(double frist_s) {
     }
   }
   if (faden.joinable()) {
-    if (lebt && !lebt->warte_auf_ende(frist_s)) {
-      // Still finishing a file: the next starten joins it.
+    if (lebt && lebt->warte_auf_ende(frist_s)) {
+      faden.join();
+    } else {
+      // Still finishing a file, or let go before: the next starten joins it.
       std::lock_guard l(z_->steuer_m);
       if (!z_->faden.joinable()) z_->faden = std::move(faden);
-    } else {
-      faden.join();
     }
   }
   z_->status = Status::AUS;
