@@ -251,7 +251,8 @@ void PcTonMitschrift::Zustand::abschliessen(const std::shared_ptr<Lauf>& l) {
     aktuell = lauf == l && !l->abgebrochen.load();
     code = fehler;
   }
-  if (aktuell) setze(FERTIG, code);
+  if (!aktuell) return;
+  setze(FERTIG, code);
   l->fertig.set();
 }
 
