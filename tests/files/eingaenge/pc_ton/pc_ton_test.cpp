@@ -427,3 +427,22 @@ TEST_F(PcTon, ACancelDuringTheFinishingNeverEndsFinishedAndDeletesTheRawFile) {
   p.stop();
   ASSERT_TRUE(fertig(p));
 }
+
+TEST_F(PcTon, SamplesThatAreNoNumberCountAsSilence) {
+  std::atomic<bool> darf{false};
+  opt.darf_weiter = [&] { return darf.load(); };
+  std::vector<double> pegel;
+  opt.bei_pegel = [&](double p) { pegel.push_back(p); };
+  pt::PcTonMitschrift p(zaehler(), opt);
+  p.start();
+  auto t = ton(2.0);
+  std::vector<float> kaputt(static_cast<std::size_t>(0.8 * pt::RATE), std::numeric_limits<float>::quiet_NaN());
+  quellen.spielen(und(t, kaputt));
+  // The broken stretch is a pause: the section is cut and waits already.
+  EXPECT_GT(p.rueckstand_s(), 2.0);
+  for (double x : pegel) EXPECT_TRUE(std::isfinite(x));
+  darf = true;
+  p.stop();
+  ASSERT_TRUE(fertig(p));
+  EXPECT_EQ(p.text(), "Satz 1");
+}
