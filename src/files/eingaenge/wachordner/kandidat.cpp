@@ -15,7 +15,7 @@ namespace quorvel::eingaenge::wachordner {
 namespace fs = std::filesystem;
 
 // The platform's own comparison form: on Windows slashes become backslashes
-// and case folds; here "a.mp3" and "A.mp3" are two files and keep two keys.
+// and case folds; here names that differ in case only are two files with two keys.
 std::string schluessel_von(std::string_view pfad) { return platform::vergleichsform(pfad); }
 
 std::string Kandidat::fingerabdruck() const { return std::to_string(groesse) + ":" + std::to_string(mtime_ns); }
