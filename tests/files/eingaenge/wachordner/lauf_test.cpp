@@ -308,3 +308,17 @@ TEST_F(WachordnerLauf, StoppingFromTheEventCallbackDoesNotWaitForItself) {
   EXPECT_FALSE(w->laeuft());
   w.reset();
 }
+
+TEST_F(WachordnerLauf, AWatchThatCannotBeBuiltLeavesThePeriodicPasses) {
+  schreibe(ordner / "a.mp3", 3, 1000);
+  auto o = optionen(uhren, 0.0);
+  o.wache_fabrik = [](const fs::path&, std::function<void()>) -> std::unique_ptr<wo::Wache> {
+    throw std::runtime_error("keine Meldungen");
+  };
+  o.takt_s = 0.01;
+  wo::Wachordner w(ordner, zpfad, verarbeiter, o);
+  w.starten();
+  EXPECT_TRUE(w.laeuft());
+  ASSERT_TRUE(verarbeiter->warte_auf_aufrufe(1));
+  w.stoppen();
+}
