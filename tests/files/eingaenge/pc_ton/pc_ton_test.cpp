@@ -446,3 +446,35 @@ TEST_F(PcTon, SamplesThatAreNoNumberCountAsSilence) {
   ASSERT_TRUE(fertig(p));
   EXPECT_EQ(p.text(), "Satz 1");
 }
+
+TEST_F(PcTon, StartStopCancelAndRestartWhileSoundFlowsLeaveOneConsistentRun) {
+  opt.bei_satz = nullptr;
+  opt.bei_zustand = nullptr;
+  std::atomic<bool> ende{false};
+  pt::PcTonMitschrift p(zaehler(), opt);
+  std::thread spieler([&] {
+    const auto t = und(ton(1.6), stille(0.8));
+    while (!ende.load()) {
+      quellen.spielen(t);
+      std::this_thread::yield();
+    }
+  });
+  for (int i = 0; i < 30; ++i) {
+    p.start();
+    if (i % 3 == 0) {
+      p.abbrechen();
+      EXPECT_EQ(p.zustand(), "bereit");
+    } else {
+      p.stop();
+      if (i % 3 == 2) p.abbrechen();
+      if (i % 3 == 1) {
+        ASSERT_TRUE(fertig(p));
+        EXPECT_EQ(p.zustand(), "fertig");
+      }
+    }
+  }
+  ende = true;
+  spieler.join();
+  // Every raw file of a cancelled run is gone; the finished ones stay.
+  EXPECT_EQ(rohdateien().size(), 10u);
+}
