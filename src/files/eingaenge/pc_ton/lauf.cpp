@@ -1,5 +1,7 @@
 #include <openssl/rand.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "core/call_stack.h"
@@ -24,6 +26,15 @@ std::string acht_hex() {
   return t;
 }
 
+// The raw recording is this user's alone: a folder of the user's own in the
+// temporary folder, so no other user can hold or read its name.
+fs::path eigener_zwischenordner() {
+  std::error_code ec;
+  fs::path t = fs::temp_directory_path(ec);
+  if (ec) t = "/tmp";
+  return t / ("Quorvel-Eingang-" + std::to_string(::getuid()));
+}
+
 void schreiber_beenden(Lauf& l, std::optional<double> frist) {
   {
     std::lock_guard s(l.schreib_m);
@@ -38,8 +49,7 @@ void schreiber_beenden(Lauf& l, std::optional<double> frist) {
 PcTonMitschrift::PcTonMitschrift(Erkenne erkenne, Optionen opt) : z_(std::make_shared<Zustand>()) {
   z_->erkenne = std::move(erkenne);
   z_->opt = std::move(opt);
-  z_->zordner = z_->opt.zwischen_ordner.empty() ? fs::temp_directory_path() / "Quorvel-Eingang"
-                                                 : z_->opt.zwischen_ordner;
+  z_->zordner = z_->opt.zwischen_ordner.empty() ? eigener_zwischenordner() : z_->opt.zwischen_ordner;
 }
 
 PcTonMitschrift::~PcTonMitschrift() {

@@ -97,7 +97,7 @@ struct Optionen {
   std::function<void(const Satz& satz, const std::string& text)> bei_satz;
   std::function<void(const std::string& zustand, const std::optional<std::string>& code)> bei_zustand;
   std::function<void(double pegel)> bei_pegel;
-  std::filesystem::path zwischen_ordner;  // empty: "Quorvel-Eingang" in the temporary folder
+  std::filesystem::path zwischen_ordner;  // empty: a 0700 folder of this user in the temporary one
   // Free bytes of the folder's volume; raises std::system_error on failure.
   std::function<std::int64_t(const std::filesystem::path&)> freier_platz;
   double min_abschnitt_s = MIN_ABSCHNITT_S;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <condition_variable>
 #include <fstream>
@@ -477,4 +479,27 @@ TEST_F(PcTon, StartStopCancelAndRestartWhileSoundFlowsLeaveOneConsistentRun) {
   spieler.join();
   // Every raw file of a cancelled run is gone; the finished ones stay.
   EXPECT_EQ(rohdateien().size(), 10u);
+}
+
+TEST_F(PcTon, WithoutAFolderTheRawFileGoesIntoAPrivateFolderOfThisUser) {
+  const char* vorher = std::getenv("TMPDIR");
+  const std::string alt = vorher ? vorher : "";
+  ::setenv("TMPDIR", (work() / "tmp").c_str(), 1);
+  fs::create_directories(work() / "tmp");
+  opt.zwischen_ordner.clear();
+  {
+    pt::PcTonMitschrift p(zaehler(), opt);
+    p.start();
+    const auto roh = p.wav_pfad();
+    ASSERT_TRUE(roh);
+    EXPECT_EQ(roh->parent_path(), work() / "tmp" / ("Quorvel-Eingang-" + std::to_string(::getuid())));
+    EXPECT_EQ(fs::status(roh->parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(roh->filename().string().substr(0, 12), "pc-ton-lauf-");
+    p.abbrechen();
+  }
+  if (vorher) {
+    ::setenv("TMPDIR", alt.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
 }
