@@ -83,6 +83,8 @@ void Wachordner::starten() {
   // One that an earlier stop gave up waiting for ends first: never two
   // workers on one folder.
   if (z_->faden.joinable()) {
+    // From the worker's own callback there is nobody to wait for it.
+    if (z_->faden_id == std::this_thread::get_id()) return;
     auto alt = std::move(z_->faden);
     l.unlock();
     alt.join();
