@@ -322,3 +322,24 @@ TEST_F(WachordnerLauf, AWatchThatCannotBeBuiltLeavesThePeriodicPasses) {
   ASSERT_TRUE(verarbeiter->warte_auf_aufrufe(1));
   w.stoppen();
 }
+
+TEST_F(WachordnerLauf, AFileThatWasRunningWhenTheProgramEndedIsTakenAgainWithItsAttempts) {
+  const auto a = ordner / "a.mp3";
+  schreibe(a, 3, 1000);
+  // Switched on after the file arrived: only its entry brings it back.
+  uhren.ein_ns = jetzt_echt_ns() + std::int64_t{1000} * 1000000000;
+  {
+    auto w = bauen();
+    w->neu_beginnen();
+  }
+  Json d = Json::parse(lies(zpfad));
+  d["dateien"][wo::schluessel_von(a.string())] = {
+      {"pfad", a.string()}, {"fingerabdruck", "3:1000"}, {"status", "laeuft"}, {"versuche", 2}};
+  std::ofstream(zpfad, std::ios::binary) << d.dump();
+  auto w = bauen();
+  w->tick();
+  uhren.weiter(4);
+  EXPECT_EQ(w->tick(), 1);
+  EXPECT_EQ(eintrag(a)["status"], "fertig");
+  EXPECT_EQ(eintrag(a)["versuche"], 2);
+}
