@@ -49,7 +49,7 @@ class ChatFake {
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("no port");
     faden_ = std::thread([this] { server_->listen_after_bind(); });
-    server_->wait_until_ready();
+    while (!server_->is_running()) std::this_thread::yield();
   }
   ~ChatFake() {
     {
