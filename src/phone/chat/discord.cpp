@@ -73,7 +73,7 @@ bool cdn_erlaubt(const Endpunkt& e, const std::string& url) {
   if (schema != "https") return false;
   std::string host = ort.substr(ort.rfind('@') == std::string::npos ? 0 : ort.rfind('@') + 1);
   host = text::lower_ascii(host.substr(0, host.find(':')));
-  // A whole label must match: "evildiscord.com" is no host of discord.com.
+  // A whole label must match: evildiscord.com is no host of discord.com.
   return std::any_of(e.cdn.begin(), e.cdn.end(), [&](const std::string& d) {
     return host == d || (host.size() > d.size() && host.ends_with("." + d));
   });
