@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -91,6 +92,15 @@ class ChatFake {
       if (a.methode + " " + a.pfad == ziel) aus.push_back(a);
     }
     return aus;
+  }
+  // Waits until a request to `ziel` passes `passt`, or the bound ran out.
+  bool warte_auf(const std::string& ziel, const std::function<bool(const Anfrage&)>& passt,
+                 std::chrono::seconds bis = std::chrono::seconds(60)) const {
+    std::unique_lock l(mx_);
+    return cv_.wait_for(l, bis, [&] {
+      return std::any_of(anfragen_.begin(), anfragen_.end(),
+                         [&](const Anfrage& a) { return a.methode + " " + a.pfad == ziel && passt(a); });
+    });
   }
   // Waits until `n` requests have arrived in all, or the bound ran out.
   bool warte_auf(std::size_t n, std::chrono::seconds bis = std::chrono::seconds(30)) const {

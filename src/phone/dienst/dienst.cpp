@@ -12,6 +12,7 @@
 #include "core/text/chars.h"
 #include "core/text/utf.h"
 #include "phone/annahme/annahme.h"
+#include "phone/chat/wege.h"
 #include "phone/empfang/empfang.h"
 #include "phone/handy/geraete.h"
 #include "phone/handy/qr.h"
@@ -84,6 +85,9 @@ HandyDienst::HandyDienst(const fs::path& basis, DienstOptionen optionen)
     a.dekodiere = o_.dekodiere;
     abschrift_ = std::make_unique<abschrift::Abschrift>(ablage_, o_.erkenne, std::move(a));
   }
+  chat_ = std::make_unique<chat::ChatWege>(
+      basis_, ablage_, [this](const ablage::Eintrag& e) { neue_notiz(e); }, [melder] { (*melder)(); },
+      o_.chat_endpunkte ? *o_.chat_endpunkte : chat::Endpunkte{});
 }
 
 HandyDienst::~HandyDienst() {
@@ -96,6 +100,8 @@ HandyDienst::~HandyDienst() {
     std::lock_guard l(melder_->m);
     melder_->f = nullptr;
   }
+  // The chat threads hand their notes to the transcription: they go first.
+  chat_.reset();
   abschrift_.reset();
 }
 
@@ -197,12 +203,27 @@ int HandyDienst::start() {
 }
 
 void HandyDienst::stop() {
+  chat_abbrechen();
   std::unique_ptr<Wecker> timer;
   std::lock_guard l(lock_);
-  timer = std::move(timer_);
-  if (timer) timer->abbrechen();
-  if (abschrift_) abschrift_->stop(STOPP_WARTE);
-  empfang_stoppen();
+  // Each step on its own: one that fails never leaves the others' threads
+  // running.
+  const auto schritt = [](const char* was, const std::function<void()>& f) {
+    try {
+      f();
+    } catch (...) {
+      fehler_loggen(was);
+    }
+  };
+  schritt("Stopp Wecker", [&] {
+    timer = std::move(timer_);
+    if (timer) timer->abbrechen();
+  });
+  schritt("Stopp Chat", [&] { chat_->stop(); });
+  schritt("Stopp Abschrift", [&] {
+    if (abschrift_) abschrift_->stop(STOPP_WARTE);
+  });
+  schritt("Stopp Empfang", [&] { empfang_stoppen(); });
 }
 
 void HandyDienst::host_setzen(const std::string& host) {
@@ -292,6 +313,58 @@ int HandyDienst::port() const {
   std::lock_guard l(lock_);
   return empfang_ ? empfang_->port() : port_lesen();
 }
+
+bool HandyDienst::chat_eingerichtet() const { return chat_->irgendeiner(); }
+
+bool HandyDienst::chat_starten() noexcept {
+  try {
+    if (!chat_->irgendeiner()) return false;
+    if (abschrift_) abschrift_->start();
+    chat_->starten();
+    return true;
+  } catch (...) {
+    fehler_loggen("Chat startet nicht");
+    return false;
+  }
+}
+
+nlohmann::ordered_json HandyDienst::chat_einrichten(const std::string& weg, const std::optional<std::string>& token,
+                                                    std::shared_ptr<std::atomic<bool>> abbruch) {
+  if (!abbruch) abbruch = std::make_shared<std::atomic<bool>>(false);
+  {
+    std::lock_guard l(chat_abbruch_lock_);
+    chat_abbruch_ = abbruch;
+  }
+  nlohmann::ordered_json antwort;
+  try {
+    antwort = chat_->einrichten(weg, token, abbruch);
+  } catch (...) {
+    fehler_loggen("Chat einrichten");
+    antwort = {{"fehler", "handy.chat.err.dienst"}};
+  }
+  if (antwort.value("ok", false)) chat_starten();
+  melde();
+  return antwort;
+}
+
+void HandyDienst::chat_abbrechen() noexcept {
+  std::lock_guard l(chat_abbruch_lock_);
+  if (chat_abbruch_) chat_abbruch_->store(true);
+}
+
+void HandyDienst::chat_nochmal(const std::string& weg) {
+  chat_->nochmal(weg);
+  melde();
+}
+
+void HandyDienst::chat_trennen(const std::string& weg) {
+  chat_->trennen(weg);
+  melde();
+}
+
+nlohmann::ordered_json HandyDienst::chat_zustand(const std::string& weg) const { return chat_->zustand(weg); }
+
+void HandyDienst::chat_anstossen(const std::string& weg) { chat_->quelle(weg).anstossen(); }
 
 annahme::Annahme& HandyDienst::annahme() { return *annahme_; }
 ablage::Ablage& HandyDienst::ablage() { return *ablage_; }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -34,6 +35,10 @@ class HandyEmpfang;
 namespace quorvel::handy::schluessel {
 struct PcSchluessel;
 }
+namespace quorvel::handy::chat {
+class ChatWege;
+struct Endpunkte;
+}
 
 // The phone notes service behind one object: PC key, paired phones, pairing
 // codes, the home-network receiver and its announcement, the one acceptance
@@ -64,6 +69,8 @@ struct DienstOptionen {
   WeckerFabrik wecker{};
   std::function<double()> code_uhr{};
   std::function<std::vector<float>(const std::filesystem::path&, double)> dekodiere{};
+  // Where the chat paths reach their services; none: the services' own.
+  std::shared_ptr<const chat::Endpunkte> chat_endpunkte{};
 };
 
 class HandyDienst {
@@ -98,6 +105,20 @@ class HandyDienst {
   bool laeuft() const;
   int port() const;
 
+  // The chat paths. chat_einrichten blocks on the key check: call it on a
+  // worker. Its cancel flag, when given, is the caller's, so a cancel that
+  // comes before the check even began is not lost.
+  bool chat_eingerichtet() const;
+  bool chat_starten() noexcept;
+  nlohmann::ordered_json chat_einrichten(const std::string& weg, const std::optional<std::string>& token,
+                                         std::shared_ptr<std::atomic<bool>> abbruch = nullptr);
+  void chat_abbrechen() noexcept;
+  void chat_nochmal(const std::string& weg);
+  void chat_trennen(const std::string& weg);
+  nlohmann::ordered_json chat_zustand(const std::string& weg) const;
+  // std::out_of_range for a name that is no chat path.
+  void chat_anstossen(const std::string& weg);
+
   // The shared pieces, for the other roads of the service.
   annahme::Annahme& annahme();
   ablage::Ablage& ablage();
@@ -127,6 +148,9 @@ class HandyDienst {
   std::unique_ptr<abschrift::Abschrift> abschrift_;
   std::unique_ptr<empfang::HandyEmpfang> empfang_;
   std::unique_ptr<Wecker> timer_;
+  std::unique_ptr<chat::ChatWege> chat_;
+  mutable std::mutex chat_abbruch_lock_;
+  std::shared_ptr<std::atomic<bool>> chat_abbruch_;
 };
 
 // The PC's host name, "Quorvel-PC" when it has none.
