@@ -29,10 +29,6 @@ logging::Channel& log() { return logging::get("quorvel.handy"); }
 constexpr double ANHANG_ZEIT = 120.0;
 constexpr int VERSUCHE = 3;
 
-std::string basis(std::string api) {
-  while (!api.empty() && api.back() == '/') api.pop_back();
-  return api;
-}
 
 // Seconds to wait after an answer 429, from its body, within 0.2 and 10.
 double ratenpause(const std::string& koerper) {
@@ -102,7 +98,7 @@ json ruf(const Endpunkt& e, const std::string& token, const std::string& methode
   netz::Antwort a;
   for (int versuch = 1; versuch <= VERSUCHE; ++versuch) {
     try {
-      a = netz::anfrage(methode, basis(e.api) + weg, o);
+      a = netz::anfrage(methode, felder::ohne_schraegstrich(e.api) + weg, o);
     } catch (const briefkasten::BriefkastenFehler& x) {
       throw DiscordFehler("Discord " + methode + ": " + x.what());
     }
@@ -185,7 +181,7 @@ DiscordQuelle::DiscordQuelle(std::shared_ptr<ChatZugang> zugang, std::shared_ptr
     : ChatQuelle({"discord", "Discord", 5.0}, std::move(zugang), std::move(ablage), std::move(r)),
       e_(std::move(e)),
       schlafe_(std::move(schlafe)) {
-  e_.api = basis(e_.api);
+  e_.api = felder::ohne_schraegstrich(e_.api);
 }
 
 DiscordQuelle::~DiscordQuelle() { beenden(); }
@@ -197,8 +193,8 @@ json DiscordQuelle::r(const std::string& token, const std::string& methode, cons
   return ruf(e_, token, methode, weg, f, {.abbrechen = abgebrochen(), .schlafe = warte});
 }
 
-bool DiscordQuelle::privat(const std::string& token) {
-  std::string besitzer, kanal_id, gruss;
+bool DiscordQuelle::privat(const std::string& token, std::string& besitzer) {
+  std::string kanal_id, gruss;
   try {
     const json app = r(token, "GET", "/oauth2/applications/@me");
     const json& team = feld(app, "team");
@@ -243,13 +239,19 @@ std::string DiscordQuelle::kanal(const std::string& token, const std::string& gi
 }
 
 bool DiscordQuelle::koppeln(const std::string& token) {
-  if (privat(token)) return true;
+  std::string app_besitzer;
+  if (privat(token, app_besitzer)) return true;
   const json server = r(token, "GET", "/users/@me/guilds");
   if (!server.is_array() || server.empty()) return false;
   const std::string gid = id_von(server.front());
   if (gid.empty()) throw std::runtime_error("Discord: Server ohne Kennung");
   const json g = r(token, "GET", "/guilds/" + netz::segment(gid));
   const std::string besitzer = felder::text(feld(g, "owner_id"));
+  // Only the server owner's messages count: when that is someone else than
+  // the bot's owner, the user may wonder why theirs are not taken.
+  if (!app_besitzer.empty() && besitzer != app_besitzer) {
+    log().info("Chat discord: Server-Besitzer ist nicht der Besitzer der Anwendung");
+  }
   const std::string kanal_id = kanal(token, gid);
   const std::string gruss =
       id_von(r(token, "POST", "/channels/" + netz::segment(kanal_id) + "/messages", json{{"content", WILLKOMMEN}}));

@@ -93,7 +93,8 @@ class DiscordQuelle final : public ChatQuelle {
  private:
   nlohmann::json r(const std::string& token, const std::string& methode, const std::string& weg,
                    const std::optional<nlohmann::json>& felder = std::nullopt);
-  bool privat(const std::string& token);
+  // `besitzer`: the application's owner, when Discord named one.
+  bool privat(const std::string& token, std::string& besitzer);
   std::string kanal(const std::string& token, const std::string& gid);
 
   Endpunkt e_;

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,6 +33,29 @@ inline std::string text(const nlohmann::json& wert) {
   if (wert.is_null()) return {};
   if (wert.is_string()) return wert.get<std::string>();
   return wert.dump();
+}
+
+// A state field as a truth value the way the paths' state files hold
+// them: absent, null, false, 0 and empty texts, lists and maps are unset.
+template <class Json>
+bool gesetzt(const Json& wert) {
+  if (wert.is_null()) return false;
+  if (wert.is_boolean()) return wert.template get<bool>();
+  if (wert.is_number()) return wert.template get<double>() != 0;
+  if (wert.is_string() || wert.is_object() || wert.is_array()) return !wert.empty();
+  return true;
+}
+
+// A base address without its trailing "/".
+inline std::string ohne_schraegstrich(std::string adresse) {
+  while (!adresse.empty() && adresse.back() == '/') adresse.pop_back();
+  return adresse;
+}
+
+// Seconds since 1970 with fraction: the paths' clock unless a test gives one.
+inline double wanduhr() {
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
 // Percent-encoding for an address path: ASCII letters, digits and "_.-~"

@@ -9,6 +9,7 @@
 #include "core/text/utf8_text.h"
 #include "phone/ablage/ablage.h"
 #include "phone/abschrift/abschrift.h"
+#include "phone/chat/felder.h"
 #include "phone/chat/zugang.h"
 
 namespace quorvel::handy::chat {
@@ -36,13 +37,6 @@ double zahl(const ordered_json& wert) {
   return 0.0;
 }
 
-bool gesetzt(const ordered_json& wert) {
-  if (wert.is_null()) return false;
-  if (wert.is_boolean()) return wert.get<bool>();
-  if (wert.is_number()) return wert.get<double>() != 0;
-  if (wert.is_string() || wert.is_object() || wert.is_array()) return !wert.empty();
-  return true;
-}
 
 std::string als_text(const ordered_json& wert) {
   if (wert.is_null()) return {};
@@ -50,10 +44,6 @@ std::string als_text(const ordered_json& wert) {
   return wert.dump();
 }
 
-double wanduhr() {
-  using namespace std::chrono;
-  return duration<double>(system_clock::now().time_since_epoch()).count();
-}
 
 }  // namespace
 
@@ -97,13 +87,13 @@ struct ChatQuelle::Faden {
 ChatQuelle::ChatQuelle(Art art, std::shared_ptr<ChatZugang> zugang, std::shared_ptr<ablage::Ablage> ablage,
                        Rueckrufe r)
     : art_(std::move(art)), zugang_(std::move(zugang)), ablage_(std::move(ablage)), r_(std::move(r)) {
-  if (!r_.uhr) r_.uhr = wanduhr;
+  if (!r_.uhr) r_.uhr = felder::wanduhr;
 }
 
 ChatQuelle::~ChatQuelle() { beenden(); }
 
 void ChatQuelle::beenden() noexcept {
-  std::vector<std::thread> alle;
+  std::vector<std::pair<std::shared_ptr<Faden>, std::thread>> alle;
   {
     std::lock_guard l(faden_lock_);
     if (faden_) faden_->stop = true;
@@ -113,7 +103,7 @@ void ChatQuelle::beenden() noexcept {
   }
   wach_cv_.notify_all();
   // Every request of a pass hands on the stop flag, so these end promptly.
-  for (auto& t : alle) {
+  for (auto& [f, t] : alle) {
     if (t.joinable()) t.join();
   }
 }
@@ -123,9 +113,19 @@ double ChatQuelle::jetzt() const { return r_.uhr(); }
 void ChatQuelle::start() {
   std::lock_guard l(faden_lock_);
   if (faden_ && faden_->lebt) return;
+  // Threads that have ended are joined here, so set-ups over a long run do
+  // not pile them up.
+  for (auto it = threads_.begin(); it != threads_.end();) {
+    if (it->first->lebt) {
+      ++it;
+      continue;
+    }
+    it->second.join();
+    it = threads_.erase(it);
+  }
   auto f = std::make_shared<Faden>();
   faden_ = f;
-  threads_.emplace_back([this, f] { lauf(f); });
+  threads_.emplace_back(f, std::thread([this, f] { lauf(f); }));
 }
 
 void ChatQuelle::stop(double warte) {
@@ -237,10 +237,10 @@ int ChatQuelle::durchgang(const std::shared_ptr<Faden>& f) {
   durchgang_version_ = version;
   im_durchgang_ = true;
   const std::optional<std::string> token = zugang_->token();
-  if (!token || token->empty() || gesetzt(zugang_->get("abgelaufen"))) return 0;
+  if (!token || token->empty() || felder::gesetzt(zugang_->get("abgelaufen"))) return 0;
   try {
     if (!zugang_->gekoppelt()) {
-      if (!gesetzt(zugang_->get("warte_ab"))) still({{"warte_ab", jetzt()}});
+      if (!felder::gesetzt(zugang_->get("warte_ab"))) still({{"warte_ab", jetzt()}});
       if (wartezeit_um()) return 0;
       if (!koppeln(*token)) {
         netz_serie_ = 0;
@@ -251,7 +251,7 @@ int ChatQuelle::durchgang(const std::shared_ptr<Faden>& f) {
     const int neu = uebernimm(*token, version);
     antworten(*token);
     netz_serie_ = 0;
-    if (gesetzt(zugang_->get("fehler"))) setze({{"fehler", nullptr}});
+    if (felder::gesetzt(zugang_->get("fehler"))) setze({{"fehler", nullptr}});
     return neu;
   } catch (const SchluesselUngueltig&) {
     log().warning("Chat {}: Schluessel ungueltig", art_.weg);

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "phone/mailbox/base.h"
@@ -169,7 +170,9 @@ class ChatQuelle {
   mutable std::condition_variable wach_cv_;
   bool wach_ = false;
   std::shared_ptr<Faden> faden_;
-  std::vector<std::thread> threads_;
+  // Every thread not yet joined: the current one and those a stop left
+  // finishing their pass.
+  std::vector<std::pair<std::shared_ptr<Faden>, std::thread>> threads_;
 };
 
 }  // namespace quorvel::handy::chat

@@ -22,10 +22,6 @@ logging::Channel& log() { return logging::get("quorvel.handy"); }
 
 constexpr double DATEI_ZEIT = 120.0;
 
-std::string basis(std::string api) {
-  while (!api.empty() && api.back() == '/') api.pop_back();
-  return api;
-}
 
 // The key becomes part of every request address: beyond Telegram's own rule
 // (a ":", at most 100 characters, no white space) nothing may stand in it
@@ -67,7 +63,7 @@ json ruf(const Endpunkt& e, const std::string& token, const std::string& methode
   o.ca_datei = e.ca_datei;
   netz::Antwort a;
   try {
-    a = netz::anfrage("POST", basis(e.api) + "/bot" + token + "/" + methode, o);
+    a = netz::anfrage("POST", felder::ohne_schraegstrich(e.api) + "/bot" + token + "/" + methode, o);
   } catch (const briefkasten::BriefkastenFehler& x) {
     throw TelegramFehler(methode + ": " + x.what());
   }
@@ -103,14 +99,14 @@ std::string neuer_code() {
 }
 
 std::string link(const std::string& benutzer, const std::string& code, const Endpunkt& e) {
-  return basis(e.link) + "/" + felder::pfad(benutzer, true) + "?start=" + felder::pfad(code, true);
+  return felder::ohne_schraegstrich(e.link) + "/" + felder::pfad(benutzer, true) + "?start=" + felder::pfad(code, true);
 }
 
 TelegramQuelle::TelegramQuelle(std::shared_ptr<ChatZugang> zugang, std::shared_ptr<ablage::Ablage> ablage,
                                Rueckrufe r, Endpunkt e)
     : ChatQuelle({"telegram", "Telegram", 1.0}, std::move(zugang), std::move(ablage), std::move(r)),
       e_(std::move(e)) {
-  e_.api = basis(e_.api);
+  e_.api = felder::ohne_schraegstrich(e_.api);
 }
 
 TelegramQuelle::~TelegramQuelle() { beenden(); }

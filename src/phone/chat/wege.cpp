@@ -15,17 +15,7 @@ using nlohmann::ordered_json;
 namespace {
 logging::Channel& log() { return logging::get("quorvel.handy"); }
 
-double wanduhr() {
-  using namespace std::chrono;
-  return duration<double>(system_clock::now().time_since_epoch()).count();
-}
 
-bool an(const ordered_json& wert) {
-  if (wert.is_boolean()) return wert.get<bool>();
-  if (wert.is_number()) return wert.get<double>() != 0;
-  if (wert.is_string() || wert.is_array() || wert.is_object()) return !wert.empty();
-  return false;
-}
 
 double sekunden(const ordered_json& wert) { return wert.is_number() ? wert.get<double>() : 0.0; }
 
@@ -41,7 +31,7 @@ ChatWege::ChatWege(const std::filesystem::path& basis, std::shared_ptr<ablage::A
     : telegram_zugang_(std::make_shared<ChatZugang>(basis, "telegram")),
       discord_zugang_(std::make_shared<ChatZugang>(basis, "discord")),
       e_(std::move(endpunkte)),
-      uhr_(uhr ? std::move(uhr) : wanduhr) {
+      uhr_(uhr ? std::move(uhr) : felder::wanduhr) {
   const Rueckrufe r{std::move(bei_neu), std::move(bei_aenderung), uhr_};
   telegram_ = std::make_unique<telegram::TelegramQuelle>(telegram_zugang_, ablage, r, e_.telegram);
   discord_ = std::make_unique<discord::DiscordQuelle>(discord_zugang_, ablage, r, e_.discord, e_.discord_schlafe);
@@ -116,7 +106,7 @@ void ChatWege::nochmal(const std::string& weg) {
   const double jetzt = uhr_();
   ordered_json neu = {{"warte_ab", jetzt}, {"intent_ab", 0}};
   if (weg == "telegram" && !z.gekoppelt()) neu["code"] = telegram::neuer_code();
-  if (an(z.get("intent_fehlt"))) neu["intent_ab"] = jetzt;
+  if (felder::gesetzt(z.get("intent_fehlt"))) neu["intent_ab"] = jetzt;
   z.setze(neu);
   ChatQuelle& q = quelle(weg);
   q.start();
@@ -133,11 +123,11 @@ ordered_json ChatWege::zustand(const std::string& weg) const {
   const ChatZugang& z = zugang(weg);
   if (!z.eingerichtet()) return {{"weg", weg}, {"schritt", "aus"}};
   std::string schritt = "verbunden";
-  if (an(z.get("abgelaufen"))) {
+  if (felder::gesetzt(z.get("abgelaufen"))) {
     schritt = "abgelaufen";
   } else if (!z.gekoppelt()) {
     schritt = "koppeln";
-  } else if (an(z.get("intent_fehlt"))) {
+  } else if (felder::gesetzt(z.get("intent_fehlt"))) {
     schritt = "intent";
   }
   bool zeit = false;
@@ -149,10 +139,8 @@ ordered_json ChatWege::zustand(const std::string& weg) const {
   const std::string benutzer = text_von(z.get("benutzer"));
   const std::string bot_id = text_von(z.get("bot_id"));
   if (weg == "telegram" && !benutzer.empty()) {
-    std::string basis = e_.telegram.link;
-    while (!basis.empty() && basis.back() == '/') basis.pop_back();
     link = schritt == "koppeln" ? telegram::link(benutzer, text_von(z.get("code")), e_.telegram)
-                                : basis + "/" + benutzer;
+                                : felder::ohne_schraegstrich(e_.telegram.link) + "/" + benutzer;
   } else if (weg == "discord" && !bot_id.empty() && schritt == "koppeln") {
     link = discord::einladung(bot_id, e_.discord);
   }

@@ -219,6 +219,7 @@ TEST_F(Discord, WithoutThePrivateChatItPairsInTheFirstServersTextChannel) {
   EXPECT_EQ(zugang->get("server_id"), "77");
   EXPECT_EQ(zugang->get("server_name"), "Küche");
   EXPECT_EQ(zugang->get("besitzer"), "556");
+  EXPECT_TRUE(gelogged("Chat discord: Server-Besitzer ist nicht der Besitzer der Anwendung"));
   EXPECT_EQ(zugang->get("kanal"), "901");
   EXPECT_EQ(zugang->get("zuletzt"), "0");
   EXPECT_EQ(json::parse(fake->anfragen("POST " + V + "/guilds/77/channels")[0].body),
