@@ -178,6 +178,35 @@ TEST_F(Fernwege, ASignInStoresTheAccessAndStartsTheFetcher) {
   EXPECT_FALSE(fs::exists(work() / "handy" / "briefkasten.bin"));
 }
 
+TEST_F(Fernwege, ThePhonesWishShowsOnlyWhenItsProviderIsUsable) {
+  if (anbieter().empty()) GTEST_SKIP() << "no mailbox provider in this build";
+  {
+    bk::Zugang z(work());
+    ASSERT_TRUE(z.setze_wunsch("g1", "kein-anbieter", "anna@example.org", 5));
+  }
+  bauen();
+  ordered_json zustand = dienst->briefkasten_zustand();
+  EXPECT_EQ(zustand["wunsch"], "");
+  EXPECT_EQ(zustand["konto"], "anna@example.org");
+  EXPECT_EQ(zustand["verbunden"], "");
+  EXPECT_EQ(zustand["abgelaufen"], false);
+  EXPECT_EQ(zustand["netz"], false);
+  EXPECT_EQ(dienst->briefkasten_verbinden(), (ordered_json{{"fehler", "handy.briefkasten.err.anbieter"}}));
+  dienst.reset();
+  {
+    bk::Zugang z(work());
+    ASSERT_TRUE(z.setze_wunsch("g1", anbieter(), "anna@example.org", 6));
+  }
+  bauen();
+  EXPECT_EQ(dienst->briefkasten_zustand()["wunsch"], anbieter());
+  // Without a name the wished provider is signed in.
+  anmeldung.loslassen();
+  EXPECT_EQ(dienst->briefkasten_verbinden(), (ordered_json{{"ok", true}}));
+  EXPECT_EQ(dienst->briefkasten_zustand()["verbunden"], anbieter());
+  dienst->briefkasten_trennen();
+  EXPECT_EQ(dienst->briefkasten_zustand()["wunsch"], anbieter());
+}
+
 TEST_F(Fernwege, OneSignInAtATimeAndACancelEndsIt) {
   if (anbieter().empty()) GTEST_SKIP() << "no mailbox provider in this build";
   bauen();
