@@ -1,5 +1,6 @@
 // The getters: each reads kept state, changes nothing and hands out copies.
 #include "notes/bruecke/konstanten.h"
+#include "notes/dashboard/notiz_dashboard.h"
 #include "notes/bruecke/qt_werte.h"
 #include "notes/bruecke/sprachnotizen_bruecke.h"
 
@@ -24,6 +25,11 @@ int zaehlen(const std::vector<nlohmann::ordered_json>& liste, Bedingung b) {
 }
 
 bool erledigt(const nlohmann::ordered_json& r) { return r.value("erledigt", false); }
+
+std::string sprache_jetzt(const SprachnotizenBruecke& b) {
+  const QVariant s = b.einstellungen().value(QStringLiteral("sprache"));
+  return s.isValid() ? s.toString().toStdString() : std::string("de");
+}
 
 }  // namespace
 
@@ -74,14 +80,11 @@ bool SprachnotizenBruecke::mikrofonOffen() const noexcept { return mikrofon_offe
 QString SprachnotizenBruecke::zustand() const noexcept { return q(_zustand); }
 
 QString SprachnotizenBruecke::lausch() const noexcept {
-  // The pill's words for the service states.
-  static const std::pair<std::string_view, const char*> WOERTER[] = {
-      {"laedt", "startet"}, {"lauscht", "lauscht"}, {"nimmt_auf", "hoert_zu"}, {"wertet_aus", "wertet"},
-      {"fehler", "fehler"}};
-  for (const auto& [z, w] : WOERTER) {
-    if (_zustand == z) return QString::fromLatin1(w);
+  try {
+    return q(notiz_dashboard::lausch(_zustand));
+  } catch (...) {
+    return QStringLiteral("aus");
   }
-  return QStringLiteral("aus");
 }
 
 double SprachnotizenBruecke::pegel() const noexcept { return _pegel; }
@@ -195,9 +198,22 @@ int SprachnotizenBruecke::ausgabeWahl() const noexcept {
   }
   return -1;
 }
-// The language choice's entries come from the view logic of the settings page.
-QVariantList SprachnotizenBruecke::sprachen() const noexcept { return {}; }
-int SprachnotizenBruecke::spracheWahl() const noexcept { return -1; }
+QVariantList SprachnotizenBruecke::sprachen() const noexcept {
+  try {
+    QVariantList l;
+    for (const auto& code : notiz_dashboard::sprachen_liste(sprache_jetzt(*this)).first) l.push_back(q(code));
+    return l;
+  } catch (...) {
+    return {};
+  }
+}
+int SprachnotizenBruecke::spracheWahl() const noexcept {
+  try {
+    return static_cast<int>(notiz_dashboard::sprachen_liste(sprache_jetzt(*this)).second);
+  } catch (...) {
+    return -1;
+  }
+}
 QString SprachnotizenBruecke::ordnerRoh() const noexcept {
   const auto o = _einst_wert("ordner", nullptr);
   return o.is_string() ? q(o.get<std::string>()) : QString();

@@ -16,8 +16,6 @@ QString SprachnotizenBruecke::toast_handlung() noexcept { return {}; }
 void SprachnotizenBruecke::hervorheben(const QString&) noexcept {}
 void SprachnotizenBruecke::modell_laden_abbrechen() noexcept {}
 void SprachnotizenBruecke::titel_modell_vorladen() noexcept {}
-QVariantList SprachnotizenBruecke::kacheln_fuer(const QString&, bool) noexcept { return {}; }
-QVariantMap SprachnotizenBruecke::detail_fuer(const QString&) noexcept { return {}; }
 void SprachnotizenBruecke::zuhoeren_setzen(bool) noexcept {}
 QString SprachnotizenBruecke::lauschen_umschalten() noexcept { return {}; }
 void SprachnotizenBruecke::jetzt_sprechen() noexcept {}

@@ -360,6 +360,10 @@ class SprachnotizenBruecke : public QObject {
   void _lage_setzen(const QVariant& satz) noexcept;
   void _meldung_setzen(const QString& text) noexcept;
   std::filesystem::path _ordner_jetzt() const;
+  // Replaces the shown list (sorted) and tells the pages.
+  void _liste_setzen(std::vector<nlohmann::ordered_json> liste) noexcept;
+  // The reading job's work: every note of the service as a note record.
+  static QVariant _liste_lesen(NotizDienst& d);
   // The settings snapshot readers on any thread take whole.
   std::shared_ptr<const nlohmann::ordered_json> _einst_jetzt() const noexcept;
 

@@ -6,6 +6,7 @@
 #include "notes/bruecke/konstanten.h"
 #include "notes/bruecke/sprachnotizen_bruecke.h"
 #include "notes/bruecke/uhrwerk.h"
+#include "notes/dashboard/notiz_dashboard.h"
 #include "notes/sprachnotizen/einstellungen.h"
 #include "platform/shell_open.h"
 
@@ -41,7 +42,7 @@ SprachnotizenBruecke::SprachnotizenBruecke(QObject* parent, Optionen o)
   _uhrwerk = o.uhrwerk ? o.uhrwerk(*this) : qt_uhrwerk(*this);
 
   _wellen.assign(WELLEN_BALKEN, 0.0);
-  _laufzeit = "0:00";
+  _laufzeit = notiz_dashboard::laufzeit_text(0);
   _v = verbrauch_leer();
 
   if (!_synchron) {
@@ -60,9 +61,8 @@ SprachnotizenBruecke::SprachnotizenBruecke(QObject* parent, Optionen o)
     _modellordner = *_daten / "modelle";
   }
 
-  // The stored settings' own defaults until the settings load takes over.
-  const auto einst = std::make_shared<const nlohmann::ordered_json>(
-      sprachnotizen::einstellungen::als_dict(sprachnotizen::einstellungen::Einstellungen{}));
+  // The page's defaults until the settings load takes over.
+  const auto einst = std::make_shared<const nlohmann::ordered_json>(notiz_dashboard::vorgaben());
   _zuhoeren = einst->value("weckwort_an", false);
   _einst.store(einst);
 
