@@ -4,30 +4,13 @@
 
 #include "notes/bruecke/arbeiter.h"
 #include "notes/bruecke/konstanten.h"
+#include "notes/bruecke/oeffner.h"
 #include "notes/bruecke/sprachnotizen_bruecke.h"
 #include "notes/bruecke/uhrwerk.h"
 #include "notes/dashboard/notiz_dashboard.h"
 #include "notes/sprachnotizen/einstellungen.h"
-#include "platform/shell_open.h"
 
 namespace quorvel::sprachnotizen_bruecke {
-namespace {
-
-// Explorer's three uses through the platform layer: a folder, a file marked
-// in its folder ("/select," and the quoted path, `roh`), a web address. The
-// text is never made into a command line.
-void im_dateimanager_oeffnen(const std::string& argument, bool roh) {
-  constexpr std::string_view MARKE = "/select,";
-  if (roh && argument.rfind(MARKE, 0) == 0) {
-    std::string datei = argument.substr(MARKE.size());
-    if (datei.size() >= 2 && datei.front() == '"' && datei.back() == '"') datei = datei.substr(1, datei.size() - 2);
-    platform::im_dateimanager_zeigen(datei);
-    return;
-  }
-  platform::shell_open(argument);
-}
-
-}  // namespace
 
 SprachnotizenBruecke::SprachnotizenBruecke(QObject* parent, Optionen o)
     : QObject(parent), _bote(std::make_shared<Bote<SprachnotizenBruecke>>(this)) {
@@ -37,7 +20,7 @@ SprachnotizenBruecke::SprachnotizenBruecke(QObject* parent, Optionen o)
   _config = o.config;
   _daten = std::move(o.daten);
   _alte_einstellungen = std::move(o.alte_einstellungen);
-  _oeffner = o.oeffner ? std::move(o.oeffner) : Oeffner(im_dateimanager_oeffnen);
+  _oeffner = o.oeffner ? std::move(o.oeffner) : Oeffner(oeffnen_im_explorer);
   _notdienst_fabrik = std::move(o.notdienst);
   _uhrwerk = o.uhrwerk ? o.uhrwerk(*this) : qt_uhrwerk(*this);
 
