@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTest>
+#include <QThread>
 
 #include <future>
 #include <thread>
@@ -117,19 +119,26 @@ TEST_F(Dienst, AFailureWithoutMessageReportsItsTypeName) {
 
 TEST_F(Dienst, WorkerJobsReportOnTheInterfaceThreadAndNothingAfterClosing) {
   SprachnotizenBruecke b(nullptr, mit(voll, false));
-  QSignalSpy fertig(&b, &SprachnotizenBruecke::_sig_fertig);
+  QObject empfaenger;
+  std::vector<QString> namen;
+  std::vector<QThread*> faeden;
+  QObject::connect(&b, &SprachnotizenBruecke::_sig_fertig, &empfaenger, [&](const QString& name, const QVariant&) {
+    namen.push_back(name);
+    faeden.push_back(QThread::currentThread());
+  });
   std::promise<std::thread::id> faden;
   b._ausfuehren("liste", [&] {
     faden.set_value(std::this_thread::get_id());
     return QVariant(1);
   });
-  ASSERT_TRUE(fertig.wait(60000));
+  QTRY_VERIFY_WITH_TIMEOUT(!namen.empty(), 60000);
   EXPECT_NE(faden.get_future().get(), std::this_thread::get_id());
+  EXPECT_EQ(faeden, std::vector<QThread*>{QThread::currentThread()});
   b.schliessen();
   b._ausfuehren("liste", [] { return QVariant(2); });
   b._hoeren_auftrag("zuhoeren", [] { return QVariant(3); });
   QCoreApplication::processEvents();
-  EXPECT_EQ(fertig.count(), 1);
+  EXPECT_EQ(namen, std::vector<QString>{"liste"});
 }
 
 // A result still on its way when the bridge goes is dropped with it.
