@@ -91,7 +91,8 @@ Json pruef_zeile(const Json& stand, const Json& text, const Json& handlung, std:
   const long long s = std::clamp(ganz_oder_fehler(stand, "Stand"), 0LL, 3LL);
   Json z = Json::object();
   z["stand"] = s;
-  z["text"] = text.is_null() ? std::string() : (text.is_string() ? text.get<std::string>() : json_wert::als_text(text));
+  // Like the service's own lines, an empty value of any kind shows no text.
+  z["text"] = !json_wert::wahr(text) ? std::string() : (text.is_string() ? text.get<std::string>() : json_wert::als_text(text));
   z["schluessel"] = std::string(schluessel);
   z["werte"] = werte.is_object() && !werte.empty() ? werte : Json::object();
   z["handlung"] = h;

@@ -44,11 +44,11 @@ Json kacheln(const Json& liste, const Json& einstellungen, const std::string& su
   const bool drei = einstellungen.is_object() && einstellungen.contains("prio_drei_hoechste") &&
                     json_wert::wahr(einstellungen["prio_drei_hoechste"]);
   const Json farben = farben_von(einstellungen);
-  const Json sicht = sichtbare(liste, suchtext, erledigte_zeigen);
-  const auto heads = koepfe(sicht, drei);
+  const auto sicht = felder::sichtbar(liste, suchtext, erledigte_zeigen);
+  const auto heads = felder::koepfe(sicht, drei);
   Json out = Json::array();
   for (std::size_t i = 0; i < sicht.size(); ++i) {
-    const Json& d = sicht[i];
+    const Json& d = *sicht[i];
     const long long stufe = std::clamp(felder::stufe(d), 1LL, 3LL);
     const std::string id = felder::text_feld(d, "id");
     std::string titel(text::strip_utf8(felder::text_feld(d, "titel")));

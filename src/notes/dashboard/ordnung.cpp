@@ -89,6 +89,49 @@ void sortieren(std::vector<std::pair<Ordnung, const Json*>>& gruppe) {
 
 }  // namespace
 
+namespace felder {
+
+std::vector<const Json*> sichtbar(const Json& liste, const std::string& suchtext, bool erledigte_zeigen) {
+  const auto w = woerter(suchtext);
+  std::vector<std::pair<Ordnung, const Json*>> offen, fertig;
+  if (liste.is_array()) {
+    for (const Json& d : liste) {
+      const bool ist_fertig = erledigt(d);
+      if (ist_fertig && !erledigte_zeigen) continue;
+      if (!passt(d, w)) continue;
+      (ist_fertig ? fertig : offen).emplace_back(ordnung(d), &d);
+    }
+  }
+  sortieren(offen);
+  sortieren(fertig);
+  std::vector<const Json*> out;
+  out.reserve(offen.size() + fertig.size());
+  for (const auto* gruppe : {&offen, &fertig}) {
+    for (const auto& [_, d] : *gruppe) out.push_back(d);
+  }
+  return out;
+}
+
+std::vector<Kopf> koepfe(const std::vector<const Json*>& sicht, bool drei_hoechste) {
+  std::vector<Kopf> out;
+  out.reserve(sicht.size());
+  long long anzahl = 0;
+  std::optional<std::string> vorige;
+  for (const Json* d : sicht) {
+    const std::string gruppe =
+        erledigt(*d) ? std::string("erledigt") : std::to_string(anzeige_prio(stufe(*d), drei_hoechste));
+    if (gruppe == vorige) {
+      out.push_back({std::string(), anzahl});
+    } else {
+      vorige = gruppe;
+      out.push_back({gruppe, ++anzahl});
+    }
+  }
+  return out;
+}
+
+}  // namespace felder
+
 long long anzeige_prio(long long intern, bool drei_hoechste) {
   const long long p = std::clamp(intern, 1LL, 3LL);
   return drei_hoechste ? 4 - p : p;
@@ -101,40 +144,15 @@ std::optional<long long> intern_prio(const Json& anzeige, bool drei_hoechste) {
 }
 
 Json sichtbare(const Json& liste, const std::string& suchtext, bool erledigte_zeigen) {
-  const auto w = woerter(suchtext);
-  std::vector<std::pair<Ordnung, const Json*>> offen, erledigt;
-  if (liste.is_array()) {
-    for (const Json& d : liste) {
-      const bool fertig = felder::erledigt(d);
-      if (fertig && !erledigte_zeigen) continue;
-      if (!passt(d, w)) continue;
-      (fertig ? erledigt : offen).emplace_back(ordnung(d), &d);
-    }
-  }
-  sortieren(offen);
-  sortieren(erledigt);
   Json out = Json::array();
-  for (const auto* gruppe : {&offen, &erledigt}) {
-    for (const auto& [_, d] : *gruppe) out.push_back(*d);
-  }
+  for (const Json* d : felder::sichtbar(liste, suchtext, erledigte_zeigen)) out.push_back(*d);
   return out;
 }
 
 std::vector<Kopf> koepfe(const Json& sicht, bool drei_hoechste) {
-  std::vector<Kopf> out;
-  long long anzahl = 0;
-  std::optional<std::string> vorige;
-  for (const Json& d : sicht) {
-    const std::string gruppe =
-        felder::erledigt(d) ? std::string("erledigt") : std::to_string(anzeige_prio(felder::stufe(d), drei_hoechste));
-    if (gruppe == vorige) {
-      out.push_back({std::string(), anzahl});
-    } else {
-      vorige = gruppe;
-      out.push_back({gruppe, ++anzahl});
-    }
-  }
-  return out;
+  std::vector<const Json*> zeiger;
+  for (const Json& d : sicht) zeiger.push_back(&d);
+  return felder::koepfe(zeiger, drei_hoechste);
 }
 
 std::pair<long long, long long> zaehlen(const Json& liste) {

@@ -223,4 +223,19 @@ std::optional<std::string> ausdruecklich(std::string_view wortlaut) {
   return std::nullopt;
 }
 
+std::string woerter_verbinden(std::string_view titel) {
+  std::u32string aus;
+  bool luecke = false;
+  for (char32_t c : text::from_utf8(titel)) {
+    if (text::is_space(c)) {
+      luecke = !aus.empty();
+      continue;
+    }
+    if (luecke) aus.push_back(U' ');
+    luecke = false;
+    aus.push_back(c);
+  }
+  return text::to_utf8(aus);
+}
+
 }  // namespace quorvel::sprachnotizen::titel

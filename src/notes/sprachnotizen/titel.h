@@ -18,5 +18,7 @@ std::string kuerzen(std::string_view titel);
 std::string notfall(std::string_view wortlaut);
 // „Titel soll X heißen“, „Titel: X“, „mit dem Titel X“, already shortened.
 std::optional<std::string> ausdruecklich(std::string_view wortlaut);
+// A title the user typed: runs of white space become one blank, none at the ends.
+std::string woerter_verbinden(std::string_view titel);
 
 }  // namespace quorvel::sprachnotizen::titel

@@ -71,6 +71,8 @@ TEST(DashboardAnsicht, CheckLine) {
   z["werte"]["n"] = 3;
   EXPECT_EQ(werte["n"], 2) << "the line holds a copy";
   EXPECT_EQ(pruef_zeile(0, "Mikrofon fehlt", 1)["text"], "Mikrofon fehlt");
+  EXPECT_EQ(pruef_zeile(0, 0, 1)["text"], "");
+  EXPECT_EQ(pruef_zeile("2", 12, 2.0)["stand"], 2);
   EXPECT_THROW(pruef_zeile("hoch", "", 0), std::invalid_argument);
   EXPECT_THROW(pruef_zeile(0, "", Json()), std::invalid_argument);
 }

@@ -3,6 +3,7 @@
 #include "core/atomic_file.h"
 #include "core/file_ops.h"
 #include "data_folders.h"
+#include "notes/sprachnotizen/einstellungen.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -267,6 +268,40 @@ TEST_F(DashboardEinstellungsDatei, SaveOverAnUnreadableFileKeepsItsBytesAside) {
   EXPECT_EQ(einstellungen_laden(daten()).second, std::nullopt);
   ASSERT_EQ(einstellungen_speichern(daten(), vorgaben()), std::nullopt);
   EXPECT_FALSE(fs::exists(daten() / "einstellungen.kaputt-2.json")) << "a readable file needs no copy";
+}
+
+}  // namespace
+}  // namespace quorvel::notiz_dashboard
+
+namespace quorvel::notiz_dashboard {
+namespace {
+
+// The notes storage reads and writes the same file: each side must read the
+// other's file as valid, never as broken.
+TEST_F(DashboardEinstellungsDatei, TheNotesStorageAndThisSaveReadEachOthersFile) {
+  namespace se = sprachnotizen::einstellungen;
+  Json e = einstellungen_klemmen(Json{{"sprache", "en"}, {"hoechstdauer_s", 120.7}, {"zoom_prozent", 130},
+                                      {"lage_haupt", Json{{"x", -5}, {"y", 4}, {"breite", 800}, {"hoehe", 600}}},
+                                      {"einfuehrung_gesehen", true}});
+  ASSERT_EQ(einstellungen_speichern(daten(), e), std::nullopt);
+  se::LadenOptionen ohne_alt;
+  ohne_alt.alte_datei = std::optional<fs::path>();
+  const se::Geladen g = se::laden(daten(), ohne_alt);
+  EXPECT_EQ(g.hinweis, std::nullopt);
+  EXPECT_EQ(g.einstellungen.sprache, "en");
+  EXPECT_EQ(g.einstellungen.hoechstdauer_s, 120);
+  EXPECT_EQ(g.einstellungen.zoom_prozent, 130);
+  ASSERT_TRUE(g.einstellungen.lage_haupt.has_value());
+  EXPECT_EQ(g.einstellungen.lage_haupt->x, -5);
+  EXPECT_FALSE(fs::exists(daten() / "einstellungen.kaputt-1.json"));
+
+  se::speichern(g.einstellungen, daten());
+  const auto zurueck = einstellungen_laden(daten());
+  EXPECT_EQ(zurueck.second, std::nullopt);
+  EXPECT_EQ(zurueck.first["sprache"], "en");
+  EXPECT_EQ(zurueck.first["hoechstdauer_s"], 120);
+  EXPECT_EQ(zurueck.first["einfuehrung_gesehen"], true) << "a field only this side knows survives the other's save";
+  EXPECT_EQ(zurueck.first["lage_haupt"], e["lage_haupt"]);
 }
 
 }  // namespace

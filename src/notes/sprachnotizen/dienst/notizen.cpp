@@ -3,6 +3,7 @@
 #include "notes/sprachnotizen/ablage.h"
 #include "notes/sprachnotizen/dienst/dienst.h"
 #include "notes/sprachnotizen/nachholen/nachholen.h"
+#include "notes/sprachnotizen/titel.h"
 #include "notes/sprachnotizen/titelgeber.h"
 
 #include <exception>
@@ -10,26 +11,6 @@
 #include <type_traits>
 
 namespace quorvel::sprachnotizen::dienst {
-
-namespace {
-
-// Runs of white space become one blank; none at the ends.
-std::string titel_bereinigen(const std::string& titel) {
-  std::u32string aus;
-  bool luecke = false;
-  for (char32_t c : text::from_utf8(titel)) {
-    if (text::is_space(c)) {
-      luecke = !aus.empty();
-      continue;
-    }
-    if (luecke) aus.push_back(U' ');
-    luecke = false;
-    aus.push_back(c);
-  }
-  return text::to_utf8(aus);
-}
-
-}  // namespace
 
 std::vector<typen::Notiz> SprachnotizDienst::notizen() { return ablage_->lesen(ordner_); }
 
@@ -128,7 +109,7 @@ void SprachnotizDienst::text_setzen(const NotizId& id, const std::string& text) 
 }
 
 NotizId SprachnotizDienst::umbenennen(const NotizId& id, const std::string& titel) {
-  const std::string sauber = titel_bereinigen(titel);
+  const std::string sauber = titel::woerter_verbinden(titel);
   if (sauber.empty()) throw ablage::AblageFehler("Der Titel darf nicht leer sein");
   auto neu = ablage_->aendern_und_umbenennen(ordner_, id, [&sauber](typen::Notiz& n) { n.titel = sauber; });
   geaendert();
