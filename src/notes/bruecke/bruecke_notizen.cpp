@@ -11,7 +11,7 @@ namespace quorvel::sprachnotizen_bruecke {
 bool SprachnotizenBruecke::istUebernommen(const QString& handy_id) noexcept {
   try {
     const std::string id = handy_id.toStdString();
-    return _uebernahme_laeuft.count(id) > 0 || std::find(_uebernommen.begin(), _uebernommen.end(), id) != _uebernommen.end();
+    return _uebernahme_laeuft.count(id) > 0 || _uebernommen.enthaelt(id);
   } catch (...) {
     return false;
   }

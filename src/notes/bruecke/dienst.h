@@ -94,4 +94,8 @@ struct EchterDienstOptionen {
 std::shared_ptr<NotizDienst> echter_dienst(const std::optional<std::filesystem::path>& ordner, Rueckrufe r,
                                            EchterDienstOptionen o);
 
+// The fallback store on the note files: it says it cannot listen, takes no
+// settings and has nothing to catch up.
+std::shared_ptr<NotizDienst> ablage_notdienst(const std::optional<std::filesystem::path>& ordner, Rueckrufe r);
+
 }  // namespace quorvel::sprachnotizen_bruecke

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "notes/dashboard/seitenstand.h"
+
 #include <array>
 #include <string>
 #include <string_view>
@@ -10,14 +12,15 @@
 // states, the page state file's name, the timer and toast times, the quiet
 // notes-cloud states and the empty usage tables the usage view starts from.
 // Fixed at load, never changed; users of a table take a copy.
-// May include: the standard library and nlohmann/json; no Qt.
+// May include: the standard library, nlohmann/json and the dashboard view
+// logic; no Qt.
 namespace quorvel::sprachnotizen_bruecke {
 
 inline constexpr std::array<std::string_view, 6> ZUSTAENDE{"aus",       "laedt",      "lauscht",
                                                            "nimmt_auf", "wertet_aus", "fehler"};
 inline constexpr std::array<std::string_view, 4> MIKROFON_OFFEN{"laedt", "lauscht", "nimmt_auf", "wertet_aus"};
-inline constexpr std::string_view STAND_DATEI = "sprachnotizen-seite.json";
-inline constexpr int UEBERNOMMEN_HOECHSTENS = 5000;
+using notiz_dashboard::STAND_DATEI;
+using notiz_dashboard::UEBERNOMMEN_HOECHSTENS;
 inline constexpr std::array<std::string_view, 5> CLOUD_LEISE{"", "nicht_gekoppelt", "bereit", "aus", "offline"};
 
 inline constexpr int SELBSTSTART_MS = 4000;

@@ -21,7 +21,7 @@ SprachnotizenBruecke::SprachnotizenBruecke(QObject* parent, Optionen o)
   _daten = std::move(o.daten);
   _alte_einstellungen = std::move(o.alte_einstellungen);
   _oeffner = o.oeffner ? std::move(o.oeffner) : Oeffner(oeffnen_im_explorer);
-  _notdienst_fabrik = std::move(o.notdienst);
+  _notdienst_fabrik = o.notdienst ? std::move(o.notdienst) : DienstFabrik(ablage_notdienst);
   _uhrwerk = o.uhrwerk ? o.uhrwerk(*this) : qt_uhrwerk(*this);
 
   _wellen.assign(WELLEN_BALKEN, 0.0);
@@ -44,6 +44,9 @@ SprachnotizenBruecke::SprachnotizenBruecke(QObject* parent, Optionen o)
     _modellordner = *_daten / "modelle";
   }
 
+  const auto stand = notiz_dashboard::stand_laden(_daten);
+  _hey_alt = stand.hey_alt;
+  _uebernommen = stand.uebernommen;
   // The page's defaults until the settings load takes over.
   const auto einst = std::make_shared<const nlohmann::ordered_json>(notiz_dashboard::vorgaben());
   _zuhoeren = einst->value("weckwort_an", false);

@@ -18,6 +18,7 @@
 
 #include "core/bote.h"
 #include "notes/bruecke/dienst.h"
+#include "notes/dashboard/seitenstand.h"
 
 namespace quorvel::config {
 class Config;
@@ -419,7 +420,7 @@ class SprachnotizenBruecke : public QObject {
   std::optional<double> _hoert_seit;
   std::vector<nlohmann::ordered_json> _wartend;
   int _wartend_n = 0;
-  std::vector<std::string> _uebernommen;  // oldest first
+  notiz_dashboard::UebernommeneIds _uebernommen;
   std::set<std::string> _uebernahme_laeuft;
   std::set<std::string> _erwartet_neu;
   std::vector<std::pair<std::string, std::string>> _text_offen;

@@ -5,10 +5,12 @@
 #include <QTest>
 #include <QThread>
 
+#include <fstream>
 #include <future>
 #include <thread>
 
 #include "bruecke_fixture.h"
+#include "data_folders.h"
 
 namespace quorvel::sprachnotizen_bruecke {
 namespace {
@@ -69,10 +71,10 @@ TEST_F(Dienst, AThrowingFactoryGivesTheFallbackAndShowsItsText) {
   EXPECT_EQ(b.ordner(), "/ersatz");
 }
 
-TEST_F(Dienst, WithoutAnyStoreTheActivationEndsWithNoService) {
+TEST_F(Dienst, WhenNotEvenTheFallbackCanBeBuiltThereIsNoService) {
   auto o = mit(voll);
   o.fabrik = [](const auto&, Rueckrufe) -> std::shared_ptr<NotizDienst> { throw std::runtime_error("weg"); };
-  o.notdienst = {};
+  o.notdienst = [](const auto&, Rueckrufe) -> std::shared_ptr<NotizDienst> { throw std::runtime_error("auch weg"); };
   SprachnotizenBruecke b(nullptr, o);
   b.aktivieren();
   EXPECT_EQ(b._dienst_jetzt(), nullptr);
@@ -233,6 +235,61 @@ TEST_F(Dienst, ServiceCallbacksEmitThePrivateSignalsAndNeverAfterTheBridge) {
   b.reset();
   r.bei_aenderung();
   r.bei_zustand("aus");
+}
+
+}  // namespace
+}  // namespace quorvel::sprachnotizen_bruecke
+
+namespace quorvel::sprachnotizen_bruecke {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct AufDerPlatte : testing::DataFolderTest {
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    app();
+  }
+};
+
+// Without a service the notes folder still serves: the list loads and a
+// typed note lands as a file, titled by rule.
+TEST_F(AufDerPlatte, AFailedServiceLeavesTheNotesOnDiskUsable) {
+  const fs::path ordner = work() / "Notizen";
+  SprachnotizenBruecke::Optionen o;
+  o.synchron = true;
+  o.ordner = ordner;
+  o.fabrik = [](const auto&, Rueckrufe) -> std::shared_ptr<NotizDienst> { throw std::runtime_error("kein Modell"); };
+  SprachnotizenBruecke b(nullptr, o);
+  b.aktivieren();
+  ASSERT_TRUE(b._ist_notdienst());
+  EXPECT_EQ(b.ordner(), QString::fromStdString(ordner.string()));
+  EXPECT_EQ(b.meldungText(), "kein Modell");
+  NotizDienst* d = b._dienst_jetzt();
+  EXPECT_TRUE(SprachnotizenBruecke::_liste_lesen(*d).toList().isEmpty());
+  const auto id = d->text_aufnehmen("Reifen wechseln bis Freitag", Quelle::GETIPPT);
+  ASSERT_TRUE(id.has_value());
+  const auto liste = SprachnotizenBruecke::_liste_lesen(*d).toList();
+  ASSERT_EQ(liste.size(), 1);
+  EXPECT_EQ(liste[0].toMap().value("quelle").toString(), "getippt");
+  EXPECT_EQ(liste[0].toMap().value("prio").toInt(), 2);
+  EXPECT_EQ(SprachnotizenBruecke::_lage_von(d), (Lage{false, ""}));
+  EXPECT_FALSE(b.hoerenVerfuegbar());
+}
+
+TEST_F(AufDerPlatte, TakenOverPhoneNotesAreKnownFromThePageState) {
+  const fs::path daten = work() / "Sprachnotizen";
+  fs::create_directories(daten);
+  std::ofstream(daten / "sprachnotizen-seite.json") << R"({"hey_quorvel": true, "uebernommen": ["h1", "ü2"]})";
+  SprachnotizenBruecke::Optionen o;
+  o.synchron = true;
+  o.daten = daten;
+  o.fabrik = [](const auto&, Rueckrufe) { return std::make_shared<Kern>(std::make_shared<Spur>()); };
+  SprachnotizenBruecke b(nullptr, o);
+  EXPECT_TRUE(b.istUebernommen("h1"));
+  EXPECT_TRUE(b.istUebernommen(QString::fromUtf8("ü2")));
+  EXPECT_FALSE(b.istUebernommen("h3"));
+  EXPECT_FALSE(b.uebernehmen("Milch", "h1"));
 }
 
 }  // namespace
