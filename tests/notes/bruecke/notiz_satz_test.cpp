@@ -142,6 +142,17 @@ TEST_F(Ansichten, TheDetailShowsTheUsersNumberAndTheReadableTime) {
   EXPECT_TRUE(b.detail_fuer("").isEmpty());
 }
 
+TEST_F(Ansichten, ANewListIsAnnouncedOnceAndAnExpiredHighlightWithoutIdIsSilent) {
+  QSignalSpy notizen(&b, &SprachnotizenBruecke::notizenChanged);
+  QSignalSpy hervor(&b, &SprachnotizenBruecke::hervorChanged);
+  b._liste_setzen({});
+  EXPECT_EQ(notizen.count(), 1);
+  EXPECT_EQ(b.anzahl(), 0);
+  EXPECT_TRUE(b.kacheln_fuer("", true).isEmpty());
+  b._hervorhebung_ablaufen();
+  EXPECT_EQ(hervor.count(), 0);
+}
+
 TEST_F(Ansichten, TilesFollowEachPagesOwnSearchAndDoneChoice) {
   EXPECT_EQ(b.kacheln_fuer("", false).size(), 2);
   EXPECT_EQ(b.kacheln_fuer("", true).size(), 3);
