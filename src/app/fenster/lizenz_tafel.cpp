@@ -70,6 +70,7 @@ constexpr Zeile ZEILEN[] = {
     {"software", "D-Bus", "The D-Bus developers", "GPL-2.0", GPL2, "", "libdbus-1"},
     {"software", "GLib / GObject", "The GNOME project", "LGPL-2.1", LGPL21, "", "libglib-2.0 libgobject-2.0"},
     {"software", "AT-SPI", "The GNOME project", "LGPL-2.1", LGPL21, "", "libatspi"},
+    {"software", "libsecret", "The GNOME project", "LGPL-2.1", LGPL21, "", "libsecret-1"},
     {"software", "X11, XCB and their extensions", "The X.Org Foundation", "MIT", OSI_MIT, "",
      "libX11 libXext libXfixes libXi libXrandr libXss libXtst libXRes libxcb"},
     {"software", "xkbcommon", "The xkbcommon authors", "MIT", OSI_MIT, "", "libxkbcommon"},

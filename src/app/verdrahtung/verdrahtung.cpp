@@ -30,6 +30,7 @@
 #include "overlays/zielrahmen/dauer.h"
 #include "overlays/zielrahmen/ziel.h"
 #include "ui/shell/engine_bestuecken.h"
+#include "notes/bruecke/sprachnotizen_bruecke.h"
 #include "ui/lichtring/qt/lichtkreis_quelle.h"
 #include "ui/lichtring/qt/momente_bruecke.h"
 #include "update/killswitch.h"
@@ -568,6 +569,19 @@ void dienste_verdrahten() {
                          return QVariant::fromValue<QObject*>(sprecher::qt::bruecke_anhaengen(backend));
                        },
                    .danach = {}});
+  // The notes dashboard's bridge, one per Backend and kept across rebuilt
+  // engines: the program's settings (only read) and the notes' own data
+  // folder; it finds the Backend's account signal itself.
+  ui_qml::quelle_registrieren(
+      "Sprachnotizen", {.machen =
+                            [](QObject& backend, QQmlEngine&) {
+                              sprachnotizen_bruecke::SprachnotizenBruecke::Optionen o;
+                              if (auto* haupt = qobject_cast<fenster::Hauptbruecke*>(&backend)) o.config = haupt->config();
+                              o.daten = config::appdata_dir() / "Sprachnotizen";
+                              return QVariant::fromValue<QObject*>(
+                                  new sprachnotizen_bruecke::SprachnotizenBruecke(&backend, std::move(o)));
+                            },
+                        .danach = {}});
   ui_qml::quelle_registrieren("LichtKreisBilder", {.machen =
                                                        [](QObject&, QQmlEngine& engine) {
                                                          ui_qml::lichtkreis::anmelden(engine);

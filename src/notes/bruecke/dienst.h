@@ -1,0 +1,101 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "notes/sprachnotizen/typen.h"
+
+namespace quorvel::sprachnotizen::einstellungen {
+struct Einstellungen;
+}
+
+// What the notes bridge asks of the object behind it: the voice notes
+// service or the fallback store. Every such object offers the core; the
+// abilities a reduced service or the fallback store may lack are interfaces
+// of their own, asked for with `kann` at the moment of use.
+// May include: the standard library and the Qt-free notes types.
+namespace quorvel::sprachnotizen_bruecke {
+
+using sprachnotizen::typen::Notiz;
+using sprachnotizen::typen::NotizId;
+using sprachnotizen::typen::Quelle;
+
+// Handed to a service at its building; called from any of its threads.
+struct Rueckrufe {
+  std::function<void()> bei_aenderung;
+  std::function<void(const std::string& zustand)> bei_zustand;
+  std::function<void(const std::string& art, const std::string& text)> bei_meldung;
+};
+
+class NotizDienst {
+ public:
+  virtual ~NotizDienst() = default;
+  virtual std::filesystem::path ordner() const = 0;
+  // The listening state word ("aus" while not listening).
+  virtual std::string zustand() const = 0;
+  virtual double pegel() const = 0;
+  // Reads files: worker threads only.
+  virtual std::vector<Notiz> notizen() = 0;
+  virtual std::optional<NotizId> text_aufnehmen(const std::string& text, Quelle quelle) = 0;
+  virtual void prioritaet_setzen(const NotizId& id, long long p) = 0;
+  virtual void erledigt_setzen(const NotizId& id, bool ja) = 0;
+  virtual NotizId umbenennen(const NotizId& id, const std::string& titel) = 0;
+  virtual void text_setzen(const NotizId& id, const std::string& text) = 0;
+  virtual NotizId loeschen(const NotizId& id) = 0;
+  virtual NotizId wiederherstellen(const NotizId& korb_id) = 0;
+  virtual void zuhoeren(bool an) = 0;
+  virtual void jetzt_aufnehmen() = 0;
+  virtual void aufnahme_beenden() = 0;
+  // Ends the object for good; a second call does nothing.
+  virtual void schliessen() = 0;
+};
+
+// Whether recognition can be had, and why not ("engine", "modell").
+class HoerenAuskunft {
+ public:
+  virtual ~HoerenAuskunft() = default;
+  virtual bool hoeren_verfuegbar() = 0;
+  virtual std::string hoeren_grund() = 0;
+};
+
+class EinstellungenNehmer {
+ public:
+  virtual ~EinstellungenNehmer() = default;
+  virtual void einstellungen_setzen(const sprachnotizen::einstellungen::Einstellungen& e) = 0;
+};
+
+class Nachholer {
+ public:
+  virtual ~Nachholer() = default;
+  // Processes the saved recordings now; blocks until done.
+  virtual void nachholen_jetzt() = 0;
+};
+
+template <typename Faehigkeit>
+Faehigkeit* kann(NotizDienst* d) noexcept {
+  return dynamic_cast<Faehigkeit*>(d);
+}
+
+// Builds the object for a folder (none: the service's own default) with the
+// bridge's callbacks; raising is the build's failure.
+using DienstFabrik =
+    std::function<std::shared_ptr<NotizDienst>(const std::optional<std::filesystem::path>& ordner, Rueckrufe r)>;
+
+struct EchterDienstOptionen {
+  std::optional<std::filesystem::path> daten;
+  std::shared_ptr<const sprachnotizen::einstellungen::Einstellungen> einstellungen;
+};
+
+// The voice notes service behind the bridge's interface, with every ability.
+std::shared_ptr<NotizDienst> echter_dienst(const std::optional<std::filesystem::path>& ordner, Rueckrufe r,
+                                           EchterDienstOptionen o);
+
+// The fallback store on the note files: it says it cannot listen, takes no
+// settings and has nothing to catch up.
+std::shared_ptr<NotizDienst> ablage_notdienst(const std::optional<std::filesystem::path>& ordner, Rueckrufe r);
+
+}  // namespace quorvel::sprachnotizen_bruecke

@@ -1,0 +1,145 @@
+// Construction, wiring and the teardown of the notes bridge.
+#include <QCoreApplication>
+#include <QMetaMethod>
+
+#include "notes/bruecke/arbeiter.h"
+#include "notes/bruecke/konstanten.h"
+#include "notes/bruecke/oeffner.h"
+#include "notes/bruecke/sprachnotizen_bruecke.h"
+#include "notes/bruecke/uhrwerk.h"
+#include "notes/dashboard/notiz_dashboard.h"
+#include "notes/sprachnotizen/einstellungen.h"
+
+namespace quorvel::sprachnotizen_bruecke {
+
+SprachnotizenBruecke::SprachnotizenBruecke(QObject* parent, Optionen o)
+    : QObject(parent), _bote(std::make_shared<Bote<SprachnotizenBruecke>>(this)) {
+  _ordner = std::move(o.ordner);
+  _fabrik = std::move(o.fabrik);
+  _synchron = o.synchron;
+  _config = o.config;
+  _daten = std::move(o.daten);
+  _alte_einstellungen = std::move(o.alte_einstellungen);
+  _oeffner = o.oeffner ? std::move(o.oeffner) : Oeffner(oeffnen_im_explorer);
+  _notdienst_fabrik = o.notdienst ? std::move(o.notdienst) : DienstFabrik(ablage_notdienst);
+  _uhrwerk = o.uhrwerk ? o.uhrwerk(*this) : qt_uhrwerk(*this);
+
+  _wellen.assign(WELLEN_BALKEN, 0.0);
+  _laufzeit = notiz_dashboard::laufzeit_text(0);
+  _v = verbrauch_leer();
+
+  if (!_synchron) {
+    _pool = std::make_unique<Arbeiter>("sprachnotizen");
+    _pool_hoeren = std::make_unique<Arbeiter>("sprachnotizen_steuerung");
+  }
+  const bool echt = !_fabrik && _daten.has_value();
+  if (o.modellordner) {
+    _modellordner = std::move(o.modellordner);
+  } else if (echt) {
+    try {
+      _modellordner = sprachnotizen::einstellungen::quorvel_modellordner();
+    } catch (...) {
+    }
+  } else if (_daten) {
+    _modellordner = *_daten / "modelle";
+  }
+
+  const auto stand = notiz_dashboard::stand_laden(_daten);
+  _hey_alt = stand.hey_alt;
+  _uebernommen = stand.uebernommen;
+  // The page's defaults until the settings load takes over.
+  const auto einst = std::make_shared<const nlohmann::ordered_json>(notiz_dashboard::vorgaben());
+  _zuhoeren = einst->value("weckwort_an", false);
+  _einst.store(einst);
+
+  _verbinden();
+  _lesen_uhr = _uhr(LESEN_MS, &SprachnotizenBruecke::_neu_laden, true);
+  _pegel_uhr = _uhr(PEGEL_TAKT_MS, &SprachnotizenBruecke::_pegel_ablesen);
+  _lauf_uhr = _uhr(LAUF_TAKT_MS, &SprachnotizenBruecke::_laufzeit_ticken);
+  _toast_uhr = _uhr(TOAST_HINWEIS_MS, &SprachnotizenBruecke::_toast_ablaufen, true);
+  _neu_uhr = _uhr(HERVORHEBUNG_MS, &SprachnotizenBruecke::_hervorhebung_ablaufen, true);
+  _text_uhr = _uhr(TEXT_SPEICHERN_MS, &SprachnotizenBruecke::texte_speichern, true);
+  _verbrauch_uhr = _uhr(VERBRAUCH_SICHTBAR_MS, &SprachnotizenBruecke::_verbrauch_messen);
+  _geraete_uhr = _uhr(GERAETE_TAKT_MS, &SprachnotizenBruecke::_geraete_lesen);
+  _alte_uhr = _uhr(ALTE_APP_TAKT_MS, &SprachnotizenBruecke::_alte_app_takt);
+
+  if (auto* app = QCoreApplication::instance()) {
+    connect(app, &QCoreApplication::aboutToQuit, this, &SprachnotizenBruecke::schliessen);
+  }
+  if (_daten && _zuhoeren) {
+    _uhrwerk->spaeter(SELBSTSTART_MS, [this] { _selbststart(); });
+  }
+}
+
+SprachnotizenBruecke::~SprachnotizenBruecke() {
+  // Nothing a worker or a service thread still sends may reach a half-gone
+  // object; the workers then end with their own bounded wait.
+  _bote->kappen();
+  schliessen();
+  _pool.reset();
+  _pool_hoeren.reset();
+  _pool_laden.reset();
+}
+
+std::unique_ptr<Uhr> SprachnotizenBruecke::_uhr(int ms, void (SprachnotizenBruecke::*ziel)(), bool einmal) {
+  return _uhrwerk->uhr(ms, einmal, [this, ziel] { (this->*ziel)(); });
+}
+
+void SprachnotizenBruecke::_verbinden() {
+  connect(this, &SprachnotizenBruecke::bereitschaftChanged, this, &SprachnotizenBruecke::_pruef_vergessen);
+  connect(this, &SprachnotizenBruecke::_sig_aenderung, this, &SprachnotizenBruecke::_neu_laden_bald);
+  connect(this, &SprachnotizenBruecke::_sig_zustand, this, &SprachnotizenBruecke::_zustand_da);
+  connect(this, &SprachnotizenBruecke::_sig_meldung, this, &SprachnotizenBruecke::_dienst_meldung);
+  connect(this, &SprachnotizenBruecke::_sig_fertig, this, &SprachnotizenBruecke::_fertig);
+  connect(this, &SprachnotizenBruecke::_sig_klein, this, &SprachnotizenBruecke::_klein_fortschritt);
+  connect(this, &SprachnotizenBruecke::_sig_alte_ende, this, &SprachnotizenBruecke::_alte_app_takt);
+  connect(this, &SprachnotizenBruecke::_sig_cloud, this, &SprachnotizenBruecke::_cloud_zustand_da);
+  // The main bridge's account signal, looked up by name: this unit knows
+  // nothing of the program's main bridge.
+  QObject* p = parent();
+  if (!p) return;
+  const int index = p->metaObject()->indexOfSignal("accountChanged()");
+  if (index < 0) return;
+  const QMetaMethod ziel = metaObject()->method(metaObject()->indexOfSlot("_cloud_konto_neu()"));
+  connect(p, p->metaObject()->method(index), this, ziel);
+}
+
+void SprachnotizenBruecke::_bote_senden(const std::function<void(SprachnotizenBruecke&)>& f) const {
+  _bote->senden(f);
+}
+
+bool SprachnotizenBruecke::_uhr_aktiv(const char* name) const noexcept {
+  const std::pair<const char*, const std::unique_ptr<Uhr>*> uhren[] = {
+      {"lesen", &_lesen_uhr},     {"pegel", &_pegel_uhr},   {"lauf", &_lauf_uhr},
+      {"toast", &_toast_uhr},     {"neu", &_neu_uhr},       {"text", &_text_uhr},
+      {"verbrauch", &_verbrauch_uhr}, {"geraete", &_geraete_uhr}, {"alte", &_alte_uhr}};
+  for (const auto& [n, u] : uhren) {
+    if (std::string_view(n) == name) return *u && (*u)->aktiv();
+  }
+  return false;
+}
+
+void SprachnotizenBruecke::schliessen() noexcept {
+  if (_zu) return;
+  try {
+    texte_speichern();
+  } catch (...) {
+  }
+  _zu = true;
+  for (auto* u : {&_pegel_uhr, &_lesen_uhr, &_lauf_uhr, &_toast_uhr, &_neu_uhr, &_text_uhr, &_verbrauch_uhr,
+                  &_geraete_uhr, &_alte_uhr}) {
+    if (*u) (*u)->stop();
+  }
+  if (auto d = std::exchange(_dienst, nullptr)) {
+    // The service may take its time; a worker inside a job still holds it.
+    try {
+      d->schliessen();
+    } catch (...) {
+    }
+  }
+  for (auto* p : {&_pool, &_pool_hoeren, &_pool_laden}) {
+    if (*p) (*p)->herunterfahren();
+  }
+}
+
+}  // namespace quorvel::sprachnotizen_bruecke

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+class QObject;
+
+namespace quorvel::platform {
+class VirtualClock;
+}
+
+// Every timer and delayed call of the notes bridge comes from one factory:
+// Qt timers that are children of the bridge in the program, the virtual
+// clock in tests, so a schedule is checked without waiting.
+// May include: the standard library; Qt and the platform clock only in the
+// source.
+namespace quorvel::sprachnotizen_bruecke {
+
+class Uhr {
+ public:
+  virtual ~Uhr() = default;
+  // Starting a running timer starts its interval anew.
+  virtual void start() = 0;
+  virtual void stop() = 0;
+  virtual bool aktiv() const = 0;
+  virtual int intervall_ms() const = 0;
+  // Takes effect from the next start or, while running, at once.
+  virtual void intervall_setzen(int ms) = 0;
+};
+
+class Uhrwerk {
+ public:
+  virtual ~Uhrwerk() = default;
+  // A stopped timer; a single-shot one fires once per start. It never fires
+  // after it is destroyed.
+  virtual std::unique_ptr<Uhr> uhr(int ms, bool einmal, std::function<void()> ziel) = 0;
+  // Runs `aufruf` once after `ms` on a later turn, unless the factory is gone.
+  virtual void spaeter(int ms, std::function<void()> aufruf) = 0;
+  // Monotonic seconds on the clock the timers run on.
+  virtual double sekunden() = 0;
+};
+
+// QTimer children of `kontext`: they fire on its thread and die with it.
+std::unique_ptr<Uhrwerk> qt_uhrwerk(QObject& kontext);
+// Fires on the thread that advances `uhr`.
+std::unique_ptr<Uhrwerk> uhr_uhrwerk(std::shared_ptr<platform::VirtualClock> uhr);
+
+}  // namespace quorvel::sprachnotizen_bruecke

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "gui_app.h"
+#include "notes/bruecke/dienst.h"
+#include "notes/bruecke/sprachnotizen_bruecke.h"
+#include "notes/sprachnotizen/einstellungen.h"
+
+// A service stand-in whose abilities a test chooses, recording what the
+// bridge asked of it; safe to call from the bridge's workers.
+namespace quorvel::sprachnotizen_bruecke::testhilfe {
+
+struct Spur {
+  std::mutex m;
+  std::vector<std::string> aufrufe;
+  void merken(std::string s) {
+    const std::lock_guard l(m);
+    aufrufe.push_back(std::move(s));
+  }
+  std::vector<std::string> alle() {
+    const std::lock_guard l(m);
+    return aufrufe;
+  }
+};
+
+class Kern : public NotizDienst {
+ public:
+  explicit Kern(std::shared_ptr<Spur> spur, std::filesystem::path ordner = {})
+      : spur_(std::move(spur)), ordner_(std::move(ordner)) {}
+  std::filesystem::path ordner() const override { return ordner_; }
+  std::string zustand() const override { return zustand_wort; }
+  double pegel() const override { return 0.0; }
+  std::vector<Notiz> notizen() override { return liste; }
+  std::optional<NotizId> text_aufnehmen(const std::string&, Quelle) override { return std::nullopt; }
+  void prioritaet_setzen(const NotizId&, long long) override {}
+  void erledigt_setzen(const NotizId&, bool) override {}
+  NotizId umbenennen(const NotizId& id, const std::string&) override { return id; }
+  void text_setzen(const NotizId&, const std::string&) override {}
+  NotizId loeschen(const NotizId& id) override { return id; }
+  NotizId wiederherstellen(const NotizId& id) override { return id; }
+  void zuhoeren(bool an) override { spur_->merken(an ? "zuhoeren an" : "zuhoeren aus"); }
+  void jetzt_aufnehmen() override {}
+  void aufnahme_beenden() override {}
+  void schliessen() override { spur_->merken("schliessen"); }
+
+  std::string zustand_wort = "aus";
+  std::vector<Notiz> liste;
+
+ protected:
+  std::shared_ptr<Spur> spur_;
+  std::filesystem::path ordner_;
+};
+
+// With every ability the real service has.
+class Voll final : public Kern, public HoerenAuskunft, public EinstellungenNehmer, public Nachholer {
+ public:
+  using Kern::Kern;
+  bool hoeren_verfuegbar() override {
+    if (auskunft_wirft) throw std::runtime_error("kaputt");
+    return verfuegbar;
+  }
+  std::string hoeren_grund() override { return grund; }
+  void einstellungen_setzen(const sprachnotizen::einstellungen::Einstellungen&) override {
+    spur_->merken("einstellungen");
+  }
+  void nachholen_jetzt() override { spur_->merken("nachholen"); }
+
+  bool verfuegbar = true;
+  bool auskunft_wirft = false;
+  std::string grund;
+};
+
+inline QCoreApplication& app() { return testing::gui_app(); }
+
+inline SprachnotizenBruecke::Optionen synchron() {
+  SprachnotizenBruecke::Optionen o;
+  o.synchron = true;
+  return o;
+}
+
+}  // namespace quorvel::sprachnotizen_bruecke::testhilfe
