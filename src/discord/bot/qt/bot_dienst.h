@@ -12,8 +12,8 @@
 namespace quorvel::core {
 class CancelEvent;
 }
-namespace quorvel::config {
-class Einstellungen;
+namespace quorvel::discord_bot::dienst {
+struct Optionen;
 }
 
 // What the voice bot's window asks of the service, in the values the window
@@ -66,7 +66,9 @@ class BotDienst {
   virtual void schliessen() = 0;
 };
 
-// The real service on its standard folders, made on first need.
+// The real service on its standard folders, made on first need; or on the
+// given folders, hosts and parts.
 std::shared_ptr<BotDienst> echter_dienst();
+std::shared_ptr<BotDienst> echter_dienst(dienst::Optionen optionen);
 
 }  // namespace quorvel::discord_bot::bruecke

@@ -92,7 +92,7 @@ DiscordBotApp::DiscordBotApp(config::Einstellungen* config, QObject* backend, QO
       takt_(new QTimer(this)),
       zurueck_(new QTimer(this)),
       kanal_takt_(new QTimer(this)) {
-  auto fabrik = optionen.dienst_fabrik ? std::move(optionen.dienst_fabrik) : DienstFabrik(echter_dienst);
+  auto fabrik = optionen.dienst_fabrik ? std::move(optionen.dienst_fabrik) : DienstFabrik([] { return echter_dienst(); });
   halter_ = std::make_shared<DienstHalter<BotDienst>>(std::move(fabrik));
   if (!oeffne_url_) oeffne_url_ = [](const QString& url) { return platform::shell_open(url.toStdString()); };
   post_->ziel = this;

@@ -72,6 +72,7 @@ ordered_json in_satz_ordnung(const QVariantMap& teil) {
 
 class Echt final : public BotDienst {
  public:
+  explicit Echt(dienst::Optionen optionen) : d_(std::move(optionen)) {}
   bool token_vorhanden() override { return d_.token_vorhanden(); }
   QVariantMap einstellungen() override { return als_qvariant(d_.einstellungen()).toMap(); }
   QVariantMap bausteine_stand() override { return stand_karte(d_.bausteine_stand()); }
@@ -143,6 +144,7 @@ class Echt final : public BotDienst {
 
 }  // namespace
 
-std::shared_ptr<BotDienst> echter_dienst() { return std::make_shared<Echt>(); }
+std::shared_ptr<BotDienst> echter_dienst() { return std::make_shared<Echt>(dienst::Optionen{}); }
+std::shared_ptr<BotDienst> echter_dienst(dienst::Optionen optionen) { return std::make_shared<Echt>(std::move(optionen)); }
 
 }  // namespace quorvel::discord_bot::bruecke
