@@ -238,14 +238,16 @@ void DiscordBotApp::schreibe(const QVariantMap& neu) {
   }
   // The write reaches the disk on a worker: the interface never waits for
   // it. The settings object outlives the bridge, which joins its saves.
-  std::erase_if(speicher_, [](std::jthread& t) { return !t.joinable(); });
+  std::erase_if(speicher_, [](const Speichern& s) { return s.fertig->load(); });
   try {
-    speicher_.emplace_back([cfg = config_] {
-      try {
-        (void)cfg->save();
-      } catch (...) {
-      }
-    });
+    auto fertig = std::make_shared<std::atomic<bool>>(false);
+    speicher_.push_back({fertig, std::jthread([cfg = config_, fertig] {
+                           try {
+                             (void)cfg->save();
+                           } catch (...) {
+                           }
+                           fertig->store(true);
+                         })});
   } catch (...) {
   }
 }

@@ -9,6 +9,7 @@
 #include <QVariantMap>
 
 #include <array>
+#include <atomic>
 #include <map>
 #include <functional>
 #include <memory>
@@ -295,8 +296,13 @@ class DiscordBotApp : public QObject {
   bool kanal_abfrage_ = false;
   QTimer* kanal_takt_;
   qint64 letzter_name_ = 0;
-  // Interface-state saves run here, never on the interface thread.
-  std::vector<std::jthread> speicher_;
+  // Interface-state saves run here, never on the interface thread; a
+  // finished one leaves the list at the next save.
+  struct Speichern {
+    std::shared_ptr<std::atomic<bool>> fertig;
+    std::jthread faden;
+  };
+  std::vector<Speichern> speicher_;
 };
 
 }  // namespace quorvel::discord_bot::bruecke

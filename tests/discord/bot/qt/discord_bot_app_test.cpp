@@ -18,6 +18,11 @@
 #include <atomic>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "core/einstellungen.h"
 
 #include "discord/bot/qt/fehlerkarte.h"
 #include "discord/bot_kern/fehler.h"
@@ -770,6 +775,46 @@ TEST_F(BrueckeTest, DieFlaggenDerOberflaecheWerdenZusammengefuehrt) {
   cfg.objekt[SCHLUESSEL] = "kaputt";
   app->trotzdemVersuchen();
   EXPECT_EQ(cfg.objekt[SCHLUESSEL], (nlohmann::ordered_json{{"trotzdem", true}}));
+}
+
+// Settings whose save records the thread it ran on and can be held.
+class ZaehlendeEinstellungen final : public config::Einstellungen {
+ public:
+  nlohmann::ordered_json get(const std::string& key, const nlohmann::ordered_json& vorgabe) const override {
+    std::lock_guard l(m);
+    return objekt.contains(key) ? objekt[key] : vorgabe;
+  }
+  void set(const std::string& key, const nlohmann::ordered_json& value) override {
+    std::lock_guard l(m);
+    objekt[key] = value;
+  }
+  std::error_code save() override {
+    tuer.warten();
+    std::lock_guard l(m);
+    faeden.push_back(std::this_thread::get_id());
+    return std::make_error_code(std::errc::no_space_on_device);
+  }
+  mutable std::mutex m;
+  nlohmann::ordered_json objekt = nlohmann::ordered_json::object();
+  std::vector<std::thread::id> faeden;
+  Tuer tuer;
+};
+
+TEST_F(BrueckeTest, DerOberflaechenzustandWirdAbseitsDerOberflaecheGespeichert) {
+  ZaehlendeEinstellungen einst;
+  DiscordBotApp::Optionen o;
+  o.dienst_fabrik = [d = dienst] { return std::static_pointer_cast<BotDienst>(d); };
+  auto app = std::make_unique<DiscordBotApp>(&einst, nullptr, nullptr, std::move(o));
+  // A save that hangs holds up nothing: the flag reads true at once.
+  app->eingerichtetSetzen();
+  app->trotzdemVersuchen();
+  EXPECT_TRUE(app->eingerichtet());
+  EXPECT_TRUE(app->trotzdem());
+  einst.tuer.oeffnen();
+  app.reset();  // the bridge's end waits for its saves
+  std::lock_guard l(einst.m);
+  ASSERT_EQ(einst.faeden.size(), 2u);
+  for (const auto& id : einst.faeden) EXPECT_NE(id, std::this_thread::get_id());
 }
 
 // ---- live view -----------------------------------------------------------------
