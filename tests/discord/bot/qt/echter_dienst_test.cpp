@@ -6,9 +6,16 @@
 
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+
 #include "../fake_discord.h"
+#include "core/cancel_event.h"
 #include "data_folders.h"
 #include "discord/bot/dienst/dienst.h"
+#include "discord/bot/fassade.h"
+#include "discord/bot/laufteile.h"
 #include "discord/bot/qt/bot_dienst.h"
 #include "discord/bot/qt/discord_bot_app.h"
 #include "einstellungen_im_speicher.h"
@@ -19,8 +26,23 @@
 namespace quorvel::discord_bot::bruecke {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr int WARTEN_MS = 30000;
 const QString KEY = QString(26, 'M') + ".Gx1a2b." + QString(38, 'k');
+
+struct StilleSprache : laufteile::Sprachdienst {
+  void starten(const core::CancelEvent&) override {}
+  void stoppen() noexcept override {}
+};
+
+struct LeeresBackend : fassade::SprachBackend {
+  fassade::SttErgebnis stt(const std::string&, const std::string&) override { return {}; }
+  std::string tts(const std::string&) override { return {}; }
+  nlohmann::json status() override { return nlohmann::json::object(); }
+  void laden(const std::string&, const std::string&, const std::string&) override {}
+  void entladen(const std::string&) override {}
+};
 
 class EchterDienstTest : public quorvel::testing::DataFolderTest {
  protected:
@@ -32,6 +54,29 @@ class EchterDienstTest : public quorvel::testing::DataFolderTest {
     o.basis = work() / "bot";
     o.discord = discord->adressen(2.0);
     o.discord.web = "https://discord.com";
+    // The bot program is the stand-in, the AI a model in an Ollama that is
+    // never asked, the speech services quiet.
+    o.gpu_messen = [] { return ampel::Gpu{}; };
+    o.ollama_url = "http://127.0.0.1:1";
+    const fs::path paket = work() / "paket";
+    fs::create_directories(paket);
+    std::ofstream(paket / "index.json") << nlohmann::json{{"art", "gut"}, {"protokoll", (work() / "bot.log").string()}}.dump();
+    o.fabrik.bauteile = [w = work(), paket](const std::string&, const nlohmann::ordered_json&) {
+      dienst::Bauteile t;
+      t.node = fs::path(QUORVEL_FAKE_DISCORD_BOT);
+      t.einstieg = paket / "index.json";
+      t.paket_ordner = paket;
+      t.piper = w / "piper";
+      t.stimme = w / "stimme.onnx";
+      t.whisper = w / "whisper-server";
+      t.whisper_modell = w / "ggml.bin";
+      return t;
+    };
+    o.fabrik.ollama_da = [](const nlohmann::ordered_json&) { return true; };
+    o.fabrik.sprache = [](const dienst::Bauteile&, const dienst::SprachStart&) -> std::optional<dienst::Sprachteile> {
+      return dienst::Sprachteile{std::make_shared<StilleSprache>(), std::make_shared<StilleSprache>(),
+                                 std::make_shared<LeeresBackend>()};
+    };
     DiscordBotApp::Optionen b;
     b.dienst_fabrik = [o] { return echter_dienst(o); };
     b.oeffne_url = [this](const QString& url) {
@@ -96,6 +141,33 @@ TEST_F(EchterDienstTest, EinSchluesselDenDiscordNichtKenntWirdAbgelehnt) {
   EXPECT_EQ(app->schluesselFehler().value("code").toString(), "ungueltig");
   EXPECT_FALSE(app->schluesselFehler().value("text").toString().contains(KEY));
   EXPECT_FALSE(app->schluesselVorhanden());
+}
+
+TEST_F(EchterDienstTest, EinNeuerNutzerStartetDenBotAusDemFensterUndLiestSeinGespraech) {
+  discord->bot();
+  app->pruefeSchluessel(KEY);
+  ruhig();
+  ASSERT_TRUE(app->schluesselVorhanden());
+  app->waehleKi(QVariantMap{{"art", "ollama"}, {"ollama", "qwen3:4b"}});
+  ruhig();
+  ASSERT_TRUE(app->einstellungFehler().isEmpty()) << app->einstellungFehler().value("text").toString().toStdString();
+
+  app->starten();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app->phase() != "startet"; }, 120000));
+  ASSERT_EQ(app->phase(), "bereit") << app->meldung().value("text").toString().toStdString();
+  EXPECT_EQ(app->zustand(), "bereit");
+  EXPECT_TRUE(app->eingerichtet());
+  EXPECT_TRUE(app->phasenSchritte().contains("Alles wird vorbereitet."));
+  EXPECT_EQ(app->phasenSchritte().count("Der Bot meldet sich bei Discord an."), 1);
+  // The stand-in talks: its transcript and answer reach the conversation.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app->verlauf().size() >= 2; }, 60000));
+  EXPECT_EQ(app->verlauf().at(0).toMap().value("wer").toString(), "Ana");
+  EXPECT_TRUE(app->verlauf().at(1).toMap().value("bot").toBool());
+
+  app->stoppen();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app->phase() == "aus" && app->auftraege().isEmpty(); }, 60000));
+  EXPECT_FALSE(app->laeuft());
+  EXPECT_TRUE(app->kanaele().isEmpty());
 }
 
 // QML hands maps in key order and numbers as doubles: the service still
