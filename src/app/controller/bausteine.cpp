@@ -8,6 +8,7 @@
 #include "app/engines/engine_fabrik.h"
 #include "app/fenster/hauptfenster.h"
 #include "app/verdrahtung/nachbarn.h"
+#include "app/verdrahtung/verdrahtung.h"
 #include "app/engines/parakeet_anlaeufe.h"
 #include "app/start/start_pruefungen.h"
 #include "models/asr_policy.h"
@@ -130,6 +131,7 @@ Bausteine programm_bausteine() {
               Controller::oberflaeche_fehlt(std::make_exception_ptr(std::runtime_error(fehler.what())));
             },
             [&c](ui_qml::Werkzeuge& w) {
+              verdrahtung::discord_bot_verdrahten(w);
               w.backend = [&c](QObject* parent, std::function<std::string()> token) -> QObject* {
                 fenster::Hauptbruecke::Anfang anfang;
                 anfang.config = &c.config();

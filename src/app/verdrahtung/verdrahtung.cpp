@@ -31,6 +31,10 @@
 #include "overlays/zielrahmen/ziel.h"
 #include "ui/shell/engine_bestuecken.h"
 #include "notes/bruecke/sprachnotizen_bruecke.h"
+#include "ui/shell/window.h"
+#include "ui/qml/discord_bot_fenster.h"
+#include "discord/bot/komponenten.h"
+#include "discord/bot/qt/discord_bot_app.h"
 #include "ui/lichtring/qt/lichtkreis_quelle.h"
 #include "ui/lichtring/qt/momente_bruecke.h"
 #include "update/killswitch.h"
@@ -174,6 +178,19 @@ void oberflaeche_verdrahten(nachbarn::Oberflaeche& o) {
     return ui::fehlerkasten::bauen(titel, text, protokoll, code, std::move(senden));
   };
   o.fehlerfenster = [](const std::string& grund) { return ui::fehlerfenster::zeige(grund); };
+}
+
+void discord_bot_verdrahten(ui_qml::Werkzeuge& w) {
+  w.discord_verfuegbar = [] { return discord_bot::komponenten::verfuegbar(); };
+  w.discord_bot_app = [](QObject* parent, QObject& backend) -> QObject* {
+    auto* haupt = qobject_cast<fenster::Hauptbruecke*>(&backend);
+    discord_bot::bruecke::DiscordBotApp::Optionen o;
+    QPointer<QObject> haupt_bruecke(&backend);
+    o.fenster_factory = [haupt_bruecke](discord_bot::bruecke::DiscordBotApp& app) -> QObject* {
+      return new ui_qml::DiscordBotFenster(&app, haupt_bruecke.data(), &app);
+    };
+    return new discord_bot::bruecke::DiscordBotApp(haupt ? haupt->config() : nullptr, &backend, parent, std::move(o));
+  };
 }
 
 nachbarn::Parakeet parakeet_bereitstellung() {

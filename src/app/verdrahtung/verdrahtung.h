@@ -6,6 +6,10 @@
 
 #include "app/verdrahtung/nachbarn.h"
 
+namespace quorvel::ui_qml {
+struct Werkzeuge;
+}
+
 // Hands the services that live in the dictation layer to the parts below it
 // that call them through registration points (the first-start decision, the
 // microphone test, the recognition engines), so no library has to depend on
@@ -19,5 +23,10 @@ nachbarn::Parakeet parakeet_bereitstellung();
 
 // The widget layer's slots: texts, fonts, look and the flat dialogs.
 void oberflaeche_verdrahten(nachbarn::Oberflaeche& o);
+
+// The main window's voice bot: offered where its components can be had, its
+// bridge made on the main bridge's settings and its window built on first
+// opening.
+void discord_bot_verdrahten(ui_qml::Werkzeuge& w);
 
 }  // namespace quorvel::verdrahtung

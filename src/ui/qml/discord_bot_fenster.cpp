@@ -71,6 +71,8 @@ DiscordBotFenster::~DiscordBotFenster() { shutdown(); }
 
 QQuickItem* DiscordBotFenster::root() const { return root_; }
 
+VersteckSicht* DiscordBotFenster::view() const { return view_; }
+
 bool DiscordBotFenster::will_schliessen() {
   if (closed_) return false;
   hide();
@@ -106,6 +108,8 @@ void DiscordBotFenster::show() {
   view_->requestActivate();
   root_->setProperty("gezeigt", true);
 }
+
+bool DiscordBotFenster::stehtAufSchirm(bool offen) const { return !closed_ && steht_auf_schirm(view_, offen); }
 
 void DiscordBotFenster::hide() {
   if (closed_ || !root_ || !view_->isVisible()) return;

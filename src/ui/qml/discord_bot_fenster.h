@@ -41,12 +41,15 @@ class DiscordBotFenster : public QObject {
                     const QString& datei = QString::fromLatin1(DISCORD_BOT_DATEI));
   ~DiscordBotFenster() override;
 
-  void show();
+  Q_INVOKABLE void show();
   // The final teardown; later calls do nothing.
-  void shutdown();
+  Q_INVOKABLE void shutdown();
+  // Whether the window really stands on the screen for an owner that counts
+  // it `offen`: shown and not minimised; never once torn down.
+  Q_INVOKABLE bool stehtAufSchirm(bool offen) const;
 
   QQuickItem* root() const;
-  VersteckSicht* view() const { return view_; }
+  VersteckSicht* view() const;
   bool closed() const { return closed_; }
   // The view's close callback: true when the window hid itself instead.
   bool will_schliessen();

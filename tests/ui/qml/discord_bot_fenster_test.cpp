@@ -86,10 +86,16 @@ TEST_F(DiscordBotFensterTest, EinGewoehnlichesRahmenlosesFensterDasBeimSchliesse
   EXPECT_FALSE(sicht->isVisible());
   EXPECT_EQ(fenster.root()->property("titel").toString(), "bruecke");
 
+  EXPECT_FALSE(fenster.stehtAufSchirm(true));
   fenster.show();
   EXPECT_TRUE(sicht->isVisible());
   EXPECT_TRUE(fenster.root()->property("gezeigt").toBool());
   EXPECT_TRUE(steht_auf_schirm(sicht, true));
+  // What the bridge asks through the meta-object before its toolbar toggle.
+  bool steht = false;
+  ASSERT_TRUE(QMetaObject::invokeMethod(&fenster, "stehtAufSchirm", Q_RETURN_ARG(bool, steht), Q_ARG(bool, true)));
+  EXPECT_TRUE(steht);
+  EXPECT_FALSE(fenster.stehtAufSchirm(false));
   QMetaObject::invokeMethod(fenster.root(), "hideRequested");
   EXPECT_FALSE(sicht->isVisible());
   EXPECT_FALSE(fenster.root()->property("gezeigt").toBool());
@@ -113,6 +119,7 @@ TEST_F(DiscordBotFensterTest, NachDemAbbauIstNichtsMehrZuZeigen) {
   fenster.show();
   fenster.shutdown();
   EXPECT_TRUE(fenster.closed());
+  EXPECT_FALSE(fenster.stehtAufSchirm(true));
   EXPECT_EQ(fenster.root(), nullptr);
   EXPECT_FALSE(sicht->isVisible());
   fenster.show();
