@@ -1,0 +1,188 @@
+#include "files/eingaenge/qt/eingaenge_bruecke.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <typeinfo>
+#include <utility>
+
+#include "core/einstellungen.h"
+#include "files/eingaenge/qt/zustand.h"
+
+namespace quorvel::eingaenge::bruecke {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The menu writer is not part of this system: no program can be named for
+// the menu command, so the switch is offered as unavailable and a
+// reconciliation reports the missing target.
+class KeinMenue : public MenueDienst {
+ public:
+  std::optional<std::pair<std::string, std::string>> programm_befehl() override {
+    log().info("Eingänge: kein Programm für das Rechtsklick-Menü");
+    return std::nullopt;
+  }
+  bool zustand_an() override { return false; }
+  Befund einschalten(const std::string&, const std::string&, const std::string&, const std::string&) override {
+    return {false, 0, "kein_ziel"};
+  }
+  Befund ausschalten() override { return {true, 0, {}}; }
+  std::string titel_fuer(const std::string&) override { return {}; }
+  Befund abgleichen(bool, const std::string&) override { return {false, 0, "kein_ziel"}; }
+};
+
+constexpr int START_VERZOEGERT_MS = 2500;
+// How long the bridge's end waits for a reconciliation still writing.
+constexpr auto ABGLEICH_FRIST = std::chrono::seconds(2);
+
+}  // namespace
+
+logging::Channel& log() { return logging::get("quorvel.eingaenge"); }
+
+void log_fehler(const std::string& meldung, const std::exception_ptr& fehler) noexcept {
+  std::string art = "unbekannt";
+  try {
+    if (fehler) std::rethrow_exception(fehler);
+  } catch (const std::exception& e) {
+    art = typeid(e).name();
+  } catch (...) {
+  }
+  log().log(logging::Level::Error, meldung, art);
+}
+
+bool wahr(const Json& wert) {
+  if (wert.is_boolean()) return wert.get<bool>();
+  if (wert.is_number()) return wert.get<double>() != 0.0;
+  if (wert.is_string()) return !wert.get_ref<const std::string&>().empty();
+  if (wert.is_structured()) return !wert.empty();
+  return false;
+}
+
+EingaengeBruecke::EingaengeBruecke(QObject* backend, config::Einstellungen* config, Teile teile, QObject* parent)
+    : QObject(parent), z_(std::make_unique<Zustand>()) {
+  z_->backend = backend;
+  z_->config = config;
+  z_->teile = std::move(teile);
+  if (!z_->teile.menue) z_->teile.menue = std::make_shared<KeinMenue>();
+  z_->rk_takt = new QTimer(this);
+  z_->rk_takt->setInterval(100);
+  connect(z_->rk_takt, &QTimer::timeout, this, &EingaengeBruecke::_rk_abholen);
+  const Json pfad = _cfg(K_WACH_PFAD, "");
+  z_->wd_pfad = QString::fromStdString(pfad.is_string() ? pfad.get<std::string>() : (wahr(pfad) ? pfad.dump() : ""));
+  connect(this, &EingaengeBruecke::_von_aussen, this, &EingaengeBruecke::dateienAnnehmen, Qt::QueuedConnection);
+  _rk_lesen();
+  for (const auto& [dateien, quelle] : _anmelden(this)) {
+    QVariantList liste;
+    for (const auto& d : dateien) liste.append(QString::fromStdString(d));
+    dateienAnnehmen(liste, QString::fromStdString(quelle));
+  }
+  if (auto* app = QCoreApplication::instance()) {
+    connect(app, &QCoreApplication::aboutToQuit, this, &EingaengeBruecke::schliessen);
+  }
+}
+
+EingaengeBruecke::~EingaengeBruecke() {
+  _abmelden(this);
+  if (z_->rk_faden.joinable()) {
+    // The worker holds only its own shares of the menu service and the box,
+    // so one still writing may be left behind without touching this bridge.
+    std::unique_lock l(z_->rk_ergebnis->m);
+    const bool fertig = z_->rk_ergebnis->fertig.wait_for(l, ABGLEICH_FRIST, [&] { return z_->rk_ergebnis->da; });
+    l.unlock();
+    if (fertig) {
+      z_->rk_faden.join();
+    } else {
+      z_->rk_faden.detach();
+    }
+  }
+}
+
+Json EingaengeBruecke::_cfg(const std::string& key, const Json& vorgabe) const {
+  if (!z_->config) return vorgabe;
+  try {
+    return z_->config->get(key, vorgabe);
+  } catch (...) {
+    return vorgabe;
+  }
+}
+
+void EingaengeBruecke::_cfg_set(const std::string& key, const Json& wert) {
+  if (!z_->config) return;
+  try {
+    z_->config->set(key, wert);
+    if (const auto code = z_->config->save()) throw std::system_error(code);
+  } catch (...) {
+    log_fehler("Eingänge: Einstellung " + key + " nicht gespeichert", std::current_exception());
+  }
+}
+
+std::string EingaengeBruecke::_sprache() const {
+  const std::string gespeichert = z_->config ? config::text_von(*z_->config, "ui_language") : std::string();
+  if (!gespeichert.empty()) return gespeichert;
+  try {
+    if (z_->teile.sprache) {
+      std::string jetzt = z_->teile.sprache();
+      if (!jetzt.empty()) return jetzt;
+    }
+  } catch (...) {
+  }
+  return "en";
+}
+
+void EingaengeBruecke::setze_erkennung(ui_qml::sitzung_steuerung::Erkennung erkenne, ui_qml::sitzung_steuerung::Nebentuer tuer) {
+  z_->erkenne = std::move(erkenne);
+  z_->tuer = std::move(tuer);
+  z_->erkennung_da = true;
+  Q_EMIT pcTonGeaendert();
+}
+
+void EingaengeBruecke::beimStart() {
+  QTimer::singleShot(START_VERZOEGERT_MS, this, &EingaengeBruecke::_start_verzoegert);
+}
+
+void EingaengeBruecke::_start_verzoegert() {
+  try {
+    if (!wahr(_cfg(K_RECHTSKLICK, true))) return;
+    const std::string sprache = _sprache();
+    auto menue = z_->teile.menue;
+    auto box = std::make_shared<ErgebnisBox>();
+    if (z_->rk_faden.joinable()) z_->rk_faden.detach();  // the earlier one keeps only its own shares
+    z_->rk_faden = std::thread([menue, sprache, box] {
+      std::optional<Befund> wert;
+      try {
+        wert = menue->abgleichen(true, sprache);
+      } catch (...) {
+        log_fehler("Eingänge: Rechtsklick abgleichen", std::current_exception());
+      }
+      {
+        std::lock_guard l(box->m);
+        box->wert = std::move(wert);
+        box->da = true;
+      }
+      box->fertig.notify_all();
+    });
+    z_->rk_ergebnis = std::move(box);
+    z_->rk_takt->start();
+  } catch (...) {
+    log_fehler("Eingänge: Rechtsklick abgleichen", std::current_exception());
+  }
+}
+
+void EingaengeBruecke::schliessen() {
+  // Nothing of the bridge runs on past the program's end yet: the
+  // reconciliation is left to finish on its own.
+}
+
+EingaengeBruecke* bruecke_anhaengen(QObject& backend, config::Einstellungen* config, Teile teile) {
+  if (auto* da = qobject_cast<EingaengeBruecke*>(backend.property("eingaenge_bruecke").value<QObject*>())) return da;
+  auto* neu = new EingaengeBruecke(&backend, config, std::move(teile), &backend);
+  backend.setProperty("eingaenge_bruecke", QVariant::fromValue<QObject*>(neu));
+  QTimer::singleShot(0, neu, &EingaengeBruecke::beimStart);
+  return neu;
+}
+
+}  // namespace quorvel::eingaenge::bruecke

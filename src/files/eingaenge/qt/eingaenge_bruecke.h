@@ -1,0 +1,136 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "files/eingaenge/qt/menue_dienst.h"
+#include "files/eingaenge/qt/von_aussen.h"
+#include "files/eingaenge_bruecke.h"
+
+class QMimeData;
+class QTimer;
+
+namespace quorvel::config {
+class Einstellungen;
+}
+
+// The interface's one door to the other inputs (QML name "Eingaenge"):
+// delivered files, the clipboard paste, the right-click menu switch, the
+// watched folder and the PC sound transcription. Glue only: properties,
+// signals, thread hops and settings; the work is done by the inputs core.
+namespace quorvel::eingaenge::bruecke {
+
+inline constexpr const char* K_RECHTSKLICK = "eingaenge/rechtsklick";
+inline constexpr const char* K_WACH_PFAD = "eingaenge/wachordner_pfad";
+inline constexpr const char* K_WACH_AN = "eingaenge/wachordner_an";
+inline constexpr const char* PC_FEHLER = "fehler";
+
+// The parts a caller may put in place of the real ones; empty means real.
+struct Teile {
+  std::function<const QMimeData*()> zwischenablage = {};
+  std::shared_ptr<MenueDienst> menue = {};
+  std::optional<std::filesystem::path> zustand_pfad = {};
+  std::optional<std::filesystem::path> dokumente = {};
+  // The interface language now in effect; empty or failing reads as "en".
+  std::function<std::string()> sprache = {};
+};
+
+class EingaengeBruecke : public QObject, public ui_qml::eingaenge_bruecke::EingaengeBruecke {
+  Q_OBJECT
+  Q_PROPERTY(int offeneZahl READ offeneZahl NOTIFY offeneGeaendert)
+  Q_PROPERTY(bool rechtsklickVerfuegbar READ rechtsklickVerfuegbar CONSTANT)
+  Q_PROPERTY(bool rechtsklickAn READ rechtsklickAn NOTIFY rechtsklickGeaendert)
+  Q_PROPERTY(QString rechtsklickNachrichtKey READ rechtsklickNachrichtKey NOTIFY rechtsklickGeaendert)
+  Q_PROPERTY(QString wachordnerPfad READ wachordnerPfad NOTIFY wachordnerGeaendert)
+  Q_PROPERTY(bool wachordnerAn READ wachordnerAn NOTIFY wachordnerGeaendert)
+  Q_PROPERTY(QString wachordnerStatus READ wachordnerStatus NOTIFY wachordnerGeaendert)
+  Q_PROPERTY(int wachordnerErledigt READ wachordnerErledigt NOTIFY wachordnerGeaendert)
+  Q_PROPERTY(int wachordnerOffen READ wachordnerOffen NOTIFY wachordnerGeaendert)
+  Q_PROPERTY(bool pcTonVerfuegbar READ pcTonVerfuegbar NOTIFY pcTonGeaendert)
+  Q_PROPERTY(QString pcTonStatus READ pcTonStatus NOTIFY pcTonGeaendert)
+  Q_PROPERTY(QString pcTonFehler READ pcTonFehler NOTIFY pcTonGeaendert)
+  Q_PROPERTY(QString pcTonText READ pcTonText NOTIFY pcTonTextGeaendert)
+  Q_PROPERTY(QVariantList pcTonSaetze READ pcTonSaetze NOTIFY pcTonTextGeaendert)
+  Q_PROPERTY(int pcTonDauerS READ pcTonDauerS NOTIFY pcTonGeaendert)
+  Q_PROPERTY(double pcTonPegel READ pcTonPegel NOTIFY pcTonPegelGeaendert)
+  Q_PROPERTY(int pcTonRueckstandS READ pcTonRueckstandS NOTIFY pcTonGeaendert)
+
+ public:
+  explicit EingaengeBruecke(QObject* backend = nullptr, config::Einstellungen* config = nullptr, Teile teile = {},
+                            QObject* parent = nullptr);
+  ~EingaengeBruecke() override;
+
+  int offeneZahl() const;
+  bool rechtsklickVerfuegbar() const;
+  bool rechtsklickAn() const;
+  QString rechtsklickNachrichtKey() const;
+  QString wachordnerPfad() const;
+  bool wachordnerAn() const;
+  QString wachordnerStatus() const;
+  int wachordnerErledigt() const;
+  int wachordnerOffen() const;
+  bool pcTonVerfuegbar() const;
+  QString pcTonStatus() const;
+  QString pcTonFehler() const;
+  QString pcTonText() const;
+  QVariantList pcTonSaetze() const;
+  int pcTonDauerS() const;
+  double pcTonPegel() const;
+  int pcTonRueckstandS() const;
+
+  nlohmann::ordered_json _cfg(const std::string& key, const nlohmann::ordered_json& vorgabe) const;
+  void _cfg_set(const std::string& key, const nlohmann::ordered_json& wert);
+  std::string _sprache() const;
+  void setze_erkennung(ui_qml::sitzung_steuerung::Erkennung erkenne, ui_qml::sitzung_steuerung::Nebentuer tuer) override;
+  void _start_verzoegert();
+  void _rk_abholen();
+  void _rk_abgeglichen(const std::optional<Befund>& b);
+  void _rk_lesen();
+  // Whether a reconciliation result is awaited (tests).
+  bool _rk_wartet() const;
+
+ public Q_SLOTS:
+  void beimStart();
+  void schliessen();
+  QVariantMap dateienAnnehmen(const QVariantList& urlsOderPfade, const QString& quelle = QString());
+  QVariantList offeneAbholen();
+  bool rechtsklickSetzen(bool an);
+
+ Q_SIGNALS:
+  void dateienFuerUmwandler(const QVariantList& pfade, const QString& quelle);
+  void offeneGeaendert();
+  void rechtsklickGeaendert();
+  void wachordnerGeaendert();
+  void wachordnerDatei(const QString& pfad, const QString& status, const QString& ergebnis);
+  void pcTonGeaendert();
+  void pcTonTextGeaendert();
+  void pcTonPegelGeaendert();
+  void pcTonFensterGewuenscht();
+  // Reports from other threads; each reaches its slot queued, on the
+  // interface thread.
+  void _von_aussen(const QVariantList& pfade, const QString& quelle);
+
+ private:
+  struct Zustand;
+  std::unique_ptr<Zustand> z_;
+};
+
+// The backend's one bridge, made at the first call and kept on the backend
+// as its attribute "eingaenge_bruecke"; its start work runs on the first
+// pass of the event loop.
+EingaengeBruecke* bruecke_anhaengen(QObject& backend, config::Einstellungen* config, Teile teile = {});
+
+// Tests: forget the current bridge and every waiting delivery.
+void _zuruecksetzen();
+
+}  // namespace quorvel::eingaenge::bruecke

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QPointer>
+#include <QStringList>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/logging.h"
+#include "files/eingaenge/qt/eingaenge_bruecke.h"
+
+// The bridge's own state, shared by its area files only.
+namespace quorvel::eingaenge::bruecke {
+
+logging::Channel& log();
+// Logs `meldung` with the failure's type, never its text (it may carry a
+// path).
+void log_fehler(const std::string& meldung, const std::exception_ptr& fehler) noexcept;
+
+// Written once by the reconciliation worker, read by the interface thread.
+struct ErgebnisBox {
+  std::mutex m;
+  std::condition_variable fertig;
+  bool da = false;
+  std::optional<Befund> wert;
+};
+
+struct EingaengeBruecke::Zustand {
+  QPointer<QObject> backend;
+  config::Einstellungen* config = nullptr;
+  Teile teile;
+  QStringList offen;
+  bool rk_an = false;
+  QString rk_key;
+  QTimer* rk_takt = nullptr;
+  std::shared_ptr<ErgebnisBox> rk_ergebnis;
+  std::thread rk_faden;
+  QString wd_pfad;
+  bool erkennung_da = false;
+  ui_qml::sitzung_steuerung::Erkennung erkenne;
+  ui_qml::sitzung_steuerung::Nebentuer tuer;
+};
+
+using Lieferung = std::pair<std::vector<std::string>, std::string>;
+// Makes `b` the bridge deliveries go to and hands over what waited for it.
+std::vector<Lieferung> _anmelden(EingaengeBruecke* b);
+// From now on deliveries wait for the next bridge.
+void _abmelden(EingaengeBruecke* b);
+
+// The truth of a stored setting as the settings file may hold it.
+bool wahr(const nlohmann::ordered_json& wert);
+
+}  // namespace quorvel::eingaenge::bruecke
