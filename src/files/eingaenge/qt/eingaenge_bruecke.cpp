@@ -68,6 +68,7 @@ EingaengeBruecke::EingaengeBruecke(QObject* backend, config::Einstellungen* conf
   z_->config = config;
   z_->teile = std::move(teile);
   if (!z_->teile.menue) z_->teile.menue = std::make_shared<KeinMenue>();
+  if (!z_->teile.zwischenablage) z_->teile.zwischenablage = &EingaengeBruecke::_echte_zwischenablage;
   z_->rk_takt = new QTimer(this);
   z_->rk_takt->setInterval(100);
   connect(z_->rk_takt, &QTimer::timeout, this, &EingaengeBruecke::_rk_abholen);

@@ -96,6 +96,8 @@ class EingaengeBruecke : public QObject, public ui_qml::eingaenge_bruecke::Einga
   void _rk_abholen();
   void _rk_abgeglichen(const std::optional<Befund>& b);
   void _rk_lesen();
+  // The application's clipboard content, none without a Gui application.
+  static const QMimeData* _echte_zwischenablage();
   // Whether a reconciliation result is awaited (tests).
   bool _rk_wartet() const;
 
@@ -104,6 +106,8 @@ class EingaengeBruecke : public QObject, public ui_qml::eingaenge_bruecke::Einga
   void schliessen();
   QVariantMap dateienAnnehmen(const QVariantList& urlsOderPfade, const QString& quelle = QString());
   QVariantList offeneAbholen();
+  bool zwischenablageHatDateien();
+  QVariantMap zwischenablageEinfuegen();
   bool rechtsklickSetzen(bool an);
 
  Q_SIGNALS:

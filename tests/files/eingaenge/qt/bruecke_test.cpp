@@ -175,6 +175,8 @@ TEST_F(Bruecke, SignalsAndSlotsCarryTheirSignatures) {
       {"dateienAnnehmen(QVariantList,QString)", QMetaMethod::Slot, "QVariantMap"},
       {"dateienAnnehmen(QVariantList)", QMetaMethod::Slot, "QVariantMap"},
       {"offeneAbholen()", QMetaMethod::Slot, "QVariantList"},
+      {"zwischenablageHatDateien()", QMetaMethod::Slot, "bool"},
+      {"zwischenablageEinfuegen()", QMetaMethod::Slot, "QVariantMap"},
       {"rechtsklickSetzen(bool)", QMetaMethod::Slot, "bool"},
   };
   const QMetaObject& mo = EingaengeBruecke::staticMetaObject;
