@@ -72,9 +72,15 @@ EingaengeBruecke::EingaengeBruecke(QObject* backend, config::Einstellungen* conf
   z_->rk_takt = new QTimer(this);
   z_->rk_takt->setInterval(100);
   connect(z_->rk_takt, &QTimer::timeout, this, &EingaengeBruecke::_rk_abholen);
+  z_->meldeweg->b = this;
+  if (!z_->teile.wachordner_fabrik) z_->teile.wachordner_fabrik = &_baue_wachordner;
   const Json pfad = _cfg(K_WACH_PFAD, "");
   z_->wd_pfad = QString::fromStdString(pfad.is_string() ? pfad.get<std::string>() : (wahr(pfad) ? pfad.dump() : ""));
+  z_->wd_takt = new QTimer(this);
+  z_->wd_takt->setInterval(2000);
+  connect(z_->wd_takt, &QTimer::timeout, this, &EingaengeBruecke::_wd_pruefen);
   connect(this, &EingaengeBruecke::_von_aussen, this, &EingaengeBruecke::dateienAnnehmen, Qt::QueuedConnection);
+  connect(this, &EingaengeBruecke::_wd_ereignis, this, &EingaengeBruecke::_wd_melden, Qt::QueuedConnection);
   _rk_lesen();
   for (const auto& [dateien, quelle] : _anmelden(this)) {
     QVariantList liste;
@@ -88,6 +94,15 @@ EingaengeBruecke::EingaengeBruecke(QObject* backend, config::Einstellungen* conf
 
 EingaengeBruecke::~EingaengeBruecke() {
   _abmelden(this);
+  {
+    std::lock_guard l(z_->meldeweg->m);
+    z_->meldeweg->b = nullptr;
+  }
+  try {
+    _wd_stoppen();
+  } catch (...) {
+    log_fehler("Eingänge: Beenden", std::current_exception());
+  }
   if (z_->rk_faden.joinable()) {
     // The worker holds only its own shares of the menu service and the box,
     // so one still writing may be left behind without touching this bridge.
@@ -145,7 +160,13 @@ void EingaengeBruecke::beimStart() {
   QTimer::singleShot(START_VERZOEGERT_MS, this, &EingaengeBruecke::_start_verzoegert);
 }
 
+// Two independent sections: a failure in the first leaves the second.
 void EingaengeBruecke::_start_verzoegert() {
+  _rk_abgleich_starten();
+  _wachordner_wieder();
+}
+
+void EingaengeBruecke::_rk_abgleich_starten() {
   try {
     if (!wahr(_cfg(K_RECHTSKLICK, true))) return;
     const std::string sprache = _sprache();
@@ -173,9 +194,21 @@ void EingaengeBruecke::_start_verzoegert() {
   }
 }
 
+void EingaengeBruecke::_wachordner_wieder() {
+  try {
+    if (wahr(_cfg(K_WACH_AN, false)) && !z_->wd_pfad.isEmpty()) wachordnerEinschalten(true);
+  } catch (...) {
+    log_fehler("Eingänge: Wachordner starten", std::current_exception());
+  }
+}
+
 void EingaengeBruecke::schliessen() {
-  // Nothing of the bridge runs on past the program's end yet: the
-  // reconciliation is left to finish on its own.
+  // The reconciliation is left to finish on its own.
+  try {
+    _wd_stoppen();
+  } catch (...) {
+    log_fehler("Eingänge: Beenden", std::current_exception());
+  }
 }
 
 EingaengeBruecke* bruecke_anhaengen(QObject& backend, config::Einstellungen* config, Teile teile) {

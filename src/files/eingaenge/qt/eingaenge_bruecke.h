@@ -23,6 +23,9 @@ class QTimer;
 namespace quorvel::config {
 class Einstellungen;
 }
+namespace quorvel::eingaenge::wachordner {
+class Wachordner;
+}
 
 // The interface's one door to the other inputs (QML name "Eingaenge"):
 // delivered files, the clipboard paste, the right-click menu switch, the
@@ -35,10 +38,18 @@ inline constexpr const char* K_WACH_PFAD = "eingaenge/wachordner_pfad";
 inline constexpr const char* K_WACH_AN = "eingaenge/wachordner_an";
 inline constexpr const char* PC_FEHLER = "fehler";
 
+// A watcher's report of one file: (path, status word, result).
+using WachEreignis = std::function<void(const std::string&, const std::string&, const std::string&)>;
+// Builds the watched folder for `ordner`, keeping its state in `zustand`
+// and reporting through `bei_ereignis` (called on its worker thread).
+using WachordnerFabrik = std::function<std::unique_ptr<wachordner::Wachordner>(
+    const std::filesystem::path& ordner, const std::filesystem::path& zustand, WachEreignis bei_ereignis)>;
+
 // The parts a caller may put in place of the real ones; empty means real.
 struct Teile {
   std::function<const QMimeData*()> zwischenablage = {};
   std::shared_ptr<MenueDienst> menue = {};
+  WachordnerFabrik wachordner_fabrik = {};
   std::optional<std::filesystem::path> zustand_pfad = {};
   std::optional<std::filesystem::path> dokumente = {};
   // The interface language now in effect; empty or failing reads as "en".
@@ -98,6 +109,10 @@ class EingaengeBruecke : public QObject, public ui_qml::eingaenge_bruecke::Einga
   void _rk_lesen();
   // The application's clipboard content, none without a Gui application.
   static const QMimeData* _echte_zwischenablage();
+  std::filesystem::path _wd_zustand_datei() const;
+  void _wd_stoppen();
+  void _wd_pruefen();
+  void _wd_melden(const QString& pfad, const QString& status, const QString& ergebnis);
   // Whether a reconciliation result is awaited (tests).
   bool _rk_wartet() const;
 
@@ -109,6 +124,10 @@ class EingaengeBruecke : public QObject, public ui_qml::eingaenge_bruecke::Einga
   bool zwischenablageHatDateien();
   QVariantMap zwischenablageEinfuegen();
   bool rechtsklickSetzen(bool an);
+  bool wachordnerSetzen(const QString& pfad);
+  bool wachordnerEinschalten(bool an);
+  QVariantList wachordnerVerlauf();
+  void wachordnerJetztPruefen();
 
  Q_SIGNALS:
   void dateienFuerUmwandler(const QVariantList& pfade, const QString& quelle);
@@ -123,8 +142,15 @@ class EingaengeBruecke : public QObject, public ui_qml::eingaenge_bruecke::Einga
   // Reports from other threads; each reaches its slot queued, on the
   // interface thread.
   void _von_aussen(const QVariantList& pfade, const QString& quelle);
+  void _wd_ereignis(const QString& pfad, const QString& status, const QString& ergebnis);
 
  private:
+  void _rk_abgleich_starten();
+  void _wachordner_wieder();
+  static std::unique_ptr<wachordner::Wachordner> _baue_wachordner(const std::filesystem::path& ordner,
+                                                                  const std::filesystem::path& zustand,
+                                                                  WachEreignis bei_ereignis);
+
   struct Zustand;
   std::unique_ptr<Zustand> z_;
 };

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@
 
 #include "core/logging.h"
 #include "files/eingaenge/qt/eingaenge_bruecke.h"
+#include "files/eingaenge/wachordner/wachordner.h"
 
 // The bridge's own state, shared by its area files only.
 namespace quorvel::eingaenge::bruecke {
@@ -21,6 +23,13 @@ logging::Channel& log();
 // Logs `meldung` with the failure's type, never its text (it may carry a
 // path).
 void log_fehler(const std::string& meldung, const std::exception_ptr& fehler) noexcept;
+
+// The bridge a watcher's worker reports to; emptied by the bridge's end
+// under `m`, so no report meets a bridge half gone.
+struct Meldeweg {
+  std::mutex m;
+  EingaengeBruecke* b = nullptr;
+};
 
 // Written once by the reconciliation worker, read by the interface thread.
 struct ErgebnisBox {
@@ -41,6 +50,10 @@ struct EingaengeBruecke::Zustand {
   std::shared_ptr<ErgebnisBox> rk_ergebnis;
   std::thread rk_faden;
   QString wd_pfad;
+  std::unique_ptr<wachordner::Wachordner> wd;
+  std::tuple<QString, int, int> wd_stand{"aus", 0, 0};
+  QTimer* wd_takt = nullptr;
+  std::shared_ptr<Meldeweg> meldeweg = std::make_shared<Meldeweg>();
   bool erkennung_da = false;
   ui_qml::sitzung_steuerung::Erkennung erkenne;
   ui_qml::sitzung_steuerung::Nebentuer tuer;

@@ -178,6 +178,10 @@ TEST_F(Bruecke, SignalsAndSlotsCarryTheirSignatures) {
       {"zwischenablageHatDateien()", QMetaMethod::Slot, "bool"},
       {"zwischenablageEinfuegen()", QMetaMethod::Slot, "QVariantMap"},
       {"rechtsklickSetzen(bool)", QMetaMethod::Slot, "bool"},
+      {"wachordnerSetzen(QString)", QMetaMethod::Slot, "bool"},
+      {"wachordnerEinschalten(bool)", QMetaMethod::Slot, "bool"},
+      {"wachordnerVerlauf()", QMetaMethod::Slot, "QVariantList"},
+      {"wachordnerJetztPruefen()", QMetaMethod::Slot, "void"},
   };
   const QMetaObject& mo = EingaengeBruecke::staticMetaObject;
   for (const auto& m : tabelle) {

@@ -1,14 +1,9 @@
 #include "files/eingaenge/qt/zustand.h"
 
-// What the interface reads of the watched folder and the PC sound while
-// neither runs on the bridge.
+// What the interface reads of the PC sound while it does not run on the
+// bridge.
 namespace quorvel::eingaenge::bruecke {
 
-QString EingaengeBruecke::wachordnerPfad() const { return z_->wd_pfad; }
-bool EingaengeBruecke::wachordnerAn() const { return false; }
-QString EingaengeBruecke::wachordnerStatus() const { return "aus"; }
-int EingaengeBruecke::wachordnerErledigt() const { return 0; }
-int EingaengeBruecke::wachordnerOffen() const { return 0; }
 bool EingaengeBruecke::pcTonVerfuegbar() const { return false; }
 QString EingaengeBruecke::pcTonStatus() const { return "bereit"; }
 QString EingaengeBruecke::pcTonFehler() const { return {}; }
