@@ -74,13 +74,24 @@ EingaengeBruecke::EingaengeBruecke(QObject* backend, config::Einstellungen* conf
   connect(z_->rk_takt, &QTimer::timeout, this, &EingaengeBruecke::_rk_abholen);
   z_->meldeweg->b = this;
   if (!z_->teile.wachordner_fabrik) z_->teile.wachordner_fabrik = &_baue_wachordner;
+  z_->eigene_pc_fabrik = static_cast<bool>(z_->teile.pc_ton_fabrik);
+  if (!z_->eigene_pc_fabrik) {
+    z_->teile.pc_ton_fabrik = [this](auto satz, auto zustand, auto pegel) {
+      return _baue_pc_ton(std::move(satz), std::move(zustand), std::move(pegel));
+    };
+  }
   const Json pfad = _cfg(K_WACH_PFAD, "");
   z_->wd_pfad = QString::fromStdString(pfad.is_string() ? pfad.get<std::string>() : (wahr(pfad) ? pfad.dump() : ""));
   z_->wd_takt = new QTimer(this);
   z_->wd_takt->setInterval(2000);
   connect(z_->wd_takt, &QTimer::timeout, this, &EingaengeBruecke::_wd_pruefen);
   connect(this, &EingaengeBruecke::_von_aussen, this, &EingaengeBruecke::dateienAnnehmen, Qt::QueuedConnection);
+  z_->pc_takt = new QTimer(this);
+  z_->pc_takt->setInterval(100);
+  connect(z_->pc_takt, &QTimer::timeout, this, &EingaengeBruecke::_pc_tick);
   connect(this, &EingaengeBruecke::_wd_ereignis, this, &EingaengeBruecke::_wd_melden, Qt::QueuedConnection);
+  connect(this, &EingaengeBruecke::_pc_ereignis, this, &EingaengeBruecke::_pc_zustand_melden, Qt::QueuedConnection);
+  connect(this, &EingaengeBruecke::_pc_satz, this, &EingaengeBruecke::_pc_text_melden, Qt::QueuedConnection);
   _rk_lesen();
   for (const auto& [dateien, quelle] : _anmelden(this)) {
     QVariantList liste;
@@ -100,6 +111,11 @@ EingaengeBruecke::~EingaengeBruecke() {
   }
   try {
     _wd_stoppen();
+  } catch (...) {
+    log_fehler("Eingänge: Beenden", std::current_exception());
+  }
+  try {
+    _pc_abbrechen();
   } catch (...) {
     log_fehler("Eingänge: Beenden", std::current_exception());
   }
@@ -206,6 +222,11 @@ void EingaengeBruecke::schliessen() {
   // The reconciliation is left to finish on its own.
   try {
     _wd_stoppen();
+  } catch (...) {
+    log_fehler("Eingänge: Beenden", std::current_exception());
+  }
+  try {
+    _pc_abbrechen();
   } catch (...) {
     log_fehler("Eingänge: Beenden", std::current_exception());
   }

@@ -26,6 +26,10 @@ class Einstellungen;
 namespace quorvel::eingaenge::wachordner {
 class Wachordner;
 }
+namespace quorvel::eingaenge::pc_ton {
+class PcTonMitschrift;
+struct Satz;
+}
 
 // The interface's one door to the other inputs (QML name "Eingaenge"):
 // delivered files, the clipboard paste, the right-click menu switch, the
@@ -45,11 +49,19 @@ using WachEreignis = std::function<void(const std::string&, const std::string&, 
 using WachordnerFabrik = std::function<std::unique_ptr<wachordner::Wachordner>(
     const std::filesystem::path& ordner, const std::filesystem::path& zustand, WachEreignis bei_ereignis)>;
 
+// Builds one PC sound run reporting through the three callbacks (sentence,
+// state with its error code, level), which it calls on its own threads.
+using PcTonFabrik = std::function<std::unique_ptr<pc_ton::PcTonMitschrift>(
+    std::function<void(const pc_ton::Satz&, const std::string&)> bei_satz,
+    std::function<void(const std::string&, const std::optional<std::string>&)> bei_zustand,
+    std::function<void(double)> bei_pegel)>;
+
 // The parts a caller may put in place of the real ones; empty means real.
 struct Teile {
   std::function<const QMimeData*()> zwischenablage = {};
   std::shared_ptr<MenueDienst> menue = {};
   WachordnerFabrik wachordner_fabrik = {};
+  PcTonFabrik pc_ton_fabrik = {};
   std::optional<std::filesystem::path> zustand_pfad = {};
   std::optional<std::filesystem::path> dokumente = {};
   // The interface language now in effect; empty or failing reads as "en".
@@ -113,6 +125,12 @@ class EingaengeBruecke : public QObject, public ui_qml::eingaenge_bruecke::Einga
   void _wd_stoppen();
   void _wd_pruefen();
   void _wd_melden(const QString& pfad, const QString& status, const QString& ergebnis);
+  std::filesystem::path _ziel_ordner() const;
+  void _pc_tick();
+  void _pc_abbrechen();
+  // Reports of a run that is no longer the current one are dropped.
+  void _pc_zustand_melden(const QString& zustand, const QString& fehler, int lauf);
+  void _pc_text_melden(int lauf);
   // Whether a reconciliation result is awaited (tests).
   bool _rk_wartet() const;
 
@@ -128,6 +146,12 @@ class EingaengeBruecke : public QObject, public ui_qml::eingaenge_bruecke::Einga
   bool wachordnerEinschalten(bool an);
   QVariantList wachordnerVerlauf();
   void wachordnerJetztPruefen();
+  void pcTonStarten();
+  void pcTonStoppen();
+  QVariantMap pcTonSpeichern(bool inBibliothek);
+  void pcTonVerwerfen();
+  void pcTonKopieren();
+  void pcTonFensterZeigen();
 
  Q_SIGNALS:
   void dateienFuerUmwandler(const QVariantList& pfade, const QString& quelle);
@@ -143,10 +167,16 @@ class EingaengeBruecke : public QObject, public ui_qml::eingaenge_bruecke::Einga
   // interface thread.
   void _von_aussen(const QVariantList& pfade, const QString& quelle);
   void _wd_ereignis(const QString& pfad, const QString& status, const QString& ergebnis);
+  void _pc_ereignis(const QString& zustand, const QString& fehler, int lauf);
+  void _pc_satz(int lauf);
 
  private:
   void _rk_abgleich_starten();
   void _wachordner_wieder();
+  std::unique_ptr<pc_ton::PcTonMitschrift> _baue_pc_ton(
+      std::function<void(const pc_ton::Satz&, const std::string&)> bei_satz,
+      std::function<void(const std::string&, const std::optional<std::string>&)> bei_zustand,
+      std::function<void(double)> bei_pegel);
   static std::unique_ptr<wachordner::Wachordner> _baue_wachordner(const std::filesystem::path& ordner,
                                                                   const std::filesystem::path& zustand,
                                                                   WachEreignis bei_ereignis);

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -14,6 +15,7 @@
 
 #include "core/logging.h"
 #include "files/eingaenge/qt/eingaenge_bruecke.h"
+#include "files/eingaenge/pc_ton/pc_ton.h"
 #include "files/eingaenge/wachordner/wachordner.h"
 
 // The bridge's own state, shared by its area files only.
@@ -54,6 +56,15 @@ struct EingaengeBruecke::Zustand {
   std::tuple<QString, int, int> wd_stand{"aus", 0, 0};
   QTimer* wd_takt = nullptr;
   std::shared_ptr<Meldeweg> meldeweg = std::make_shared<Meldeweg>();
+  bool eigene_pc_fabrik = false;
+  std::unique_ptr<pc_ton::PcTonMitschrift> pc;
+  int pc_lauf = 0;  // the current run's number; its reports carry it
+  std::shared_ptr<std::atomic<double>> pc_pegel = std::make_shared<std::atomic<double>>(0.0);
+  double pc_gemeldeter_pegel = -1.0;
+  QTimer* pc_takt = nullptr;
+  QString pc_zustand = "bereit";
+  QString pc_fehler;
+  int pc_dauer = 0;
   bool erkennung_da = false;
   ui_qml::sitzung_steuerung::Erkennung erkenne;
   ui_qml::sitzung_steuerung::Nebentuer tuer;

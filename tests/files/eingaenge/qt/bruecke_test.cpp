@@ -182,6 +182,12 @@ TEST_F(Bruecke, SignalsAndSlotsCarryTheirSignatures) {
       {"wachordnerEinschalten(bool)", QMetaMethod::Slot, "bool"},
       {"wachordnerVerlauf()", QMetaMethod::Slot, "QVariantList"},
       {"wachordnerJetztPruefen()", QMetaMethod::Slot, "void"},
+      {"pcTonStarten()", QMetaMethod::Slot, "void"},
+      {"pcTonStoppen()", QMetaMethod::Slot, "void"},
+      {"pcTonSpeichern(bool)", QMetaMethod::Slot, "QVariantMap"},
+      {"pcTonVerwerfen()", QMetaMethod::Slot, "void"},
+      {"pcTonKopieren()", QMetaMethod::Slot, "void"},
+      {"pcTonFensterZeigen()", QMetaMethod::Slot, "void"},
   };
   const QMetaObject& mo = EingaengeBruecke::staticMetaObject;
   for (const auto& m : tabelle) {
