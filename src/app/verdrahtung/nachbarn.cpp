@@ -12,6 +12,7 @@
 #include "core/logging.h"
 #include "dictation/triggers/hotkeys/protokoll.h"
 #include "files/eingaenge/explorer_umwandeln/prozess.h"
+#include "files/eingaenge/qt/von_aussen.h"
 #include "records/diktat_journal/journal.h"
 #include "sessions/screen/bild_kind/kind.h"
 #include "sessions/screen/sitzung_bild/anschluss.h"
@@ -123,8 +124,8 @@ Absturz absturz_vorgabe() {
 
 Eingaenge eingaenge_vorgabe() {
   Eingaenge e;
-  e.von_aussen = [](const std::vector<std::string>& dateien, const std::string&) {
-    logging::get("eingaenge").warning("[eingaenge] {} Datei(en) warten auf den Umwandler, der noch fehlt", dateien.size());
+  e.von_aussen = [](const std::vector<std::string>& dateien, const std::string& quelle) {
+    eingaenge::bruecke::von_aussen(dateien, quelle);
   };
   return e;
 }

@@ -90,6 +90,7 @@
 #include "watch/qt/szenengraph_wache.h"
 #include "watch/qt/verbrauch_bruecke.h"
 #include "audio/qt/mikro_bruecke.h"
+#include "files/eingaenge/qt/eingaenge_bruecke.h"
 #include "files/konverter_bruecke/konverter_bruecke.h"
 #include "files/konverter_bruecke/nachbarn.h"
 #include "ui/startseite/qt/startseite_bruecke.h"
@@ -562,6 +563,15 @@ void dienste_verdrahten() {
   update.rueckgabe = [](QObject& fenster, std::uintptr_t hwnd, std::uintptr_t anzeige, app_update::AppUpdate* auftrag) {
     return update_grossbild::rueckgabe(fenster, hwnd, anzeige, auftrag);
   };
+  // The other inputs' bridge, one per Backend: delivered files, the
+  // clipboard paste and the right-click switch.
+  ui_qml::quelle_registrieren(
+      "Eingaenge", {.machen =
+                        [=](QObject& backend, QQmlEngine&) {
+                          return QVariant::fromValue<QObject*>(eingaenge::bruecke::bruecke_anhaengen(
+                              backend, einstellungen_von(backend), {.sprache = [] { return ui::i18n::current(); }}));
+                        },
+                    .danach = {}});
   // The start page's bridge, one per Backend, kept over every engine rebuild.
   ui_qml::quelle_registrieren(
       "Startseite", {.machen =

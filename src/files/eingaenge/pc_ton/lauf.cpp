@@ -7,6 +7,7 @@
 #include "core/call_stack.h"
 #include "core/logging.h"
 #include "files/eingaenge/pc_ton/zustand.h"
+#include "files/eingaenge/zwischenablage_dateien.h"
 
 // The run's lifecycle: start with its checks and the patient source, stop,
 // the finishing step, cancel and the state changes.
@@ -26,14 +27,9 @@ std::string acht_hex() {
   return t;
 }
 
-// The raw recording is this user's alone: a folder of the user's own in the
-// temporary folder, so no other user can hold or read its name.
-fs::path eigener_zwischenordner() {
-  std::error_code ec;
-  fs::path t = fs::temp_directory_path(ec);
-  if (ec) t = "/tmp";
-  return t / ("Quorvel-Eingang-" + std::to_string(::getuid()));
-}
+// The raw recording is this user's alone: the inputs' private folder, which
+// the clipboard's pasted audio shares.
+fs::path eigener_zwischenordner() { return zwischenablage_dateien::temp_ordner(); }
 
 void schreiber_beenden(Lauf& l, std::optional<double> frist) {
   {

@@ -1,0 +1,231 @@
+#include "files/eingaenge/qt/eingaenge_bruecke.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QSignalSpy>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "data_folders.h"
+#include "files/eingaenge/pc_ton/pc_ton.h"
+#include "gui_app.h"
+
+namespace quorvel::eingaenge::bruecke {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A sound source the test plays into by hand.
+struct Hand : pc_ton::Tonquelle {
+  void start() override {}
+  void stop() override {}
+};
+
+class PcTonBruecke : public testing::DataFolderTest {
+ protected:
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    testing::gui_app();
+    _zuruecksetzen();
+  }
+  void TearDown() override {
+    _zuruecksetzen();
+    DataFolderTest::TearDown();
+  }
+  // Runs with a hand-played source and a recogniser that numbers its
+  // sentences; `belegt` stands for a dictation in progress.
+  PcTonFabrik fabrik() {
+    return [this](auto satz, auto zustand, auto pegel) {
+      pegel_melden = pegel;
+      pc_ton::Optionen opt;
+      opt.tonquelle = [this](pc_ton::Block b) {
+        spielen = std::move(b);
+        return std::make_unique<Hand>();
+      };
+      opt.belegt = [this] { return belegt; };
+      opt.bei_satz = std::move(satz);
+      opt.bei_zustand = std::move(zustand);
+      opt.bei_pegel = std::move(pegel);
+      opt.zwischen_ordner = work() / "zwischen";
+      opt.freier_platz = [](const fs::path&) { return std::int64_t{1} << 40; };
+      return std::make_unique<pc_ton::PcTonMitschrift>(
+          [this](const std::vector<float>&) { return pc_ton::Ergebnis(std::string("Satz ") + std::to_string(++saetze)); },
+          std::move(opt));
+    };
+  }
+  std::unique_ptr<EingaengeBruecke> bauen() {
+    return std::make_unique<EingaengeBruecke>(nullptr, nullptr,
+                                              Teile{.pc_ton_fabrik = fabrik(), .dokumente = work() / "ablage"});
+  }
+  // Two seconds of tone, then one of silence: one speech section.
+  void sprechen() {
+    std::vector<float> block(pc_ton::RAHMEN);
+    for (int i = 0; i < 100; ++i) {
+      for (std::size_t k = 0; k < block.size(); ++k) {
+        block[k] = i < 66 ? static_cast<float>(0.1 * std::sin(0.05 * static_cast<double>(k))) : 0.0f;
+      }
+      spielen(block.data(), block.size());
+    }
+  }
+  static bool warten_bis(const std::function<bool()>& fertig) {
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fertig()) {
+      if (std::chrono::steady_clock::now() > ende) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+
+  pc_ton::Block spielen;
+  std::function<void(double)> pegel_melden;
+  bool belegt = false;
+  int saetze = 0;
+};
+
+TEST_F(PcTonBruecke, WithoutTheDictationsRecognitionTheStartIsRefused) {
+  EingaengeBruecke b;
+  EXPECT_FALSE(b.pcTonVerfuegbar());
+  b.pcTonStarten();
+  EXPECT_EQ(b.pcTonStatus(), "fehler");
+  EXPECT_EQ(b.pcTonFehler(), "nicht_bereit");
+  EXPECT_TRUE(b.pcTonText().isEmpty());
+  EXPECT_FALSE(b.pcTonVerfuegbar());  // no run object was kept
+}
+
+TEST_F(PcTonBruecke, ABusyDictationRefusesTheStart) {
+  auto b = bauen();
+  EXPECT_TRUE(b->pcTonVerfuegbar());
+  belegt = true;
+  b->pcTonStarten();
+  EXPECT_EQ(b->pcTonStatus(), "fehler");
+  EXPECT_EQ(b->pcTonFehler(), "belegt");
+  QCoreApplication::processEvents();  // the run's own queued reports agree
+  EXPECT_EQ(b->pcTonStatus(), "fehler");
+  EXPECT_EQ(b->pcTonFehler(), "belegt");
+}
+
+TEST_F(PcTonBruecke, ARunFromStartToSavedFiles) {
+  auto b = bauen();
+  QSignalSpy geaendert(b.get(), &EingaengeBruecke::pcTonGeaendert);
+  QSignalSpy text(b.get(), &EingaengeBruecke::pcTonTextGeaendert);
+  b->pcTonStarten();
+  ASSERT_EQ(b->pcTonStatus(), "laeuft");
+  QCoreApplication::processEvents();
+  geaendert.clear();
+  b->pcTonStarten();  // already running: nothing
+  EXPECT_EQ(geaendert.count(), 0);
+
+  text.clear();
+  sprechen();
+  ASSERT_TRUE(warten_bis([&] { return text.count() > 0; }));
+  EXPECT_EQ(b->pcTonText(), "Satz 1");
+  const auto satz = b->pcTonSaetze().at(0).toMap();
+  EXPECT_EQ(satz["start"], 0);
+  EXPECT_EQ(satz["zeit"], "00:00:00");
+  EXPECT_EQ(satz["luecke"], false);
+
+  b->pcTonStoppen();
+  ASSERT_TRUE(warten_bis([&] { return b->pcTonStatus() == "fertig"; }));
+  EXPECT_EQ(b->pcTonPegel(), 0.0);
+
+  QSignalSpy fuer(b.get(), &EingaengeBruecke::dateienFuerUmwandler);
+  const auto erste = b->pcTonSpeichern(true);
+  ASSERT_TRUE(erste["ok"].toBool());
+  EXPECT_EQ(fs::path(erste["wav"].toString().toStdString()).parent_path(), work() / "ablage");
+  EXPECT_TRUE(fs::exists(erste["txt"].toString().toStdString()));
+  const auto zweite = b->pcTonSpeichern(true);
+  EXPECT_EQ(zweite, erste);
+  EXPECT_EQ(std::distance(fs::directory_iterator(work() / "ablage"), fs::directory_iterator()), 2);
+  ASSERT_EQ(fuer.count(), 2);
+  EXPECT_EQ(fuer[0][0].toList(), QVariantList{erste["wav"]});
+  EXPECT_EQ(fuer[0][1].toString(), "pcton");
+
+  b->pcTonKopieren();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "Satz 1");
+  QGuiApplication::clipboard()->clear();
+}
+
+TEST_F(PcTonBruecke, ALateReportOfADiscardedRunDoesNotStopTheNewOne) {
+  auto b = bauen();
+  b->pcTonStarten();
+  b->pcTonVerwerfen();  // its "bereit" is still queued
+  EXPECT_EQ(b->pcTonStatus(), "bereit");
+  EXPECT_TRUE(b->pcTonFehler().isEmpty());
+  EXPECT_EQ(b->pcTonDauerS(), 0);
+  EXPECT_TRUE(b->pcTonText().isEmpty());
+  b->pcTonStarten();
+  QSignalSpy pegel(b.get(), &EingaengeBruecke::pcTonPegelGeaendert);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(b->pcTonStatus(), "laeuft");
+  EXPECT_EQ(pegel.count(), 0);
+  // The new run's poll still runs: a level reaches the interface.
+  pegel_melden(0.5);
+  EXPECT_TRUE(warten_bis([&] { return pegel.count() > 0; }));
+  b->pcTonVerwerfen();
+}
+
+TEST_F(PcTonBruecke, LevelIsAnnouncedOnChangesAboveTheThresholdAndShownOnlyWhileRunning) {
+  auto b = bauen();
+  b->pcTonStarten();
+  QCoreApplication::processEvents();
+  QSignalSpy pegel(b.get(), &EingaengeBruecke::pcTonPegelGeaendert);
+  pegel_melden(0.0);
+  b->_pc_tick();  // the first tick always announces
+  EXPECT_EQ(pegel.count(), 1);
+  pegel_melden(0.02);
+  b->_pc_tick();
+  EXPECT_EQ(pegel.count(), 1);
+  pegel_melden(0.3);
+  b->_pc_tick();
+  EXPECT_EQ(pegel.count(), 2);
+  EXPECT_DOUBLE_EQ(b->pcTonPegel(), 0.3);
+  b->pcTonStoppen();
+  ASSERT_TRUE(warten_bis([&] { return b->pcTonStatus() == "fertig"; }));
+  EXPECT_EQ(b->pcTonPegel(), 0.0);
+}
+
+TEST_F(PcTonBruecke, SavingWithoutAFinishedRunWritesNothing) {
+  auto b = bauen();
+  EXPECT_EQ(b->pcTonSpeichern(false)["ok"], false);
+  b->pcTonStarten();
+  const auto r = b->pcTonSpeichern(false);
+  EXPECT_EQ(r["ok"], false);
+  EXPECT_EQ(r["wav"], QString());
+  EXPECT_EQ(b->pcTonStatus(), "laeuft");
+  EXPECT_FALSE(fs::exists(work() / "ablage"));
+  b->pcTonVerwerfen();
+}
+
+TEST_F(PcTonBruecke, TheEndCancelsQuietlyAndLeavesAFailedRun) {
+  auto b = bauen();
+  b->pcTonStarten();
+  QCoreApplication::processEvents();
+  QSignalSpy geaendert(b.get(), &EingaengeBruecke::pcTonGeaendert);
+  b->schliessen();
+  EXPECT_EQ(b->pcTonStatus(), "bereit");
+  EXPECT_EQ(geaendert.count(), 0);
+
+  auto c = bauen();
+  belegt = true;
+  c->pcTonStarten();
+  QCoreApplication::processEvents();
+  c->schliessen();
+  EXPECT_EQ(c->pcTonStatus(), "fehler");
+  EXPECT_EQ(c->pcTonFehler(), "belegt");
+}
+
+TEST_F(PcTonBruecke, TheWindowWishIsOnlyASignal) {
+  auto b = bauen();
+  QSignalSpy fenster(b.get(), &EingaengeBruecke::pcTonFensterGewuenscht);
+  b->pcTonFensterZeigen();
+  EXPECT_EQ(fenster.count(), 1);
+}
+
+}  // namespace
+}  // namespace quorvel::eingaenge::bruecke
