@@ -13,6 +13,8 @@ flock 8
 PACKAGES=(
   # build and test
   build-essential cmake ninja-build ccache pkg-config git patch
+  # a linker that links the big test programs in seconds instead of minutes
+  lld
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
   # core libraries
   libeigen3-dev libfmt-dev libssl-dev libsqlite3-dev sqlite3 zlib1g-dev libzip-dev
