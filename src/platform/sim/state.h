@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -41,6 +42,9 @@ struct Process {
   bool can_open = true;  // OpenProcess succeeds
   bool alive = true;
   std::uint32_t layout = LAYOUT_US;
+  // The Windows session it runs in; none: the session cannot be read.
+  std::optional<std::uint32_t> session = 1;
+  bool can_end = true;  // TerminateProcess succeeds
 };
 
 // The mask an edit control created with ES_PASSWORD starts with.
@@ -71,7 +75,7 @@ struct Window {
   void set_password_char(char16_t ch);
 };
 
-enum class HandleKind { process, token, desktop, memory, metafile, gdi };
+enum class HandleKind { process, token, desktop, memory, metafile, gdi, event };
 
 struct HandleEntry {
   HandleKind kind = HandleKind::memory;
@@ -79,6 +83,9 @@ struct HandleEntry {
   std::vector<std::uint8_t> bytes;  // memory blocks and metafiles
   int locks = 0;
   bool clipboard_owned = false;  // handed to SetClipboardData: the system's now
+  std::uint32_t access = 0;      // process handles: the rights asked for
+  bool signalled = false;        // events
+  bool manual_reset = true;
 };
 
 // How the owner of a delayed-rendered format answers when someone asks.
@@ -110,6 +117,8 @@ struct StagedAction {
 
 struct State {
   std::recursive_mutex mutex;
+  // Told whenever a process ends or an event is set, for the kernel waits.
+  std::condition_variable_any changed;
   std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
   Trace trace;
 
