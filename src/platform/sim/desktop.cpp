@@ -51,7 +51,7 @@ Pid Desktop::add_process(const ProcessSpec& spec) {
   const Pid pid = state_->next_pid;
   state_->next_pid += 4;
   state_->processes.emplace(pid, Process{pid, to_utf16(spec.image), spec.integrity, spec.can_open, true,
-                                         spec.layout, spec.session, spec.can_end});
+                                         spec.layout, spec.session, spec.can_end, state_->next_serial++});
   return pid;
 }
 
@@ -59,7 +59,7 @@ void Desktop::reuse_pid(Pid pid, const ProcessSpec& spec) {
   end_process(pid);
   std::lock_guard guard(state_->mutex);
   state_->processes[pid] = Process{pid, to_utf16(spec.image), spec.integrity, spec.can_open, true,
-                                   spec.layout, spec.session, spec.can_end};
+                                   spec.layout, spec.session, spec.can_end, state_->next_serial++};
 }
 
 void Desktop::set_session(Pid pid, std::optional<std::uint32_t> session) {

@@ -44,7 +44,7 @@ Result<bool> SimProcessControl::terminate_process(Handle process, std::uint32_t 
   if (!h) return fail<bool>(ERROR_INVALID_HANDLE, "not a process handle");
   if (!(h->access & PROCESS_TERMINATE)) return fail<bool>(ERROR_ACCESS_DENIED, "handle lacks PROCESS_TERMINATE");
   Process* p = state_->process(h->pid);
-  if (!p || !p->alive) return fail<bool>(ERROR_ACCESS_DENIED, "process has ended");
+  if (!p || !p->alive || p->serial != h->serial) return fail<bool>(ERROR_ACCESS_DENIED, "process has ended");
   if (!p->can_end) return fail<bool>(ERROR_ACCESS_DENIED, "process refuses to end");
   p->alive = false;
   for (auto& [hwnd, w] : state_->windows) {
@@ -62,7 +62,7 @@ std::optional<bool> SimProcessControl::signalled(Handle handle) {
   if (h.kind == HandleKind::event) return h.signalled;
   if (h.kind != HandleKind::process || !(h.access & SYNCHRONIZE)) return std::nullopt;
   const Process* p = state_->process(h.pid);
-  return !p || !p->alive;
+  return !p || !p->alive || p->serial != h.serial;
 }
 
 Result<std::uint32_t> SimProcessControl::wait_for_single_object(Handle object, std::uint32_t ms) {

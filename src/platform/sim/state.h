@@ -45,6 +45,9 @@ struct Process {
   // The Windows session it runs in; none: the session cannot be read.
   std::optional<std::uint32_t> session = 1;
   bool can_end = true;  // TerminateProcess succeeds
+  // Which process bears the id: a handle keeps naming the one it was opened
+  // to, also once the id has gone to another program.
+  std::uint64_t serial = 0;
 };
 
 // The mask an edit control created with ES_PASSWORD starts with.
@@ -84,6 +87,7 @@ struct HandleEntry {
   int locks = 0;
   bool clipboard_owned = false;  // handed to SetClipboardData: the system's now
   std::uint32_t access = 0;      // process handles: the rights asked for
+  std::uint64_t serial = 0;      // process handles: Process::serial
   bool signalled = false;        // events
   bool manual_reset = true;
 };
@@ -130,6 +134,7 @@ struct State {
   Micros foreground_delay{0};
   Hwnd next_hwnd = 0x10000;
   Pid next_pid = 1000;
+  std::uint64_t next_serial = 1;
   Tid next_tid = 5000;
 
   std::map<Handle, HandleEntry> handles;

@@ -56,6 +56,7 @@ Result<Handle> SimWindows::open_process(std::uint32_t access, bool, Pid pid) {
   if (!p->can_open) return fail<Handle>(ERROR_ACCESS_DENIED, "process refuses to be opened");
   HandleEntry e{HandleKind::process, pid, {}, 0};
   e.access = access;
+  e.serial = p->serial;
   return Result<Handle>::success(state_->new_handle(std::move(e)));
 }
 

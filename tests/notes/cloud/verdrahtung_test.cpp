@@ -112,6 +112,17 @@ TEST_F(CloudVerdrahtung, APairingMadeLaterIsFoundByTheNextPass) {
   EXPECT_EQ(zustaende_, std::vector<std::string>{"einwilligung_fehlt"});
 }
 
+TEST_F(CloudVerdrahtung, WithoutAnAddressTheRelayIsAsked) {
+  dienst_ = dienst_bauen();
+  dienst_->relay_zugang().speichere(handy::relay::ANBIETER, ordered_json{{"lese", std::string(43, 'L')}});
+  auto o = optionen();
+  o.url.clear();
+  auto sync = bauen(lieferant(), o);
+  sync->einmal();
+  ASSERT_FALSE(anfragen_.empty());
+  EXPECT_TRUE(anfragen_.front().starts_with("GET " + handy::relay::relay_url() + "/v1/notizen/")) << anfragen_.front();
+}
+
 TEST_F(CloudVerdrahtung, RefusesWithoutItsFolders) {
   auto ohne_daten = optionen();
   ohne_daten.daten.clear();
