@@ -198,5 +198,34 @@ TEST_F(CloudVerdrahtung, TranscriptionWaitsForTheDictationThenTakesTheLockPerPie
   EXPECT_EQ(sperre->frei.load(), 1);
 }
 
+TEST_F(CloudVerdrahtung, AQueueStoppedWhileWaitingEndsTheTranscription) {
+  std::mutex m;
+  std::condition_variable cv;
+  int diktat_gefragt = 0;
+  DienstOptionen o;
+  o.erkenne = [](std::span<const float>) -> std::optional<std::string> {
+    ADD_FAILURE() << "recognised during a dictation";
+    return "x";
+  };
+  o.diktat_aktiv = [&] {
+    std::lock_guard l(m);
+    ++diktat_gefragt;
+    cv.notify_all();
+    return true;
+  };
+  o.warte_sekunden = 0.005;
+  dienst_ = dienst_bauen(std::move(o));
+  const fs::path wav = work() / "aufnahme.wav";
+  wav::schreibe_wav(wav, std::vector<float>(16000, 0.1f));
+
+  auto fertig = std::async(std::launch::async, abschreiben_von(lieferant()), wav);
+  {
+    std::unique_lock l(m);
+    ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(60), [&] { return diktat_gefragt >= 2; }));
+  }
+  dienst_->abschrift()->stop(0.0);
+  EXPECT_THROW(fertig.get(), handy::abschrift::Angehalten);
+}
+
 }  // namespace
 }  // namespace quorvel::sprachnotizen::notizen_cloud
