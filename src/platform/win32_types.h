@@ -21,6 +21,10 @@ inline constexpr std::uint32_t INTEGRITY_SYSTEM = 0x4000;
 
 // Access rights and information classes.
 inline constexpr std::uint32_t PROCESS_QUERY_LIMITED_INFORMATION = 0x1000;
+// What the kernel waits answer.
+inline constexpr std::uint32_t WAIT_OBJECT_0 = 0;
+inline constexpr std::uint32_t WAIT_TIMEOUT = 258;
+inline constexpr std::uint32_t WAIT_FAILED = 0xFFFFFFFF;
 inline constexpr std::uint32_t TOKEN_QUERY = 8;
 inline constexpr std::uint32_t TOKEN_INTEGRITY_LEVEL_CLASS = 25;
 inline constexpr std::uint32_t DESKTOP_READOBJECTS = 1;

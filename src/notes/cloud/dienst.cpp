@@ -1,6 +1,8 @@
 #include "notes/cloud/dienst.h"
 
 #include "core/json_wert.h"
+#include "notes/cloud/haken.h"
+#include "phone/handy/relay.h"
 #include "core/logging.h"
 
 #include <nlohmann/json.hpp>
@@ -37,6 +39,8 @@ bool CloudAbgleich::Ereignis::warten(double sekunden) {
 }
 
 CloudAbgleich::CloudAbgleich(Haken haken) : h_(std::move(haken)), abgleich_(h_.daten) {
+  if (!h_.token) h_.token = [] { return standard_token(); };
+  if (h_.url.empty()) h_.url = handy::relay::relay_url();
   abgleich_.melden = [this] { geaendert_ = true; };
   abgleich_.pruefen = [this](int s, const nlohmann::ordered_json& a) {
     fehler_pruefen(s, a, konto_zustand_, [this] { konto_faellig_ = true; });

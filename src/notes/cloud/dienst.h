@@ -32,13 +32,13 @@ struct Haken {
   std::function<std::optional<std::pair<std::string, std::string>>()> zugang;  // (pc_id, lese)
   std::function<std::filesystem::path()> ordner;
   std::filesystem::path daten;
-  std::function<std::string()> token;  // "" when nobody is signed in
+  std::function<std::string()> token;  // "" when nobody is signed in; empty: standard_token
   // Local transcription of a waiting recording; none: recordings stay on the server.
   std::function<std::string(const std::filesystem::path&)> abschreiben;
   std::function<bool()> drei_hoechste;  // three counts as the most important
   std::function<void()> bei_aenderung;
   std::function<void(const std::string&)> bei_zustand;
-  std::string url;
+  std::string url;  // empty: the relay's base address
   handy::relay::AnfrageFn anfrage;
   double takt_s = TAKT_S;
   std::function<double()> uhr;  // seconds; the monotonic clock when empty

@@ -16,6 +16,13 @@
 // user's own session, learns of its end without polling, and only on the
 // user's request ends it and removes its autostart entry. All system work
 // goes through `System`, so the logic runs against doubles as well.
+namespace quorvel::platform {
+class ProcessControlApi;
+class WindowApi;
+class WindowListApi;
+class ChromeApi;
+}  // namespace quorvel::platform
+
 namespace quorvel::sprachnotizen::alte_app {
 
 inline constexpr std::string_view RUN_NAME = "Quorvel Notizen";
@@ -135,5 +142,22 @@ class AlteApp {
 // The real system of this platform: processes by descriptor in the own
 // session, the lock probe, the Run key of the platform's registry.
 std::unique_ptr<System> plattform_system();
+
+// The Windows desktop's facilities the older app is found, asked, ended and
+// watched through.
+struct WindowsDesktop {
+  std::shared_ptr<platform::ProcessControlApi> prozesse;
+  std::shared_ptr<platform::WindowApi> fenster;
+  std::shared_ptr<platform::WindowListApi> liste;
+  std::shared_ptr<platform::ChromeApi> nachrichten;
+};
+
+// The system over a Windows desktop (on this platform the simulated one):
+// every act on a process goes through a handle on which its name and
+// session were tested, so a reused process id never reaches another
+// program; close requests go only to visible top-level windows, so the
+// older app's tray icon stays while it runs. The lock probe and the Run key
+// are this platform's own.
+std::unique_ptr<System> windows_system(WindowsDesktop desktop);
 
 }  // namespace quorvel::sprachnotizen::alte_app

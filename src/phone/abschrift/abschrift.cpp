@@ -224,6 +224,14 @@ void Abschrift::Zustand::bearbeite(const std::string& id) {
                  {"abgeschrieben", wand_ms()}});
 }
 
+std::optional<std::string> Abschrift::erkenne_nachrangig(std::span<const float> stueck) {
+  try {
+    return z_->unter_sperre([this, stueck] { return z_->erkenne(stueck); });
+  } catch (const Abbruch&) {
+    throw Angehalten();
+  }
+}
+
 Abschrift::Abschrift(std::shared_ptr<ablage::Ablage> ablage, Erkenne erkenne, Optionen optionen)
     : z_(std::make_shared<Zustand>(std::move(ablage), std::move(erkenne), std::move(optionen))) {}
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,12 @@ struct Optionen {
 // middle of the quietest 0.1 s frame of the 3 s before the border.
 std::vector<std::span<const float>> teile(std::span<const float> audio, double stueck_sekunden = STUECK_SEKUNDEN);
 
+// The queue was stopped while a caller waited for its turn at the recogniser.
+class Angehalten : public std::runtime_error {
+ public:
+  Angehalten() : std::runtime_error("Abschrift angehalten") {}
+};
+
 // A short stable name of an error's kind, never its text.
 std::string kurzname(const std::exception_ptr& fehler);
 
@@ -82,6 +89,12 @@ class Abschrift {
   bool einreihen(const std::string& notiz_id);
   // The user's retry of a failed note.
   bool erneut(const std::string& notiz_id);
+
+  // One piece through the queue's own recogniser, the way the queue does it:
+  // after any running dictation, under the recognition lock's secondary
+  // door, so other callers never compete with a dictation. Raises
+  // Angehalten when the queue is stopped while waiting.
+  std::optional<std::string> erkenne_nachrangig(std::span<const float> stueck);
 
   // One watchdog pass: the number of interventions.
   int pruefe();

@@ -168,6 +168,10 @@ class HandyDienst {
   annahme::Annahme& annahme();
   ablage::Ablage& ablage();
   schluessel::PcSchluessel pc_holen();
+  // The relay mailbox of the pairing, made with the service.
+  briefkasten::Zugang& relay_zugang() { return *relay_zugang_; }
+  // None when the service was built without a recogniser.
+  abschrift::Abschrift* abschrift() { return abschrift_.get(); }
 
  private:
   int port_lesen() const;

@@ -367,6 +367,7 @@ Result<bool> SimChrome::post_message(Hwnd hwnd, std::uint32_t msg, std::uintptr_
   if (!state_->live_window(hwnd)) return fail<bool>(ERROR_INVALID_WINDOW_HANDLE, "no such window");
   if (state_->chrome.fail_posts) return fail<bool>(ERROR_NOT_ENOUGH_MEMORY, "message queue full");
   state_->chrome.posted.push_back(MSG{hwnd, msg, wparam, lparam, 0, POINT{0, 0}, 0});
+  state_->note("post", fmt::format("message {}", msg), hwnd);
   return Result<bool>::success(true);
 }
 

@@ -39,7 +39,8 @@ Desktop::Desktop()
       gui_(std::make_shared<SimGui>(state_)),
       chrome_(std::make_shared<SimChrome>(state_, windows_, gui_, clipboard_)),
       core_audio_(std::make_shared<SimCoreAudio>(state_->clock)),
-      playback_(std::make_shared<SimPlayback>(state_, core_audio_)) {
+      playback_(std::make_shared<SimPlayback>(state_, core_audio_)),
+      process_control_(std::make_shared<SimProcessControl>(state_)) {
   state_->own_pid = add_process({"C:\\Program Files\\Quorvel\\Quorvel.exe", INTEGRITY_MEDIUM});
 }
 
@@ -49,9 +50,21 @@ Pid Desktop::add_process(const ProcessSpec& spec) {
   std::lock_guard guard(state_->mutex);
   const Pid pid = state_->next_pid;
   state_->next_pid += 4;
-  state_->processes.emplace(
-      pid, Process{pid, to_utf16(spec.image), spec.integrity, spec.can_open, true, spec.layout});
+  state_->processes.emplace(pid, Process{pid, to_utf16(spec.image), spec.integrity, spec.can_open, true,
+                                         spec.layout, spec.session, spec.can_end, state_->next_serial++});
   return pid;
+}
+
+void Desktop::reuse_pid(Pid pid, const ProcessSpec& spec) {
+  end_process(pid);
+  std::lock_guard guard(state_->mutex);
+  state_->processes[pid] = Process{pid, to_utf16(spec.image), spec.integrity, spec.can_open, true,
+                                   spec.layout, spec.session, spec.can_end, state_->next_serial++};
+}
+
+void Desktop::set_session(Pid pid, std::optional<std::uint32_t> session) {
+  std::lock_guard guard(state_->mutex);
+  if (Process* p = state_->process(pid)) p->session = session;
 }
 
 void Desktop::set_own_integrity(std::uint32_t level) {
@@ -67,6 +80,7 @@ void Desktop::end_process(Pid pid) {
   }
   if (state_->opener.open && state_->opener.pid == pid) state_->opener = ClipOpener{};
   state_->note("process", fmt::format("process {} ended", pid));
+  state_->changed.notify_all();
 }
 
 Hwnd Desktop::add_window(const WindowSpec& spec) {

@@ -13,6 +13,7 @@
 #include "platform/sim/gui.h"
 #include "platform/sim/input.h"
 #include "platform/sim/playback.h"
+#include "platform/sim/process_control.h"
 #include "platform/sim/state.h"
 #include "platform/sim/windows.h"
 
@@ -26,6 +27,8 @@ struct ProcessSpec {
   std::optional<std::uint32_t> integrity = INTEGRITY_MEDIUM;  // none: token unreadable
   bool can_open = true;
   std::uint32_t layout = LAYOUT_US;
+  std::optional<std::uint32_t> session = 1;  // none: the session cannot be read
+  bool can_end = true;
 };
 
 struct WindowSpec {
@@ -71,6 +74,7 @@ class Desktop {
   std::shared_ptr<SimChrome> chrome() const { return chrome_; }
   std::shared_ptr<SimPlayback> playback() const { return playback_; }
   std::shared_ptr<SimCoreAudio> core_audio() const { return core_audio_; }
+  std::shared_ptr<SimProcessControl> process_control() const { return process_control_; }
   VirtualClock& clock() const { return *state_->clock; }
   Trace& trace() const { return state_->trace; }
 
@@ -79,6 +83,9 @@ class Desktop {
   Pid add_process(const ProcessSpec& spec);
   void set_own_integrity(std::uint32_t level);
   void end_process(Pid pid);  // its windows die with it
+  // The process id now belongs to another program (the old one ended).
+  void reuse_pid(Pid pid, const ProcessSpec& spec);
+  void set_session(Pid pid, std::optional<std::uint32_t> session);
 
   // Windows.
   Hwnd add_window(const WindowSpec& spec);
@@ -160,6 +167,7 @@ class Desktop {
   std::shared_ptr<SimChrome> chrome_;
   std::shared_ptr<SimCoreAudio> core_audio_;
   std::shared_ptr<SimPlayback> playback_;
+  std::shared_ptr<SimProcessControl> process_control_;
 };
 
 }  // namespace quorvel::platform::sim

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -41,6 +42,12 @@ struct Process {
   bool can_open = true;  // OpenProcess succeeds
   bool alive = true;
   std::uint32_t layout = LAYOUT_US;
+  // The Windows session it runs in; none: the session cannot be read.
+  std::optional<std::uint32_t> session = 1;
+  bool can_end = true;  // TerminateProcess succeeds
+  // Which process bears the id: a handle keeps naming the one it was opened
+  // to, also once the id has gone to another program.
+  std::uint64_t serial = 0;
 };
 
 // The mask an edit control created with ES_PASSWORD starts with.
@@ -71,7 +78,7 @@ struct Window {
   void set_password_char(char16_t ch);
 };
 
-enum class HandleKind { process, token, desktop, memory, metafile, gdi };
+enum class HandleKind { process, token, desktop, memory, metafile, gdi, event };
 
 struct HandleEntry {
   HandleKind kind = HandleKind::memory;
@@ -79,6 +86,10 @@ struct HandleEntry {
   std::vector<std::uint8_t> bytes;  // memory blocks and metafiles
   int locks = 0;
   bool clipboard_owned = false;  // handed to SetClipboardData: the system's now
+  std::uint32_t access = 0;      // process handles: the rights asked for
+  std::uint64_t serial = 0;      // process handles: Process::serial
+  bool signalled = false;        // events
+  bool manual_reset = true;
 };
 
 // How the owner of a delayed-rendered format answers when someone asks.
@@ -110,6 +121,8 @@ struct StagedAction {
 
 struct State {
   std::recursive_mutex mutex;
+  // Told whenever a process ends or an event is set, for the kernel waits.
+  std::condition_variable_any changed;
   std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
   Trace trace;
 
@@ -121,6 +134,7 @@ struct State {
   Micros foreground_delay{0};
   Hwnd next_hwnd = 0x10000;
   Pid next_pid = 1000;
+  std::uint64_t next_serial = 1;
   Tid next_tid = 5000;
 
   std::map<Handle, HandleEntry> handles;

@@ -49,12 +49,15 @@ Pid SimWindows::get_current_process_id() {
   return state_->own_pid;
 }
 
-Result<Handle> SimWindows::open_process(std::uint32_t, bool, Pid pid) {
+Result<Handle> SimWindows::open_process(std::uint32_t access, bool, Pid pid) {
   std::lock_guard guard(state_->mutex);
   Process* p = state_->process(pid);
   if (!p || !p->alive) return fail<Handle>(ERROR_INVALID_PARAMETER, "no such process");
   if (!p->can_open) return fail<Handle>(ERROR_ACCESS_DENIED, "process refuses to be opened");
-  return Result<Handle>::success(state_->new_handle({HandleKind::process, pid, {}, 0}));
+  HandleEntry e{HandleKind::process, pid, {}, 0};
+  e.access = access;
+  e.serial = p->serial;
+  return Result<Handle>::success(state_->new_handle(std::move(e)));
 }
 
 Result<std::u16string> SimWindows::query_full_process_image_name(Handle process, std::uint32_t,
