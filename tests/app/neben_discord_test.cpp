@@ -432,14 +432,16 @@ TEST_F(DiscordTest, NoKeyIsHeldWhileTheSetUpDialogIsOpenOrItsServiceWorks) {
 // waits for is given up and the service is idle again.
 TEST_F(DiscordTest, QuittingEndsTheSetUpServiceOfTheSettingsPage) {
   fenster::Hauptbruecke* b = c->window()->backend();
-  // A preview service: the bridge leaves its activation request unanswered.
   b->set_discord_setup_bau([](QObject* eltern, const nlohmann::ordered_json&, bool, bool manual) {
-    return new discord_einrichtung::DiscordSetup(eltern, true, false, manual);
+    return new discord_einrichtung::DiscordSetup(eltern, false, false, manual);
   });
   b->prepareDiscordSetup(QVariantMap{{"ptt_key", "ctrl+alt"}});
   auto* dienst = qobject_cast<discord_einrichtung::DiscordSetup*>(b->discordSetup());
   ASSERT_NE(dienst, nullptr);
-  dienst->_update({{"testPassed", true}});
+  // Nobody answers its activation request.
+  QObject::disconnect(dienst, &discord_einrichtung::DiscordSetup::activationRequested, nullptr, nullptr);
+  dienst->_update({{"step", 4}, {"keySent", true}, {"configured", true}, {"testPassed", true},
+                   {"verification", QStringLiteral("manual")}});
   dienst->dispatch("enable");
   ASSERT_TRUE(dienst->is_busy());
 
