@@ -313,10 +313,11 @@ bool Controller::_discord_start_blocked() noexcept {
   if (!discord_release_failed_) return false;
   try {
     discord_schutz_->beenden();
+    discord_release_failed_ = false;
   } catch (...) {
-    // The new dictation's own cycle takes the key over.
+    // The key may still be down: the retries go on until the new
+    // dictation's own protection takes it over.
   }
-  discord_release_failed_ = false;
   return false;
 }
 
