@@ -64,6 +64,19 @@ std::string hint_key(const std::string& grund) {
   return it != eigene.end() ? it->second : "discord.hinweis.nicht_stumm";
 }
 
+std::string hint_text(const std::string& grund, const std::function<std::string(const std::string&)>& t) {
+  const std::string key = hint_key(grund);
+  return key.empty() || !t ? std::string() : t(key);
+}
+
+void melden(const std::function<void(const std::string&)>& report, const std::string& grund) noexcept {
+  if (!report) return;
+  try {
+    report(grund);
+  } catch (...) {
+  }
+}
+
 // Shared by the waiting caller and the attempt, so a late answer lands in
 // a box that still exists.
 struct Erneuerung::Postfach {

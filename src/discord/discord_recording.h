@@ -47,6 +47,11 @@ bool has_f24_conflict(const std::string& ptt_key, const std::string& toggle_key)
 
 // The translation key of the notice a reason gets; empty when none is due.
 std::string hint_key(const std::string& grund);
+// The notice's text: `t` applied to hint_key, empty when none is due.
+std::string hint_text(const std::string& grund, const std::function<std::string(const std::string&)>& t);
+// Hands `grund` to the report point where there is one; whatever that
+// raises goes no further.
+void melden(const std::function<void(const std::string&)>& report, const std::string& grund) noexcept;
 
 // The silent renewal of a missing proof: one attempt at most every
 // RENEW_PAUSE_S, waited for at most RENEW_WAIT_S. The attempt runs on the

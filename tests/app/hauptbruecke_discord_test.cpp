@@ -72,6 +72,10 @@ class BrueckeDiscord : public testing::StartTest {
     return Json::parse(ein);
   }
   Aufzeichnend* dienst() { return static_cast<Aufzeichnend*>(b_->discordSetup()); }
+  // The record of a confirmed listening test at the switch-on step.
+  static QVariantMap getestet() {
+    return {{"step", 4}, {"keySent", true}, {"configured", true}, {"testPassed", true}, {"verification", "manual"}};
+  }
 
   config::Config cfg_;
   std::function<bool(const Json&)> nachweis_;
@@ -206,14 +210,14 @@ TEST_F(BrueckeDiscord, ActivationWritesTheDraftOnlyForTheCurrentServiceWithItsPr
   nachweis_ = [](const Json&) { return true; };
 
   // The replaced service asks: nothing happens.
-  alt->_update({{"testPassed", true}});
+  alt->_update(getestet());
   alt->dispatch("enable");
   EXPECT_EQ(gespeichert.count(), 0);
   EXPECT_EQ(cfg_.get("discord_automute"), false);
 
   // Without the proof for its record the current one is refused.
   nachweis_ = [](const Json&) { return false; };
-  dienst()->_update({{"testPassed", true}});
+  dienst()->_update(getestet());
   dienst()->dispatch("enable");
   EXPECT_EQ(dienst()->snapshot().value("phase").toString(), "error");
   EXPECT_EQ(dienst()->snapshot().value("error").toString(), "discord.setup.error.storage");
@@ -240,7 +244,7 @@ TEST_F(BrueckeDiscord, AFailedActivationRestoresTheFiveKeysInMemory) {
   int gefragt = 0;
   nachweis_ = [&gefragt](const Json&) { return ++gefragt == 1; };
   QSignalSpy gespeichert(b_.get(), &fenster::Hauptbruecke::settingsSaved);
-  dienst()->_update({{"testPassed", true}});
+  dienst()->_update(getestet());
   dienst()->dispatch("enable");
   EXPECT_EQ(gespeichert.count(), 1);
   EXPECT_EQ(cfg_.get("ptt_key"), "f9");
@@ -307,8 +311,15 @@ TEST_F(BrueckeDiscord, InThePreviewNoActivationCounts) {
   auto* d = static_cast<DiscordSetup*>(b_->discordSetup());
   EXPECT_TRUE(d->previewMode());
   QSignalSpy gespeichert(b_.get(), &fenster::Hauptbruecke::settingsSaved);
-  d->_update({{"testPassed", true}});
+  QSignalSpy erbeten(d, &DiscordSetup::activationRequested);
+  QSignalSpy geschlossen(d, &DiscordSetup::closed);
+  d->_update(getestet());
   d->dispatch("enable");
+  // The preview shows the end of the set-up and asks nobody.
+  EXPECT_TRUE(d->snapshot().value("enabled").toBool());
+  EXPECT_EQ(geschlossen.count(), 1);
+  EXPECT_EQ(erbeten.count(), 0);
+  EXPECT_FALSE(d->is_busy());
   EXPECT_EQ(gespeichert.count(), 0);
   EXPECT_EQ(cfg_.get("discord_automute"), false);
   EXPECT_EQ(cfg_.get("ptt_key"), "f9");

@@ -290,9 +290,11 @@ TEST_F(DiscordTest, ARecordingStartTidiesAFailedReleaseUp) {
   c->on_ptt_released();
   ASSERT_TRUE(c->discord_release_failed());
   const int bisher = schutz->beenden_n;
+  schutz->beenden_scheitert = false;
   c->_start_recording_core();
   EXPECT_EQ(schutz->beenden_n, bisher + 1) << "the held key is tried once more";
   EXPECT_FALSE(c->discord_release_failed());
+  EXPECT_FALSE(schutz->held());
 }
 
 TEST_F(DiscordTest, ANewGuardedDictationTakesTheRetriesOver) {
@@ -302,7 +304,7 @@ TEST_F(DiscordTest, ANewGuardedDictationTakesTheRetriesOver) {
   c->set_recorder(nullptr);
   c->on_ptt_released();
   EXPECT_FALSE(c->_discord_start_blocked()) << "never blocks, even when the last try fails";
-  EXPECT_FALSE(c->discord_release_failed());
+  EXPECT_TRUE(c->discord_release_failed()) << "the key may still be down";
   schutz->beenden_scheitert = false;
   drueck_und_warte();
   ASSERT_TRUE(c->discord_armed());
@@ -310,6 +312,26 @@ TEST_F(DiscordTest, ANewGuardedDictationTakesTheRetriesOver) {
   takt(2000);
   EXPECT_FALSE(c->takt("_discord_freigabe_timer")->aktiv());
   EXPECT_EQ(schutz->beenden_n, bisher) << "the new recording's end releases the key";
+  c->_discord_schutz_beenden();
+  EXPECT_FALSE(schutz->held());
+  EXPECT_FALSE(c->discord_release_failed());
+}
+
+// A key the start could not let go of either stays with the retries, so it
+// is let go even when no guarded dictation comes to take it over.
+TEST_F(DiscordTest, AKeyStillDownAtTheStartStaysWithTheRetries) {
+  drueck_und_warte();
+  schutz->beenden_scheitert = true;
+  c->_discord_schutz_beenden();
+  c->set_recorder(nullptr);
+  c->on_ptt_released();
+  EXPECT_FALSE(c->_discord_start_blocked());
+  EXPECT_TRUE(c->discord_release_failed());
+  schutz->beenden_scheitert = false;
+  takt(2000);
+  EXPECT_FALSE(schutz->held());
+  EXPECT_FALSE(c->discord_release_failed());
+  EXPECT_EQ(in_log("Discord-Taste nachtraeglich losgelassen"), 1u);
 }
 
 TEST_F(DiscordTest, AStartFailingAfterArmingReleasesTheKeyAndStartsOnceMoreWithoutIt) {
@@ -432,14 +454,16 @@ TEST_F(DiscordTest, NoKeyIsHeldWhileTheSetUpDialogIsOpenOrItsServiceWorks) {
 // waits for is given up and the service is idle again.
 TEST_F(DiscordTest, QuittingEndsTheSetUpServiceOfTheSettingsPage) {
   fenster::Hauptbruecke* b = c->window()->backend();
-  // A preview service: the bridge leaves its activation request unanswered.
   b->set_discord_setup_bau([](QObject* eltern, const nlohmann::ordered_json&, bool, bool manual) {
-    return new discord_einrichtung::DiscordSetup(eltern, true, false, manual);
+    return new discord_einrichtung::DiscordSetup(eltern, false, false, manual);
   });
   b->prepareDiscordSetup(QVariantMap{{"ptt_key", "ctrl+alt"}});
   auto* dienst = qobject_cast<discord_einrichtung::DiscordSetup*>(b->discordSetup());
   ASSERT_NE(dienst, nullptr);
-  dienst->_update({{"testPassed", true}});
+  // Nobody answers its activation request.
+  QObject::disconnect(dienst, &discord_einrichtung::DiscordSetup::activationRequested, nullptr, nullptr);
+  dienst->_update({{"step", 4}, {"keySent", true}, {"configured", true}, {"testPassed", true},
+                   {"verification", QStringLiteral("manual")}});
   dienst->dispatch("enable");
   ASSERT_TRUE(dienst->is_busy());
 

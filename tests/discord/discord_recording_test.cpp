@@ -6,6 +6,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
+#include <vector>
 
 #include "discord/push_mute.h"
 
@@ -94,6 +96,27 @@ TEST(DiscordHinweis, NoteKeys) {
                 {"discord.setup.awaiting_approval", "discord.hinweis.nicht_stumm"},
                 {"irgendein Fehler", "discord.hinweis.nicht_stumm"}};
   for (const auto& f : faelle) EXPECT_EQ(hint_key(f.grund), f.key) << f.grund;
+}
+
+TEST(DiscordHinweis, NoteTextsAreTranslatedKeysAndNoneWhereNoNoteIsDue) {
+  std::vector<std::string> gefragt;
+  const auto t = [&gefragt](const std::string& key) {
+    gefragt.push_back(key);
+    return "<" + key + ">";
+  };
+  EXPECT_EQ(hint_text("discord.setup.error.conflict", t), "<discord.hinweis.f24>");
+  EXPECT_EQ(hint_text("Fehler 1a2b", t), "<discord.hinweis.nicht_stumm>");
+  EXPECT_EQ(hint_text("", t), "");
+  EXPECT_EQ(hint_text("discord.setup.error.cancelled", t), "");
+  EXPECT_EQ(gefragt.size(), 2U) << "no translation asked where no note is due";
+}
+
+TEST(DiscordHinweis, ReportingNeverFails) {
+  std::vector<std::string> gemeldet;
+  melden([&](const std::string& g) { gemeldet.push_back(g); }, "noch_stumm");
+  EXPECT_EQ(gemeldet, std::vector<std::string>{"noch_stumm"});
+  melden([](const std::string&) { throw std::runtime_error("Hinweis kaputt"); }, "bleibt_stumm");
+  melden({}, "bleibt_stumm");  // no report point: nothing
 }
 
 TEST(DiscordErneuerung, AQuickRenewalCountsAndClearsThePause) {

@@ -298,7 +298,7 @@ void Controller::_discord_nicht_stumm_melden(const std::string& grund) {
     const std::string key = discord_recording::hint_key(grund);
     if (key.empty()) return;
     const bool erstmals = discord_hinweise_.insert(key).second;
-    const std::string text = t(key);
+    const std::string text = discord_recording::hint_text(grund, [](const std::string& k) { return t(k); });
     verdrahtung::log_zeile("discord", "Hinweis " + key + " (" + grund + "), erstmals=" + (erstmals ? "True" : "False") +
                              ", Diktat laeuft: " + text);
     if (erstmals) fehlerhinweis::zeigen("", text, true, "discord:" + letzter_abschnitt(key), key);
@@ -313,14 +313,16 @@ bool Controller::_discord_start_blocked() noexcept {
   if (!discord_release_failed_) return false;
   try {
     discord_schutz_->beenden();
+    discord_release_failed_ = false;
   } catch (...) {
-    // The new dictation's own cycle takes the key over.
+    // The key may still be down: the retries go on until the new
+    // dictation's own protection takes it over.
   }
-  discord_release_failed_ = false;
   return false;
 }
 
 void Controller::discord_beim_beenden() noexcept {
+  const auto nicht_stumm = [this](const std::string& grund) { _discord_nicht_stumm_melden(grund); };
   try {
     discord_shutdown_ = true;
     lage_.discord_cancelled = true;
@@ -337,7 +339,7 @@ void Controller::discord_beim_beenden() noexcept {
         discord_schutz_->beenden();
         discord_release_failed_ = false;
       } catch (...) {
-        _discord_nicht_stumm_melden("bleibt_stumm");
+        discord_recording::melden(nicht_stumm, "bleibt_stumm");
       }
     }
     discord_freigabe_stoppen();
@@ -352,10 +354,7 @@ void Controller::discord_beim_beenden() noexcept {
   try {
     if (fenster::Hauptbruecke* b = window_ ? window_->backend() : nullptr) (void)b->shutdownDiscordSetup();
   } catch (...) {
-    try {
-      _discord_nicht_stumm_melden("noch_stumm");
-    } catch (...) {
-    }
+    discord_recording::melden(nicht_stumm, "noch_stumm");
   }
 }
 
@@ -370,7 +369,7 @@ void Controller::_discord_settings_changed() {
   try {
     if (fenster::Hauptbruecke* b = window_ ? window_->backend() : nullptr) (void)b->shutdownDiscordSetup();
   } catch (...) {
-    _discord_nicht_stumm_melden("noch_stumm");
+    discord_recording::melden([this](const std::string& grund) { _discord_nicht_stumm_melden(grund); }, "noch_stumm");
   }
 }
 

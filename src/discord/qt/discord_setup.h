@@ -2,48 +2,86 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariant>
 #include <QVariantMap>
 
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "discord/discord_einrichtung.h"
 #include "discord/nachweis/kontext.h"
 
-namespace quorvel::audio {
-class AudioRecorder;
-}
 namespace quorvel::discord_pushmute {
 class PushMuteGuard;
 }
 
 // The guided set-up of Discord's mute key as the settings page drives it:
 // its status record, the proof it keeps in discord_setup.json, the actions
-// the page sends, and its request to switch muting on once Discord reacts to
-// the key. The set-up steps that need Discord or the microphone are not part
-// of this build yet: an action that would need them changes nothing.
+// the page sends, the slow steps (Discord, the set-up key, the microphone,
+// the listening test, Discord's profile) run one at a time on a worker, and
+// its request to switch muting on once Discord is shown to react to the key.
 namespace quorvel::discord_einrichtung {
 
-// The set-up's collaborators; each may be missing.
+// One measuring phase's microphone.
+class SetupRecorder {
+ public:
+  virtual ~SetupRecorder() = default;
+  // False: the microphone did not start; raising says why.
+  virtual bool start() = 0;
+  // Ends the phase: what the microphone heard, mono.
+  virtual std::vector<float> stop() = 0;
+  // The level the recorder shows now, where it has one.
+  virtual std::optional<double> anzeige_pegel() const { return std::nullopt; }
+};
+
+// A job's cancel mark: set by the interface thread, waited on by the job.
+class Abbruch {
+ public:
+  void setzen();
+  bool gesetzt() const;
+  // Waits at most `sekunden`; true when the mark is set.
+  bool warten(double sekunden);
+
+ private:
+  mutable std::mutex m_;
+  std::condition_variable cv_;
+  bool gesetzt_ = false;
+};
+
+// The jobs' time: monotonic seconds, and a wait on the cancel mark that
+// answers whether it was set. Tests run the jobs on a clock of their own.
+struct SetupUhr {
+  std::function<double()> jetzt;
+  std::function<bool(Abbruch&, double)> warten;
+};
+
+using Fortschritt = std::function<void(const std::string&)>;
+
+// The set-up's collaborators; each may be missing. Each reports failure
+// by answering false or by raising PushMuteError with its reason key.
 struct Adapter {
   std::function<nlohmann::ordered_json()> probe;
-  // Gets a level callback; a recorder for one measuring phase, not started.
-  std::function<std::shared_ptr<audio::AudioRecorder>(std::function<void(double)>)> recorder_factory;
+  // Gets a level callback (any value, a text read as a number); a recorder
+  // for one measuring phase, not started.
+  std::function<std::shared_ptr<SetupRecorder>(std::function<void(const QVariant&)>)> recorder_factory;
   std::function<std::shared_ptr<discord_pushmute::PushMuteGuard>()> guard_factory;
   std::function<bool()> open_discord;
   std::function<bool()> send_key;
   // A progress callback for the step names, and whether Discord may be
-  // restarted; answers {"hotkeyOwned": ...}.
-  std::function<nlohmann::ordered_json(std::function<void(const std::string&)>, bool)> install_hotkey;
-  std::function<bool(std::function<void(const std::string&)>)> remove_hotkey;
+  // restarted; false: failed, an object: its "hotkeyOwned" (default true).
+  std::function<nlohmann::ordered_json(Fortschritt, bool)> install_hotkey;
+  std::function<bool(Fortschritt)> remove_hotkey;
 };
 
 struct SetupOptionen {
@@ -52,7 +90,11 @@ struct SetupOptionen {
   std::optional<std::string> context_id;
   std::vector<std::string> context_aliases;
   Adapter adapter;
+  SetupUhr uhr;  // empty: the steady clock
 };
+
+struct SetupLauf;
+struct SetupPost;
 
 class DiscordSetup : public QObject {
   Q_OBJECT
@@ -63,15 +105,22 @@ class DiscordSetup : public QObject {
 
  public:
   static constexpr int SCHEMA = 1;
+  static constexpr double PHASE_SECONDS = 4.0;
+  static constexpr double KEY_DELAY = 8.0;
+  static constexpr double OPEN_TIMEOUT = 5.0;
+  static constexpr double OPEN_POLL = 0.2;
 
   DiscordSetup(QObject* parent, SetupOptionen optionen);
   // A service without store and adapters, as the page's bridge builds one
   // for its own tests and previews.
   DiscordSetup(QObject* parent, bool preview, bool profil, bool manual);
+  // Cancels a running job and waits for its thread.
+  ~DiscordSetup() override;
 
   QVariantMap snapshot() const { return stand_; }
-  // An activation is pending, or the record says so.
-  bool is_busy() const { return aktivierung_offen_ || stand_.value(QStringLiteral("busy")).toBool(); }
+  // A job runs, a key guard waits for its release, or an activation request
+  // is out (or the record says busy, as a caller may set it).
+  bool is_busy() const;
   bool previewMode() const { return preview_; }
   bool manual() const { return manual_; }
   const Adapter& adapter() const { return adapter_; }
@@ -80,20 +129,30 @@ class DiscordSetup : public QObject {
   const std::set<std::string>& context_ids() const { return context_ids_; }
 
   // Merges `aenderungen` into the record, recomputes `canContinue`, tells
-  // the page.
+  // the page, also when nothing changed.
   void _update(const QVariantMap& aenderungen);
-  // "enable" and "enable_profile" ask for activation once the record holds
-  // a passed test or a verified profile; "cancel" closes the set-up (saving
-  // what changed since the proof was read) and, like "reset", ends a
-  // pending request; every other word changes nothing here.
+  // The page's one way to change the set-up: an action name. Dropped
+  // without a word when the set-up is occupied or the action does not fit.
   Q_INVOKABLE virtual void dispatch(const QString& aktion);
   // The answer to the activation request; ignored unless one is pending.
-  void activation_result(bool ok);
-  // Ends pending work; false would mean the object must stay alive for
-  // clean-up, which this service never has.
-  bool shutdown();
+  Q_INVOKABLE void activation_result(bool ok);
+  // Cancels what runs and waits for the worker at most `timeout` seconds;
+  // false: the object must stay alive, its clean-up is still pending.
+  bool shutdown(double timeout = 2.0);
   // From any thread: the profile step that really runs now.
   void report_profile_step(int nummer);
+  // The same as a callable that stays safe to call after the service is gone.
+  std::function<void(int)> step_reporter() const;
+
+  // The jobs.
+  void _launch(const QString& aktion);
+  void _receive(qint64 generation, const QVariantMap& changes);
+  void _complete(qint64 generation, QVariantMap result);
+  // Whether a phase's samples hold a voice: finite, peak at least 0.001,
+  // RMS at least 0.0001.
+  static bool _has_voice(const std::vector<float>& samples) noexcept;
+  // The error key for an error text that came out of an adapter.
+  static std::string _adapter_error(const std::string& text);
 
   // The proof store.
   void _load();
@@ -107,8 +166,16 @@ class DiscordSetup : public QObject {
   void snapshotChanged();
   void activationRequested();
   void closed();
+  void _message(qint64 generation, const QVariantMap& changes);
+  void _finished(qint64 generation, const QVariantMap& result);
 
  private:
+  bool aktion_ausfuehren(const QString& aktion);
+  bool profil_aktion(const QString& aktion);
+  void aktivierung_erbitten();
+  void faden_einholen();
+  bool cleanup_guard_steht() const;
+
   QVariantMap stand_;
   bool preview_ = false;
   bool manual_ = false;
@@ -118,7 +185,19 @@ class DiscordSetup : public QObject {
   std::set<std::string> context_ids_;
   std::optional<std::vector<QVariant>> geladen_;
   Adapter adapter_;
-  std::atomic<bool> aktiv_{false};
+  SetupUhr uhr_;
+  qint64 generation_ = 0;
+  std::shared_ptr<Abbruch> cancel_;
+  std::optional<QString> pending_;
+  QString last_action_ = QStringLiteral("refresh");
+  bool profile_job_ = false;
+  bool auto_enable_ = false;
+  bool ohne_neustart_ = false;
+  // Shared with the worker: the running generation, the guard whose release
+  // failed, and the way back to this object, cut when it goes.
+  std::shared_ptr<SetupPost> post_;
+  std::shared_ptr<SetupLauf> lauf_;
+  std::thread worker_;
 };
 
 // A new service owned by `parent` for a settings draft, wired to the real

@@ -1,5 +1,4 @@
 // Building the set-up for the settings page from a settings draft.
-#include <QPointer>
 
 #include "core/config_appdata.h"
 #include "dictation/audio/audio_recorder.h"
@@ -24,16 +23,31 @@ void conflict_check(const Entwurf& entwurf) {
   if (has_f24_conflict(entwurf())) throw PushMuteError("discord.setup.error.conflict");
 }
 
+// One measuring phase on the dictation's recorder.
+class PhasenRekorder final : public SetupRecorder {
+ public:
+  explicit PhasenRekorder(std::shared_ptr<audio::AudioRecorder> rec) : rec_(std::move(rec)) {}
+  bool start() override {
+    rec_->start();
+    return true;
+  }
+  std::vector<float> stop() override { return std::move(rec_->stop().ton); }
+  std::optional<double> anzeige_pegel() const override { return rec_->anzeige_pegel.load(); }
+
+ private:
+  std::shared_ptr<audio::AudioRecorder> rec_;
+};
+
 // The recorder for the listening test, on exactly the chosen microphone or
 // on none: an uncertain choice never opens another device.
-std::shared_ptr<audio::AudioRecorder> rekorder(const Entwurf& entwurf, const Json& gewaehlt, const Json& kennung,
-                                               const std::string& kontext) {
+std::shared_ptr<SetupRecorder> rekorder(const Entwurf& entwurf, const Json& gewaehlt, const Json& kennung,
+                                        const std::string& kontext) {
   try {
     if (gewaehlt.is_null() && setup_context(entwurf()) != kontext) throw PushMuteError("discord.setup.error.mic");
     const auto wahl = audio_wahl::aufloesen(gewaehlt, kennung, audio_wahl::als_json(audio::list_input_devices()));
     if (!wahl.sicher()) throw PushMuteError("discord.setup.error.mic");
-    return std::make_shared<audio::AudioRecorder>(
-        wahl.nummer, wahl.name.empty() ? std::nullopt : std::optional<std::string>(wahl.name));
+    return std::make_shared<PhasenRekorder>(std::make_shared<audio::AudioRecorder>(
+        wahl.nummer, wahl.name.empty() ? std::nullopt : std::optional<std::string>(wahl.name)));
   } catch (const PushMuteError&) {
     throw;
   } catch (const std::exception&) {
@@ -74,7 +88,7 @@ Adapter adapter_fuer(const Entwurf& entwurf, const std::filesystem::path& local,
                 {"autoVerified", p.autoVerified},
                 {"accessibleAvailable", false}};
   };
-  a.recorder_factory = [entwurf, gewaehlt, kennung, kontext](std::function<void(double)>) {
+  a.recorder_factory = [entwurf, gewaehlt, kennung, kontext](std::function<void(const QVariant&)>) {
     return rekorder(entwurf, gewaehlt, kennung, kontext);
   };
   // `vorher`: a further check right before the key goes down.
@@ -146,9 +160,8 @@ DiscordSetup* create_setup(QObject* parent, Entwurf entwurf, bool preview, bool 
   auto* setup = new DiscordSetup(parent, std::move(o));
   if (profil) {
     setup->_update({{"hotkeyOwned", manager->owns_binding()}});
-    manager->on_step = [ziel = QPointer<DiscordSetup>(setup)](int nummer) {
-      if (ziel) ziel->report_profile_step(nummer);
-    };
+    // Called on the profile job's thread; safe after the service is gone.
+    manager->on_step = setup->step_reporter();
   }
   return setup;
 }

@@ -1,3 +1,6 @@
+#include <QElapsedTimer>
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 #include "../leveldb/discord_profil.h"
@@ -160,6 +163,25 @@ TEST_F(SetupBau, TheRecorderOpensExactlyTheChosenMicrophoneOrNone) {
     const auto unsicher = bauen();
     EXPECT_EQ(fehler([&] { unsicher->adapter().recorder_factory({}); }), "discord.setup.error.mic") << name;
   }
+}
+
+// The profile job runs the real manager, whose step numbers reach the
+// record; here it finds the user's own binding and only notes it.
+TEST_F(SetupBau, TheProfileJobReportsTheManagersSteps) {
+  const auto d = bauen();
+  QSignalSpy ende(d.get(), &DiscordSetup::_finished);
+  d->dispatch("install_profile");
+  QElapsedTimer zeit;
+  zeit.start();
+  while (ende.count() == 0 && zeit.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  ASSERT_EQ(ende.count(), 1);
+  const QVariantMap s = d->snapshot();
+  EXPECT_EQ(s.value("error").toString(), "");
+  EXPECT_EQ(s.value("phase").toString(), "profile_ready");
+  EXPECT_EQ(s.value("profileStep").toString(), "write");
+  EXPECT_EQ(s.value("profileStepNr").toInt(), 2);
+  EXPECT_FALSE(s.value("hotkeyOwned").toBool()) << "the user's entry, not ours";
+  EXPECT_TRUE(sim->beendet.empty());
 }
 
 TEST_F(SetupBau, TheProbeNeverClaimsAConfiguration) {

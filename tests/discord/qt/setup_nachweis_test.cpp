@@ -223,7 +223,7 @@ TEST_F(SetupNachweis, TheSnapshotHasItsKeysWithNumbersWhereTheFileHasNumbers) {
   EXPECT_TRUE(d->property("previewMode").isValid());
   EXPECT_EQ(d->snapshot().size(), 25);
   EXPECT_EQ(feld(*d, "keyStation").typeId(), QMetaType::Int);
-  EXPECT_TRUE(feld(*d, "canContinue").toBool());
+  EXPECT_FALSE(feld(*d, "canContinue").toBool()) << "Discord has not been seen running yet";
 }
 
 }  // namespace
