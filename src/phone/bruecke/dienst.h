@@ -1,0 +1,66 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quorvel::handy::dienst {
+class HandyDienst;
+}
+
+// What the phone bridge asks of the phone notes service and of the firewall,
+// so a substitute can stand in for either. Qt-free.
+namespace quorvel::handy::bruecke {
+
+using Json = nlohmann::ordered_json;
+
+class Dienst {
+ public:
+  virtual ~Dienst() = default;
+  // "0.0.0.0" while the receiver may listen in the home network.
+  virtual std::string host() const = 0;
+  virtual bool laeuft() const = 0;
+  virtual int port() const = 0;
+  virtual int start() = 0;
+  virtual void host_setzen(const std::string& host) = 0;
+  // One link for every phone through the relay; raises when there is none.
+  virtual std::string relay_link_neu() = 0;
+  // The home-network pairing text.
+  virtual std::string qr_text_neu() = 0;
+  virtual void code_widerrufen() = 0;
+  // Paired phones, oldest first, never a key.
+  virtual std::vector<Json> geraete() const = 0;
+  // All notes, newest first.
+  virtual std::vector<Json> notizen() const = 0;
+  virtual bool notiz_loeschen(const std::string& notiz_id) = 0;
+  virtual bool abschrift_erneut(const std::string& notiz_id) = 0;
+  virtual bool entkoppeln(const std::string& geraet_id) = 0;
+};
+
+inline constexpr const char* FW_OK = "ok";
+inline constexpr const char* FW_ABGELEHNT = "abgelehnt";
+
+class Firewall {
+ public:
+  virtual ~Firewall() = default;
+  // Read only; never asks the user.
+  virtual bool regel_vorhanden(int port, const std::string& programm) = 0;
+  // Only after the user's click: "ok", "abgelehnt" or "fehler".
+  virtual std::string regel_anlegen(int port, const std::string& programm) = 0;
+  virtual std::string laufendes_programm() = 0;
+};
+
+// The service for the bridge: with `anlegen` the supplier may build it.
+using Lieferant = std::function<std::shared_ptr<Dienst>(bool anlegen)>;
+
+// The phone notes service's own firewall rule.
+std::shared_ptr<Firewall> standard_firewall();
+
+// The running service as the bridge sees it; it has no relay road yet, so
+// every code is the home-network one.
+std::shared_ptr<Dienst> fuer_bruecke(std::shared_ptr<dienst::HandyDienst> dienst);
+
+}  // namespace quorvel::handy::bruecke
