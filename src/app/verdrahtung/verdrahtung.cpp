@@ -29,6 +29,7 @@
 #include "overlays/zielrahmen/bindungen.h"
 #include "overlays/zielrahmen/dauer.h"
 #include "overlays/zielrahmen/ziel.h"
+#include "phone/bruecke/bruecke.h"
 #include "ui/shell/engine_bestuecken.h"
 #include "ui/lichtring/qt/lichtkreis_quelle.h"
 #include "ui/lichtring/qt/momente_bruecke.h"
@@ -568,6 +569,16 @@ void dienste_verdrahten() {
                          return QVariant::fromValue<QObject*>(sprecher::qt::bruecke_anhaengen(backend));
                        },
                    .danach = {}});
+  // The phone bridge, one per Backend, on the main bridge's settings; it
+  // shows nothing until the phone-notes seam hands it its supplier.
+  ui_qml::quelle_registrieren(
+      "Handy", {.machen =
+                    [](QObject& backend, QQmlEngine&) {
+                      auto* haupt = qobject_cast<fenster::Hauptbruecke*>(&backend);
+                      if (haupt == nullptr) return QVariant();
+                      return QVariant::fromValue<QObject*>(handy::bruecke::bruecke_anhaengen(backend, haupt->config()));
+                    },
+                .danach = {}});
   ui_qml::quelle_registrieren("LichtKreisBilder", {.machen =
                                                        [](QObject&, QQmlEngine& engine) {
                                                          ui_qml::lichtkreis::anmelden(engine);

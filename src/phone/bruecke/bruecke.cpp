@@ -96,6 +96,15 @@ QVariantList qr_matrix(const std::string& text) {
   return zeilen;
 }
 
+HandyBruecke* bruecke_anhaengen(QObject& backend, config::Einstellungen* config) {
+  if (auto* da = qobject_cast<HandyBruecke*>(backend.property("handy_bruecke").value<QObject*>())) return da;
+  Optionen o;
+  o.config = config;
+  auto* neu = new HandyBruecke(&backend, std::move(o));
+  backend.setProperty("handy_bruecke", QVariant::fromValue<QObject*>(neu));
+  return neu;
+}
+
 HandyBruecke::HandyBruecke(QObject* parent, Optionen o)
     : QObject(parent),
       kern_(std::make_shared<Kern>()),

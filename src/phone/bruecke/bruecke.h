@@ -210,4 +210,10 @@ class HandyBruecke : public QObject {
   std::unique_ptr<Wecker> arbeit_wache_;
 };
 
+// The main bridge's one phone bridge (its attribute "handy_bruecke"), made
+// on first need with the main bridge as parent, over `config`. Both the
+// engine fitting and the phone-notes seam take it from here, whichever
+// comes first.
+HandyBruecke* bruecke_anhaengen(QObject& backend, config::Einstellungen* config);
+
 }  // namespace quorvel::handy::bruecke
