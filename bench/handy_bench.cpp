@@ -3,7 +3,9 @@
 //    decrypted, stored) against a bare socket server that reads the same
 //    bytes and answers, on the same machine in the same run: p50 and p99;
 //  - decoding a 20-minute note, with the child's peak memory;
-//  - the notes list of the interface with 2000 notes against copying them.
+//  - the notes list of the interface with 2000 notes against copying them;
+//  - ending a chat path whose long poll hangs at the service against ending
+//    an idle thread.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -13,12 +15,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
 #include <vector>
 
+#include "phone/chat/telegram.h"
+#include "phone/chat/zugang.h"
 #include "phone/dekoder/dekoder.h"
 #include "phone/dienst/dienst.h"
 #include "phone/empfang/empfang.h"
@@ -211,5 +217,89 @@ void BM_Liste_Kopie_2000(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Liste_Kopie_2000)->Unit(benchmark::kMicrosecond);
+
+// A chat service that takes every request and never answers.
+struct Stumm {
+  int fd = -1;
+  int port = 0;
+  std::atomic<bool> ende{false};
+  std::vector<int> offen;
+  std::thread faden;
+  Stumm() {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd, 16);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    port = ntohs(a.sin_port);
+    faden = std::thread([this] {
+      while (!ende) {
+        const int c = ::accept(fd, nullptr, nullptr);
+        if (c < 0) break;
+        offen.push_back(c);
+      }
+    });
+  }
+  ~Stumm() {
+    ende = true;
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+    faden.join();
+    for (int c : offen) ::close(c);
+  }
+};
+
+// From stop to joined while the path's long poll hangs: the stop reaches
+// the request, so the wait is curl's abort poll, not the 40 s poll limit.
+void BM_Chat_Ende_Haengend(benchmark::State& state) {
+  const fs::path basis = ordner("chat");
+  Stumm dienst;
+  auto zugang = std::make_shared<chat::ChatZugang>(basis, "telegram");
+  zugang->speichere("123456:bench", {{"gekoppelt", true}, {"chat_id", 1}});
+  auto ablage = std::make_shared<ablage::Ablage>(basis);
+  chat::telegram::Endpunkt e;
+  e.api = "http://127.0.0.1:" + std::to_string(dienst.port);
+  std::vector<double> ms;
+  for (auto _ : state) {
+    auto q = std::make_unique<chat::telegram::TelegramQuelle>(zugang, ablage, chat::Rueckrufe{}, e);
+    q->start();
+    state.PauseTiming();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    q->stop(0);
+    q.reset();
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  quantile(state, ms);
+}
+BENCHMARK(BM_Chat_Ende_Haengend)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// The baseline: ending a thread that waits on a condition variable.
+void BM_Faden_Ende_Leer(benchmark::State& state) {
+  std::vector<double> ms;
+  for (auto _ : state) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool stop = false;
+    std::thread t([&] {
+      std::unique_lock l(m);
+      cv.wait(l, [&] { return stop; });
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    {
+      std::lock_guard l(m);
+      stop = true;
+    }
+    cv.notify_all();
+    t.join();
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  quantile(state, ms);
+}
+BENCHMARK(BM_Faden_Ende_Leer)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace

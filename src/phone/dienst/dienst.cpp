@@ -12,6 +12,11 @@
 #include "core/text/chars.h"
 #include "core/text/utf.h"
 #include "phone/annahme/annahme.h"
+#include "phone/chat/wege.h"
+#include "phone/handy/relay.h"
+#include "phone/handy/relay_kopplung.h"
+#include "phone/mailbox/abholer.h"
+#include "phone/mailbox/zugang.h"
 #include "phone/empfang/empfang.h"
 #include "phone/handy/geraete.h"
 #include "phone/handy/qr.h"
@@ -72,8 +77,18 @@ HandyDienst::HandyDienst(const fs::path& basis, DienstOptionen optionen)
   tokens_ = std::make_unique<token::TokenVerwaltung>(token::TOKEN_SEKUNDEN, o_.code_uhr);
   if (!o_.code_uhr) o_.code_uhr = unix_jetzt;
   ablage_ = std::make_shared<ablage::Ablage>(basis_);
+  relay_url_ = o_.relay_url.empty() ? relay::relay_url() : o_.relay_url;
+  while (!relay_url_.empty() && relay_url_.back() == '/') relay_url_.pop_back();
+  relay_zugang_ = std::make_unique<briefkasten::Zugang>(
+      basis_, briefkasten::ZugangOptionen{.state_datei = relay::STATE_DATEI, .geheim_datei = relay::GEHEIM_DATEI});
+  zugang_ = std::make_unique<briefkasten::Zugang>(basis_);
+  bk_ende_ = std::make_shared<core::CancelEvent>();
+  bk_ende_->set();
   annahme_ = std::make_shared<annahme::Annahme>(
-      *geraete_, *ablage_, annahme::Optionen{.callback = [this](const ablage::Eintrag& e) { neue_notiz(e); }});
+      *geraete_, *ablage_,
+      annahme::Optionen{.callback = [this](const ablage::Eintrag& e) { neue_notiz(e); },
+                        .bei_steuer = [this](const std::string& g, const std::string& a, const std::string& k,
+                                             std::int64_t e, const std::string& s) { steuer(g, a, k, e, s); }});
   if (o_.erkenne) {
     abschrift::Optionen a;
     a.diktat_aktiv = o_.diktat_aktiv;
@@ -84,6 +99,9 @@ HandyDienst::HandyDienst(const fs::path& basis, DienstOptionen optionen)
     a.dekodiere = o_.dekodiere;
     abschrift_ = std::make_unique<abschrift::Abschrift>(ablage_, o_.erkenne, std::move(a));
   }
+  chat_ = std::make_unique<chat::ChatWege>(
+      basis_, ablage_, [this](const ablage::Eintrag& e) { neue_notiz(e); }, [melder] { (*melder)(); },
+      o_.chat_endpunkte ? *o_.chat_endpunkte : chat::Endpunkte{});
 }
 
 HandyDienst::~HandyDienst() {
@@ -96,6 +114,13 @@ HandyDienst::~HandyDienst() {
     std::lock_guard l(melder_->m);
     melder_->f = nullptr;
   }
+  // The chat and fetcher threads hand their notes to the transcription and
+  // call back into the service: they go first.
+  chat_.reset();
+  abholer_.reset();
+  relay_abholer_.reset();
+  relay_kopplung_.reset();
+  alte_abholer_.clear();
   abschrift_.reset();
 }
 
@@ -105,6 +130,10 @@ std::string HandyDienst::host() const {
 }
 
 void HandyDienst::melde() { (*melder_)(); }
+
+std::function<void()> HandyDienst::melder_fn() const {
+  return [m = melder_] { (*m)(); };
+}
 
 void HandyDienst::neue_notiz(const ablage::Eintrag& eintrag) {
   if (abschrift_) abschrift_->einreihen(eintrag.value("notiz_id", ""));
@@ -197,12 +226,45 @@ int HandyDienst::start() {
 }
 
 void HandyDienst::stop() {
+  chat_abbrechen();
+  try {
+    briefkasten_abbrechen();
+  } catch (...) {
+    fehler_loggen("Stopp Anmeldung");
+  }
+  std::vector<std::unique_ptr<briefkasten::Abholer>> alte;
+  {
+    std::lock_guard l(alte_lock_);
+    alte.swap(alte_abholer_);
+  }
+  alte.clear();
   std::unique_ptr<Wecker> timer;
   std::lock_guard l(lock_);
-  timer = std::move(timer_);
-  if (timer) timer->abbrechen();
-  if (abschrift_) abschrift_->stop(STOPP_WARTE);
-  empfang_stoppen();
+  // Each step on its own: one that fails never leaves the others' threads
+  // running.
+  const auto schritt = [](const char* was, const std::function<void()>& f) {
+    try {
+      f();
+    } catch (...) {
+      fehler_loggen(was);
+    }
+  };
+  schritt("Stopp Wecker", [&] {
+    timer = std::move(timer_);
+    if (timer) timer->abbrechen();
+  });
+  schritt("Stopp Chat", [&] { chat_->stop(); });
+  schritt("Stopp Briefkasten", [&] {
+    if (abholer_) abholer_->stop(STOPP_WARTE);
+  });
+  schritt("Stopp Relay", [&] {
+    if (relay_abholer_) relay_abholer_->stop(STOPP_WARTE);
+    if (relay_kopplung_) relay_kopplung_->stop(STOPP_WARTE);
+  });
+  schritt("Stopp Abschrift", [&] {
+    if (abschrift_) abschrift_->stop(STOPP_WARTE);
+  });
+  schritt("Stopp Empfang", [&] { empfang_stoppen(); });
 }
 
 void HandyDienst::host_setzen(const std::string& host) {
@@ -251,11 +313,18 @@ std::vector<nlohmann::ordered_json> HandyDienst::geraete() const {
 
 bool HandyDienst::entkoppeln(const std::string& geraet_id) {
   bool ok = false;
+  std::string k;
   {
     std::lock_guard l(lock_);
+    for (const auto& g : geraete_->liste()) {
+      if (g->geraet_id == geraet_id) k = g->k;
+    }
     ok = geraete_->entkoppeln(geraet_id);
     if (ok) pruefe_lauschen();
   }
+  // The relay would still take the phone's envelopes: it is told to block
+  // them, outside the service lock.
+  if (ok && !k.empty()) relay_sperren(k);
   if (ok) melde();
   return ok;
 }
@@ -292,6 +361,58 @@ int HandyDienst::port() const {
   std::lock_guard l(lock_);
   return empfang_ ? empfang_->port() : port_lesen();
 }
+
+bool HandyDienst::chat_eingerichtet() const { return chat_->irgendeiner(); }
+
+bool HandyDienst::chat_starten() noexcept {
+  try {
+    if (!chat_->irgendeiner()) return false;
+    if (abschrift_) abschrift_->start();
+    chat_->starten();
+    return true;
+  } catch (...) {
+    fehler_loggen("Chat startet nicht");
+    return false;
+  }
+}
+
+nlohmann::ordered_json HandyDienst::chat_einrichten(const std::string& weg, const std::optional<std::string>& token,
+                                                    std::shared_ptr<std::atomic<bool>> abbruch) {
+  if (!abbruch) abbruch = std::make_shared<std::atomic<bool>>(false);
+  {
+    std::lock_guard l(chat_abbruch_lock_);
+    chat_abbruch_ = abbruch;
+  }
+  nlohmann::ordered_json antwort;
+  try {
+    antwort = chat_->einrichten(weg, token, abbruch);
+  } catch (...) {
+    fehler_loggen("Chat einrichten");
+    antwort = {{"fehler", "handy.chat.err.dienst"}};
+  }
+  if (antwort.value("ok", false)) chat_starten();
+  melde();
+  return antwort;
+}
+
+void HandyDienst::chat_abbrechen() noexcept {
+  std::lock_guard l(chat_abbruch_lock_);
+  if (chat_abbruch_) chat_abbruch_->store(true);
+}
+
+void HandyDienst::chat_nochmal(const std::string& weg) {
+  chat_->nochmal(weg);
+  melde();
+}
+
+void HandyDienst::chat_trennen(const std::string& weg) {
+  chat_->trennen(weg);
+  melde();
+}
+
+nlohmann::ordered_json HandyDienst::chat_zustand(const std::string& weg) const { return chat_->zustand(weg); }
+
+void HandyDienst::chat_anstossen(const std::string& weg) { chat_->quelle(weg).anstossen(); }
 
 annahme::Annahme& HandyDienst::annahme() { return *annahme_; }
 ablage::Ablage& HandyDienst::ablage() { return *ablage_; }

@@ -123,6 +123,7 @@ Antwort anfrage(std::string_view methode, std::string_view url, const Optionen& 
   a.stille_s = optionen.timeout;
   a.hoechstens_bytes = optionen.max_bytes;
   a.abbrechen = optionen.abbrechen;
+  a.ca_datei = optionen.ca_datei;
   a.nur_eigene_kopfzeilen = true;
   http::Antwort roh;
   try {

@@ -31,6 +31,9 @@ struct Optionen {
   // Asked while the exchange runs: true ends it with NetzFehler, so a
   // worker's stop reaches a hung request.
   std::function<bool()> abbrechen{};
+  // The roots a server's certificate is checked against in place of the
+  // system's (a test's own authority); none: the system's.
+  std::optional<std::string> ca_datei{};
 };
 
 struct Antwort {

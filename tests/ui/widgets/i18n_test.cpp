@@ -258,7 +258,9 @@ bool kein_schluessel(const std::string& name) {
       "assistant.chat",
       // the stem of the voice-notes settings' numbered backups, the older notes app's lock file
       "einstellungen.kaputt", "instanz.sperre",
-      "assistant.chat"};
+      "assistant.chat",
+      // the domains of the chat service's attachment hosts
+      "discord.com", "discordapp.com", "discordapp.net"};
   return datei_endungen.contains(name.substr(name.rfind('.') + 1)) || name.back() == '_' ||
          fremde_bereiche.contains(name.substr(0, name.find('.'))) || namen.contains(name);
 }
