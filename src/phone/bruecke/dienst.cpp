@@ -2,8 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <stdexcept>
-
 #include "phone/dienst/dienst.h"
 #include "phone/handy/firewall.h"
 
@@ -28,7 +26,7 @@ class Laufender final : public Dienst {
   int port() const override { return d_->port(); }
   int start() override { return d_->start(); }
   void host_setzen(const std::string& host) override { d_->host_setzen(host); }
-  std::string relay_link_neu() override { throw std::runtime_error("kein Relay eingerichtet"); }
+  std::string relay_link_neu() override { return d_->relay_link_neu(); }
   std::string qr_text_neu() override { return d_->qr_text_neu(); }
   void code_widerrufen() override { d_->code_widerrufen(); }
   std::vector<Json> geraete() const override { return d_->geraete(); }

@@ -59,8 +59,7 @@ using Lieferant = std::function<std::shared_ptr<Dienst>(bool anlegen)>;
 // The phone notes service's own firewall rule.
 std::shared_ptr<Firewall> standard_firewall();
 
-// The running service as the bridge sees it; it has no relay road yet, so
-// every code is the home-network one.
+// The running service as the bridge sees it.
 std::shared_ptr<Dienst> fuer_bruecke(std::shared_ptr<dienst::HandyDienst> dienst);
 
 }  // namespace quorvel::handy::bruecke
