@@ -11,6 +11,7 @@
 #include "core/qr_matrix.h"
 #include "phone/bruecke/bruecke.h"
 #include "phone/bruecke/kern.h"
+#include "phone/bruecke/werte.h"
 #include "phone/bruecke/zeilen.h"
 
 // After our own headers: Qt's keyword macros would meet their names.
@@ -45,6 +46,18 @@ class QtWecker final : public Wecker {
   QTimer* t_;
 };
 
+double als_zahl(const QVariant& v, double vorgabe) {
+  bool ok = false;
+  const double d = v.toDouble(&ok);
+  return ok && std::isfinite(d) ? d : vorgabe;
+}
+
+double systemuhr() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
 QVariant als_variant(const Json& w) {
   switch (w.type()) {
     case Json::value_t::object: {
@@ -73,18 +86,6 @@ QVariant als_variant(const Json& w) {
       return {};
   }
 }
-
-double als_zahl(const QVariant& v, double vorgabe) {
-  bool ok = false;
-  const double d = v.toDouble(&ok);
-  return ok && std::isfinite(d) ? d : vorgabe;
-}
-
-double systemuhr() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
 
 QVariantList qr_matrix(const std::string& text) {
   QVariantList zeilen;
@@ -121,9 +122,11 @@ HandyBruecke::HandyBruecke(QObject* parent, Optionen o)
     return std::unique_ptr<Wecker>(new QtWecker(eltern, std::move(a)));
   });
   ablauf_ = fabrik(*this, [this] { code_abgelaufen(); });
+  bk_wache_ = fabrik(*this, [this] { bk_zeit(); });
   arbeit_wache_ = fabrik(*this, [this] { arbeit_zeit(); });
   connect(this, &HandyBruecke::_melden, this, &HandyBruecke::neu_lesen);
   connect(this, &HandyBruecke::_ergebnis, this, &HandyBruecke::_ergebnis_da);
+  connect(this, &HandyBruecke::_bk_ergebnis, this, &HandyBruecke::_bk_fertig);
 }
 
 HandyBruecke::~HandyBruecke() {
@@ -228,6 +231,7 @@ void HandyBruecke::neu_lesen() {
       for (const Json& g : roh_geraete) geraete.push_back(als_variant(geraet_anzeige(g)));
       frei_fehlt = !roh_geraete.empty() && dienst->host() != HEIMNETZ;
     }
+    briefkasten_lesen(dienst);
     int neu = 0;
     for (const QVariant& z : zeilen) neu += z.toMap().value("neu").toBool() ? 1 : 0;
     if (zeilen != notizen_ || neu != neu_) {
@@ -301,33 +305,41 @@ void HandyBruecke::verbinden_starten() {
     const std::string modus = modus_.toStdString();
     if (synchron_) return _ergebnis_da(gen, als_variant(verbinden_arbeit(*kern_, gen, true, modus)));
     arbeit_wache_->starten(VERBINDEN_WACHE_MS);
-    std::lock_guard g(kern_->faeden_m);
-    // Ended workers go before a new one joins the list.
-    for (auto it = kern_->faeden.begin(); it != kern_->faeden.end();) {
-      if (!it->fertig->load()) {
-        ++it;
-        continue;
-      }
-      it->t.join();
-      it = kern_->faeden.erase(it);
-    }
-    auto fertig = std::make_shared<std::atomic<bool>>(false);
-    ++kern_->laufend;
-    kern_->faeden.push_back({fertig, std::thread([kern = kern_, gen, modus, fertig] {
-      ::pthread_setname_np(::pthread_self(), "handy-verbinden");
+    im_faden("handy-verbinden", [kern = kern_, gen, modus] {
       const QVariant erg = als_variant(verbinden_arbeit(*kern, gen, true, modus));
-      {
-        std::lock_guard r(kern->relais_m);
-        if (kern->relais) Q_EMIT kern->relais->_ergebnis(gen, erg);
-      }
-      std::lock_guard f(kern->faeden_m);
-      --kern->laufend;
-      fertig->store(true);
-      kern->faeden_cv.notify_all();
-    })});
+      std::lock_guard r(kern->relais_m);
+      if (kern->relais) Q_EMIT kern->relais->_ergebnis(gen, erg);
+    });
   } catch (...) {
     fehler_loggen("Verbinden fehlgeschlagen");
   }
+}
+
+void HandyBruecke::im_faden(const char* name, std::function<void()> arbeit) {
+  std::lock_guard g(kern_->faeden_m);
+  // Ended workers go before a new one joins the list.
+  for (auto it = kern_->faeden.begin(); it != kern_->faeden.end();) {
+    if (!it->fertig->load()) {
+      ++it;
+      continue;
+    }
+    it->t.join();
+    it = kern_->faeden.erase(it);
+  }
+  auto fertig = std::make_shared<std::atomic<bool>>(false);
+  ++kern_->laufend;
+  kern_->faeden.push_back({fertig, std::thread([kern = kern_, name, arbeit = std::move(arbeit), fertig] {
+                             ::pthread_setname_np(::pthread_self(), std::string(name).substr(0, 15).c_str());
+                             try {
+                               arbeit();
+                             } catch (...) {
+                               fehler_loggen("Hintergrundarbeit fehlgeschlagen");
+                             }
+                             std::lock_guard f(kern->faeden_m);
+                             --kern->laufend;
+                             fertig->store(true);
+                             kern->faeden_cv.notify_all();
+                           })});
 }
 
 void HandyBruecke::_ergebnis_da(int gen, const QVariant& erg) {

@@ -24,6 +24,7 @@ inline constexpr const char* K_GESEHEN = "handy_gesehen_bis";
 inline constexpr const char* K_AKTIV = "handy_aktiv";
 inline constexpr const char* HEIMNETZ = "0.0.0.0";
 inline constexpr int VERBINDEN_WACHE_MS = 120000;
+inline constexpr int BK_WACHE_MS = 135000;
 
 inline constexpr const char* AUS = "aus";
 inline constexpr const char* BESTAETIGEN = "bestaetigen";
@@ -40,6 +41,8 @@ inline constexpr const char* ERR_FREIGABE = "handy.verbinden.err.freigabe";
 inline constexpr const char* ERR_DIENST = "handy.verbinden.err.dienst";
 inline constexpr const char* ERR_ABGELAUFEN = "handy.verbinden.err.abgelaufen";
 inline constexpr const char* ERR_ZEIT = "handy.verbinden.err.zeit";
+inline constexpr const char* ERR_BK_ABGEBROCHEN = "handy.briefkasten.err.abgebrochen";
+inline constexpr const char* ERR_BK_ZEIT = "handy.briefkasten.err.zeit";
 
 struct Kern;
 
@@ -154,8 +157,18 @@ class HandyBruecke : public QObject {
   void _bk_ergebnis(int gen, const QVariant& erg);
   void _chat_ergebnis(int gen, const QString& weg, const QVariant& erg);
 
+  // The slots in the order the interface's surface lists them; the result
+  // slots of the workers are private.
  public Q_SLOTS:
   void neu_lesen();
+  void briefkasten_aktion();
+
+ private Q_SLOTS:
+  void _bk_fertig(int gen, const QVariant& erg);
+
+ public Q_SLOTS:
+  void briefkasten_abbrechen();
+  void briefkasten_trennen();
   void alles_gesehen();
   void notiz_loeschen(const QString& notiz_id);
   void text_kopieren(const QString& notiz_id);
@@ -164,10 +177,12 @@ class HandyBruecke : public QObject {
   void freigabe_oeffnen();
   void verbinden_oeffnen();
   void verbinden_starten();
-  void verbinden_abbrechen();
 
  private Q_SLOTS:
   void _ergebnis_da(int gen, const QVariant& erg);
+
+ public Q_SLOTS:
+  void verbinden_abbrechen();
 
  private:
   std::shared_ptr<Dienst> dienst_holen(bool anlegen = false);
@@ -181,6 +196,12 @@ class HandyBruecke : public QObject {
   void arbeit_zeit();
   void code_abgelaufen();
   void codes_widerrufen();
+  void briefkasten_lesen(const std::shared_ptr<Dienst>& dienst);
+  void bk_fehler_setzen(const QString& wert);
+  void bk_zeit();
+  void bk_beenden(const QString& fehler);
+  // Starts `arbeit` on an owned worker thread named `name`.
+  void im_faden(const char* name, std::function<void()> arbeit);
 
   std::shared_ptr<Kern> kern_;
   std::function<void(const std::string&)> zwischenablage_;
@@ -201,6 +222,8 @@ class HandyBruecke : public QObject {
   bool frei_fehlt_ = false;
   QVariantMap bk_;
   QString bk_fehler_;
+  bool bk_laeuft_ = false;
+  int bk_gen_ = 0;
   QVariantMap chat_;
   QString chat_dialog_;
   bool chat_arbeitet_ = false;
@@ -208,6 +231,7 @@ class HandyBruecke : public QObject {
   QVariantList chat_qr_;
   std::unique_ptr<Wecker> ablauf_;
   std::unique_ptr<Wecker> arbeit_wache_;
+  std::unique_ptr<Wecker> bk_wache_;
 };
 
 // The main bridge's one phone bridge (its attribute "handy_bruecke"), made

@@ -34,6 +34,11 @@ class Laufender final : public Dienst {
   bool notiz_loeschen(const std::string& id) override { return d_->notiz_loeschen(id); }
   bool abschrift_erneut(const std::string& id) override { return d_->abschrift_erneut(id); }
   bool entkoppeln(const std::string& id) override { return d_->entkoppeln(id); }
+  Json briefkasten_zustand() const override { return d_->briefkasten_zustand(); }
+  Json briefkasten_verbinden() override { return d_->briefkasten_verbinden(); }
+  void briefkasten_abbrechen() override { d_->briefkasten_abbrechen(); }
+  void briefkasten_pruefen() override { d_->briefkasten_pruefen(); }
+  void briefkasten_trennen() override { d_->briefkasten_trennen(); }
 
  private:
   std::shared_ptr<dienst::HandyDienst> d_;

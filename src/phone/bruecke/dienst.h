@@ -38,6 +38,15 @@ class Dienst {
   virtual bool notiz_loeschen(const std::string& notiz_id) = 0;
   virtual bool abschrift_erneut(const std::string& notiz_id) = 0;
   virtual bool entkoppeln(const std::string& geraet_id) = 0;
+
+  // The cloud mailbox; nothing of its state is a secret.
+  virtual Json briefkasten_zustand() const = 0;
+  // Blocks until the browser sign-in ends: {"ok": true} or {"fehler": key}.
+  virtual Json briefkasten_verbinden() = 0;
+  // Returns once the running sign-in has ended, at the latest after 2 s.
+  virtual void briefkasten_abbrechen() = 0;
+  virtual void briefkasten_pruefen() = 0;
+  virtual void briefkasten_trennen() = 0;
 };
 
 inline constexpr const char* FW_OK = "ok";

@@ -43,6 +43,13 @@ class Dienst final : public bruecke::Dienst {
   std::vector<std::string> entkoppelt;
   // Holds the worker in `start` until the test lets it go.
   std::function<void()> beim_start;
+  Json bk_zustand = Json::object();
+  bool bk_zustand_wirft = false;
+  Json bk_antwort = Json{{"ok", true}};
+  // Holds the worker in the sign-in until the test lets it go.
+  std::function<void()> beim_anmelden;
+  bool bk_trennen_wirft = false;
+  std::vector<std::string> bk_aufrufe;
 
   std::string host() const override {
     std::lock_guard g(m);
@@ -110,6 +117,30 @@ class Dienst final : public bruecke::Dienst {
     entkoppelt.push_back(id);
     if (entkoppeln_wirft) throw std::runtime_error("Relay weg");
     return true;
+  }
+  Json briefkasten_zustand() const override {
+    std::lock_guard g(m);
+    if (bk_zustand_wirft) throw std::runtime_error("Zustand");
+    return bk_zustand;
+  }
+  Json briefkasten_verbinden() override {
+    if (beim_anmelden) beim_anmelden();
+    std::lock_guard g(m);
+    bk_aufrufe.push_back("verbinden");
+    return bk_antwort;
+  }
+  void briefkasten_abbrechen() override {
+    std::lock_guard g(m);
+    bk_aufrufe.push_back("abbrechen");
+  }
+  void briefkasten_pruefen() override {
+    std::lock_guard g(m);
+    bk_aufrufe.push_back("pruefen");
+  }
+  void briefkasten_trennen() override {
+    std::lock_guard g(m);
+    bk_aufrufe.push_back("trennen");
+    if (bk_trennen_wirft) throw std::runtime_error("Trennen");
   }
 };
 

@@ -42,7 +42,7 @@ struct Tor {
 };
 
 struct Zaehler {
-  int notizen = 0, geraete = 0, zustand = 0, qr = 0, dialog = 0;
+  int notizen = 0, geraete = 0, zustand = 0, qr = 0, dialog = 0, kasten = 0;
 };
 
 class Bruecke : public ::testing::Test {
@@ -69,6 +69,7 @@ class Bruecke : public ::testing::Test {
     QObject::connect(b.get(), &HandyBruecke::zustandChanged, [this] { ++z.zustand; });
     QObject::connect(b.get(), &HandyBruecke::qrChanged, [this] { ++z.qr; });
     QObject::connect(b.get(), &HandyBruecke::dialogChanged, [this] { ++z.dialog; });
+    QObject::connect(b.get(), &HandyBruecke::briefkastenChanged, [this] { ++z.kasten; });
   }
 
   // Waits for the worker's result signal, then delivers it.
@@ -80,14 +81,13 @@ class Bruecke : public ::testing::Test {
     QCoreApplication::processEvents();
   }
   void ergebnis_hoeren() {
-    QObject::connect(
-        b.get(), &HandyBruecke::_ergebnis, b.get(),
-        [this](int, const QVariant&) {
-          std::lock_guard g(erg_m);
-          erg_da = true;
-          erg_cv.notify_all();
-        },
-        Qt::DirectConnection);
+    const auto da = [this](int, const QVariant&) {
+      std::lock_guard g(erg_m);
+      erg_da = true;
+      erg_cv.notify_all();
+    };
+    QObject::connect(b.get(), &HandyBruecke::_ergebnis, b.get(), da, Qt::DirectConnection);
+    QObject::connect(b.get(), &HandyBruecke::_bk_ergebnis, b.get(), da, Qt::DirectConnection);
   }
 
   std::shared_ptr<attrappe::Dienst> dienst = std::make_shared<attrappe::Dienst>();
@@ -512,6 +512,162 @@ TEST_F(BrueckeListe, ASettingThatCannotBeSavedIsLoggedAndTheBridgeGoesOn) {
   logging::get("quorvel.handy").remove_handler(fang);
   EXPECT_EQ(fang->zeilen(), std::vector<std::string>{"[handy] Handy-Bruecke: Einstellung nicht gespeichert"});
   EXPECT_EQ(b->neueZahl(), 1) << "nothing was saved, so nothing counts as seen";
+}
+
+}  // namespace
+}  // namespace quorvel::handy::bruecke
+
+namespace quorvel::handy::bruecke {
+namespace {
+
+class BrueckeKasten : public Bruecke {};
+
+TEST_F(BrueckeKasten, OneHintFromTheServicesStateInRuleOrder) {
+  struct Fall {
+    const char* name;
+    Json zustand;
+    const char* hinweis;
+    const char* anbieter;
+    const char* konto;
+    bool verbunden;
+  };
+  const Fall faelle[] = {
+      {"expired", {{"verbunden", "gdrive"}, {"abgelaufen", true}}, "neu_anmelden", "Google Drive", "", true},
+      {"expired and unreachable", {{"verbunden", "gdrive"}, {"abgelaufen", true}, {"netz", true}}, "neu_anmelden",
+       "Google Drive", "", true},
+      {"folder missing", {{"verbunden", "onedrive"}, {"konto_pruefen", true}}, "konto_pruefen", "OneDrive", "", true},
+      {"unreachable", {{"verbunden", "dropbox"}, {"netz", true}}, "netz", "Dropbox", "", true},
+      {"the phone's wish", {{"wunsch", "dropbox"}, {"konto", "anna@example.org"}}, "verbinden", "Dropbox",
+       "anna@example.org", false},
+      {"fine", {{"verbunden", "nextcloud"}}, "", "Nextcloud", "", true},
+      {"unknown provider expired", {{"verbunden", "webdav"}, {"abgelaufen", true}}, "neu_anmelden", "webdav", "", true},
+      {"unknown provider unreachable", {{"verbunden", "webdav"}, {"netz", true}}, "netz", "webdav", "", true},
+      {"unknown provider fine", {{"verbunden", "webdav"}}, "", "", "", true},
+      {"signing in for the wish", {{"wunsch", "gdrive"}, {"verbunden", "dropbox"}, {"arbeitet", true}}, "arbeitet",
+       "Google Drive", "", true},
+      {"nothing", Json::object(), "", "", "", false},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    dienst->bk_zustand = f.zustand;
+    bauen();
+    b->neu_lesen();
+    EXPECT_EQ(b->briefkastenHinweis(), f.hinweis);
+    EXPECT_EQ(b->briefkastenAnbieter(), f.anbieter);
+    EXPECT_EQ(b->briefkastenKonto(), f.konto);
+    EXPECT_EQ(b->briefkastenVerbunden(), f.verbunden);
+    const int vorher = z.kasten;
+    b->neu_lesen();
+    EXPECT_EQ(z.kasten, vorher) << "the same state again";
+  }
+}
+
+TEST_F(BrueckeKasten, TheButtonFollowsTheHint) {
+  struct Fall {
+    const char* name;
+    Json zustand;
+    std::vector<std::string> aufrufe;
+  };
+  const Fall faelle[] = {
+      {"no hint", {{"verbunden", "gdrive"}}, {}},
+      {"signing in already", {{"arbeitet", true}}, {}},
+      {"unreachable: check now", {{"verbunden", "gdrive"}, {"netz", true}}, {"pruefen"}},
+      {"another account", {{"verbunden", "gdrive"}, {"konto_pruefen", true}}, {"trennen", "verbinden"}},
+      {"expired", {{"verbunden", "gdrive"}, {"abgelaufen", true}}, {"verbinden"}},
+      {"the phone's wish", {{"wunsch", "gdrive"}}, {"verbinden"}},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    dienst = std::make_shared<attrappe::Dienst>();
+    dienst->bk_zustand = f.zustand;
+    cfg.objekt = Json::object();
+    bauen();
+    b->neu_lesen();
+    b->briefkasten_aktion();
+    EXPECT_EQ(dienst->bk_aufrufe, f.aufrufe);
+    EXPECT_EQ(b->briefkastenFehler(), "");
+    EXPECT_EQ(cfg.objekt.contains(K_AKTIV), f.aufrufe.size() > 0 && f.aufrufe.back() == "verbinden");
+    EXPECT_EQ(uhr.laufende(), 0) << "synchronous: no watchdog";
+  }
+}
+
+TEST_F(BrueckeKasten, TheServicesFailureKeyIsShownAndASuccessClearsIt) {
+  dienst->bk_zustand = Json{{"wunsch", "gdrive"}};
+  dienst->bk_antwort = Json{{"fehler", "handy.briefkasten.err.anmeldung"}};
+  bauen();
+  b->neu_lesen();
+  b->briefkasten_aktion();
+  EXPECT_EQ(b->briefkastenFehler(), "handy.briefkasten.err.anmeldung");
+  EXPECT_FALSE(cfg.objekt.contains(K_AKTIV));
+  dienst->bk_antwort = Json{{"ok", true}};
+  b->briefkasten_aktion();
+  EXPECT_EQ(b->briefkastenFehler(), "");
+  EXPECT_EQ(cfg.objekt.value(K_AKTIV, false), true);
+}
+
+TEST_F(BrueckeKasten, CancelAndWatchdogEndTheRunAndDropItsLateResult) {
+  for (const bool wache : {false, true}) {
+    SCOPED_TRACE(wache ? "watchdog" : "cancel");
+    Tor tor;
+    dienst = std::make_shared<attrappe::Dienst>();
+    dienst->bk_zustand = Json{{"wunsch", "gdrive"}};
+    dienst->beim_anmelden = [&] { tor.warten(); };
+    cfg.objekt = Json::object();
+    bauen(false);
+    ergebnis_hoeren();
+    b->neu_lesen();
+    b->briefkasten_aktion();
+    EXPECT_EQ(b->briefkastenHinweis(), "arbeitet");
+    tor.bis_erreicht();
+    b->briefkasten_aktion();
+    EXPECT_EQ(uhr.laufende(), 1) << "a second click starts nothing";
+    if (wache) {
+      uhr.vor(BK_WACHE_MS);
+    } else {
+      b->briefkasten_abbrechen();
+    }
+    EXPECT_EQ(b->briefkastenFehler(), wache ? ERR_BK_ZEIT : ERR_BK_ABGEBROCHEN);
+    EXPECT_EQ(b->briefkastenHinweis(), "verbinden") << "usable again at once";
+    EXPECT_EQ(uhr.laufende(), 0);
+    tor.oeffnen();
+    ergebnis_abwarten();
+    EXPECT_EQ(b->briefkastenFehler(), wache ? ERR_BK_ZEIT : ERR_BK_ABGEBROCHEN);
+    EXPECT_FALSE(cfg.objekt.contains(K_AKTIV)) << "the late success changes nothing";
+    EXPECT_EQ(dienst->bk_aufrufe, (std::vector<std::string>{"abbrechen", "verbinden"}));
+  }
+}
+
+TEST_F(BrueckeKasten, CancelWhileIdleDoesNothing) {
+  dienst->bk_zustand = Json{{"verbunden", "gdrive"}};
+  bauen();
+  b->neu_lesen();
+  b->briefkasten_abbrechen();
+  EXPECT_TRUE(dienst->bk_aufrufe.empty());
+  EXPECT_EQ(b->briefkastenFehler(), "");
+}
+
+TEST_F(BrueckeKasten, FailuresOfTheServiceAreLoggedAndTheCardGoesOn) {
+  auto fang = std::make_shared<testing::LogFang>();
+  logging::get("quorvel.handy").add_handler(fang);
+  dienst->bk_zustand = Json{{"wunsch", "gdrive"}};
+  bauen();
+  b->neu_lesen();
+  b->briefkasten_abbrechen();
+  dienst->bk_antwort = Json{{"fehler", "handy.briefkasten.err.netz"}};
+  b->briefkasten_aktion();
+  ASSERT_EQ(b->briefkastenFehler(), "handy.briefkasten.err.netz");
+  dienst->bk_trennen_wirft = true;
+  const int gelesen = dienst->notizen_gelesen;
+  b->briefkasten_trennen();
+  EXPECT_EQ(b->briefkastenFehler(), "") << "cleared although the service failed";
+  EXPECT_EQ(dienst->notizen_gelesen, gelesen + 1);
+  dienst->bk_zustand_wirft = true;
+  b->neu_lesen();
+  logging::get("quorvel.handy").remove_handler(fang);
+  EXPECT_EQ(b->briefkastenHinweis(), "");
+  EXPECT_FALSE(b->briefkastenVerbunden());
+  EXPECT_EQ(fang->zeilen(), (std::vector<std::string>{"[handy] Handy-Bruecke: Briefkasten trennen",
+                                                      "[handy] Handy-Bruecke: Briefkasten-Zustand"}));
 }
 
 }  // namespace

@@ -100,9 +100,14 @@ TEST(HandyOberflaeche, SignalsInOrderWithTheirArguments) {
                                     {"_chat_ergebnis(int,QString,QVariant)", P}});
 }
 
-TEST(HandyOberflaeche, SlotsInOrderAndTheResultSlotPrivate) {
+TEST(HandyOberflaeche, SlotsInOrderAndTheResultSlotsPrivate) {
   constexpr auto P = QMetaMethod::Public;
+  constexpr auto PR = QMetaMethod::Private;
   vergleichen(QMetaMethod::Slot, {{"neu_lesen()", P},
+                                  {"briefkasten_aktion()", P},
+                                  {"_bk_fertig(int,QVariant)", PR},
+                                  {"briefkasten_abbrechen()", P},
+                                  {"briefkasten_trennen()", P},
                                   {"alles_gesehen()", P},
                                   {"notiz_loeschen(QString)", P},
                                   {"text_kopieren(QString)", P},
@@ -111,8 +116,8 @@ TEST(HandyOberflaeche, SlotsInOrderAndTheResultSlotPrivate) {
                                   {"freigabe_oeffnen()", P},
                                   {"verbinden_oeffnen()", P},
                                   {"verbinden_starten()", P},
-                                  {"verbinden_abbrechen()", P},
-                                  {"_ergebnis_da(int,QVariant)", QMetaMethod::Private}});
+                                  {"_ergebnis_da(int,QVariant)", PR},
+                                  {"verbinden_abbrechen()", P}});
   EXPECT_GE(mo().indexOfMethod("aenderung_melden()"), 0) << "reachable across threads by name";
 }
 
