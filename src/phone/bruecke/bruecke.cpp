@@ -20,7 +20,6 @@
 namespace quorvel::handy::bruecke {
 namespace {
 
-constexpr const char* CHAT_WEGE[] = {"telegram", "discord"};
 // How long the bridge's end waits for workers still in the service or at the
 // Windows prompt; those it does not see end keep only shared state alive.
 constexpr auto FAEDEN_GRENZE = std::chrono::seconds(2);
@@ -124,9 +123,11 @@ HandyBruecke::HandyBruecke(QObject* parent, Optionen o)
   ablauf_ = fabrik(*this, [this] { code_abgelaufen(); });
   bk_wache_ = fabrik(*this, [this] { bk_zeit(); });
   arbeit_wache_ = fabrik(*this, [this] { arbeit_zeit(); });
+  chat_wache_ = fabrik(*this, [this] { chat_zeit(); });
   connect(this, &HandyBruecke::_melden, this, &HandyBruecke::neu_lesen);
   connect(this, &HandyBruecke::_ergebnis, this, &HandyBruecke::_ergebnis_da);
   connect(this, &HandyBruecke::_bk_ergebnis, this, &HandyBruecke::_bk_fertig);
+  connect(this, &HandyBruecke::_chat_ergebnis, this, &HandyBruecke::_chat_fertig);
 }
 
 HandyBruecke::~HandyBruecke() {
@@ -232,6 +233,7 @@ void HandyBruecke::neu_lesen() {
       frei_fehlt = !roh_geraete.empty() && dienst->host() != HEIMNETZ;
     }
     briefkasten_lesen(dienst);
+    chat_lesen(dienst);
     int neu = 0;
     for (const QVariant& z : zeilen) neu += z.toMap().value("neu").toBool() ? 1 : 0;
     if (zeilen != notizen_ || neu != neu_) {

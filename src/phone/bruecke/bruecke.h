@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +26,7 @@ inline constexpr const char* K_AKTIV = "handy_aktiv";
 inline constexpr const char* HEIMNETZ = "0.0.0.0";
 inline constexpr int VERBINDEN_WACHE_MS = 120000;
 inline constexpr int BK_WACHE_MS = 135000;
+inline constexpr int CHAT_WACHE_MS = 45000;
 
 inline constexpr const char* AUS = "aus";
 inline constexpr const char* BESTAETIGEN = "bestaetigen";
@@ -33,6 +35,7 @@ inline constexpr const char* QR = "qr";
 inline constexpr const char* VERBUNDEN = "verbunden";
 inline constexpr const char* FREIGEGEBEN = "freigegeben";
 inline constexpr const char* FEHLER = "fehler";
+inline constexpr const char* CHAT_WEGE[] = {"telegram", "discord"};
 inline constexpr const char* KOPPELN = "koppeln";
 inline constexpr const char* FREIGABE = "freigabe";
 
@@ -43,6 +46,7 @@ inline constexpr const char* ERR_ABGELAUFEN = "handy.verbinden.err.abgelaufen";
 inline constexpr const char* ERR_ZEIT = "handy.verbinden.err.zeit";
 inline constexpr const char* ERR_BK_ABGEBROCHEN = "handy.briefkasten.err.abgebrochen";
 inline constexpr const char* ERR_BK_ZEIT = "handy.briefkasten.err.zeit";
+inline constexpr const char* ERR_CHAT_ZEIT = "handy.chat.err.zeit";
 
 struct Kern;
 
@@ -169,6 +173,18 @@ class HandyBruecke : public QObject {
  public Q_SLOTS:
   void briefkasten_abbrechen();
   void briefkasten_trennen();
+  void chat_oeffnen(const QString& weg);
+  void chat_schliessen();
+  void chat_pruefen(const QString& weg, const QString& schluessel);
+
+ private Q_SLOTS:
+  void _chat_fertig(int gen, const QString& weg, const QVariant& erg);
+
+ public Q_SLOTS:
+  void chat_abbrechen();
+  void chat_nochmal(const QString& weg);
+  void chat_trennen(const QString& weg);
+  void link_oeffnen(const QString& url);
   void alles_gesehen();
   void notiz_loeschen(const QString& notiz_id);
   void text_kopieren(const QString& notiz_id);
@@ -200,6 +216,10 @@ class HandyBruecke : public QObject {
   void bk_fehler_setzen(const QString& wert);
   void bk_zeit();
   void bk_beenden(const QString& fehler);
+  void chat_lesen(const std::shared_ptr<Dienst>& dienst);
+  void chat_qr_setzen();
+  void chat_zeit();
+  void chat_beenden(const QString& fehler);
   // Starts `arbeit` on an owned worker thread named `name`.
   void im_faden(const char* name, std::function<void()> arbeit);
 
@@ -229,9 +249,14 @@ class HandyBruecke : public QObject {
   bool chat_arbeitet_ = false;
   QString chat_fehler_;
   QVariantList chat_qr_;
+  std::string chat_qr_link_;
+  int chat_gen_ = 0;
+  // The running check's cancel flag, made before the service is asked.
+  std::shared_ptr<std::atomic<bool>> chat_abbruch_;
   std::unique_ptr<Wecker> ablauf_;
   std::unique_ptr<Wecker> arbeit_wache_;
   std::unique_ptr<Wecker> bk_wache_;
+  std::unique_ptr<Wecker> chat_wache_;
 };
 
 // The main bridge's one phone bridge (its attribute "handy_bruecke"), made

@@ -39,6 +39,14 @@ class Laufender final : public Dienst {
   void briefkasten_abbrechen() override { d_->briefkasten_abbrechen(); }
   void briefkasten_pruefen() override { d_->briefkasten_pruefen(); }
   void briefkasten_trennen() override { d_->briefkasten_trennen(); }
+  Json chat_zustand(const std::string& weg) const override { return d_->chat_zustand(weg); }
+  Json chat_einrichten(const std::string& weg, const std::optional<std::string>& token,
+                       std::shared_ptr<std::atomic<bool>> abbruch) override {
+    return d_->chat_einrichten(weg, token, std::move(abbruch));
+  }
+  void chat_abbrechen() override { d_->chat_abbrechen(); }
+  void chat_nochmal(const std::string& weg) override { d_->chat_nochmal(weg); }
+  void chat_trennen(const std::string& weg) override { d_->chat_trennen(weg); }
 
  private:
   std::shared_ptr<dienst::HandyDienst> d_;

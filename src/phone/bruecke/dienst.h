@@ -2,7 +2,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <atomic>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +49,15 @@ class Dienst {
   virtual void briefkasten_abbrechen() = 0;
   virtual void briefkasten_pruefen() = 0;
   virtual void briefkasten_trennen() = 0;
+
+  // The chat paths. chat_einrichten blocks on the key check; setting
+  // `abbruch` ends it and stores nothing, also before the check began.
+  virtual Json chat_zustand(const std::string& weg) const = 0;
+  virtual Json chat_einrichten(const std::string& weg, const std::optional<std::string>& token,
+                               std::shared_ptr<std::atomic<bool>> abbruch) = 0;
+  virtual void chat_abbrechen() = 0;
+  virtual void chat_nochmal(const std::string& weg) = 0;
+  virtual void chat_trennen(const std::string& weg) = 0;
 };
 
 inline constexpr const char* FW_OK = "ok";

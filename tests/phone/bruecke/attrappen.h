@@ -50,6 +50,12 @@ class Dienst final : public bruecke::Dienst {
   std::function<void()> beim_anmelden;
   bool bk_trennen_wirft = false;
   std::vector<std::string> bk_aufrufe;
+  std::map<std::string, Json> chat;
+  bool chat_zustand_wirft_telegram = false;
+  Json chat_antwort = Json{{"ok", true}};
+  std::function<void()> beim_einrichten;
+  std::shared_ptr<std::atomic<bool>> letzter_abbruch;
+  std::vector<std::string> chat_aufrufe;
 
   std::string host() const override {
     std::lock_guard g(m);
@@ -141,6 +147,35 @@ class Dienst final : public bruecke::Dienst {
     std::lock_guard g(m);
     bk_aufrufe.push_back("trennen");
     if (bk_trennen_wirft) throw std::runtime_error("Trennen");
+  }
+  Json chat_zustand(const std::string& weg) const override {
+    std::lock_guard g(m);
+    if (weg == "telegram" && chat_zustand_wirft_telegram) throw std::runtime_error("Zustand");
+    const auto it = chat.find(weg);
+    return it == chat.end() ? Json::object() : it->second;
+  }
+  Json chat_einrichten(const std::string& weg, const std::optional<std::string>& token,
+                       std::shared_ptr<std::atomic<bool>> abbruch) override {
+    {
+      std::lock_guard g(m);
+      letzter_abbruch = abbruch;
+      chat_aufrufe.push_back("einrichten " + weg + " " + token.value_or(""));
+    }
+    if (beim_einrichten) beim_einrichten();
+    std::lock_guard g(m);
+    return chat_antwort;
+  }
+  void chat_abbrechen() override {
+    std::lock_guard g(m);
+    chat_aufrufe.push_back("abbrechen");
+  }
+  void chat_nochmal(const std::string& weg) override {
+    std::lock_guard g(m);
+    chat_aufrufe.push_back("nochmal " + weg);
+  }
+  void chat_trennen(const std::string& weg) override {
+    std::lock_guard g(m);
+    chat_aufrufe.push_back("trennen " + weg);
   }
 };
 

@@ -11,6 +11,7 @@
 
 #include "attrappen.h"
 #include "gui_app.h"
+#include "platform/shell_open.h"
 #include "phone/bruecke/bruecke.h"
 
 #include <QCoreApplication>
@@ -42,7 +43,7 @@ struct Tor {
 };
 
 struct Zaehler {
-  int notizen = 0, geraete = 0, zustand = 0, qr = 0, dialog = 0, kasten = 0;
+  int notizen = 0, geraete = 0, zustand = 0, qr = 0, dialog = 0, kasten = 0, chat = 0;
 };
 
 class Bruecke : public ::testing::Test {
@@ -70,6 +71,7 @@ class Bruecke : public ::testing::Test {
     QObject::connect(b.get(), &HandyBruecke::qrChanged, [this] { ++z.qr; });
     QObject::connect(b.get(), &HandyBruecke::dialogChanged, [this] { ++z.dialog; });
     QObject::connect(b.get(), &HandyBruecke::briefkastenChanged, [this] { ++z.kasten; });
+    QObject::connect(b.get(), &HandyBruecke::chatChanged, [this] { ++z.chat; });
   }
 
   // Waits for the worker's result signal, then delivers it.
@@ -88,6 +90,8 @@ class Bruecke : public ::testing::Test {
     };
     QObject::connect(b.get(), &HandyBruecke::_ergebnis, b.get(), da, Qt::DirectConnection);
     QObject::connect(b.get(), &HandyBruecke::_bk_ergebnis, b.get(), da, Qt::DirectConnection);
+    QObject::connect(b.get(), &HandyBruecke::_chat_ergebnis, b.get(),
+                     [da](int gen, const QString&, const QVariant& erg) { da(gen, erg); }, Qt::DirectConnection);
   }
 
   std::shared_ptr<attrappe::Dienst> dienst = std::make_shared<attrappe::Dienst>();
@@ -668,6 +672,169 @@ TEST_F(BrueckeKasten, FailuresOfTheServiceAreLoggedAndTheCardGoesOn) {
   EXPECT_FALSE(b->briefkastenVerbunden());
   EXPECT_EQ(fang->zeilen(), (std::vector<std::string>{"[handy] Handy-Bruecke: Briefkasten trennen",
                                                       "[handy] Handy-Bruecke: Briefkasten-Zustand"}));
+}
+
+}  // namespace
+}  // namespace quorvel::handy::bruecke
+
+namespace quorvel::handy::bruecke {
+namespace {
+
+class BrueckeChat : public Bruecke {};
+
+const Json TELEGRAM_KOPPELN{{"weg", "telegram"}, {"schritt", "koppeln"}, {"name", "NotizBot"}, {"ort", ""},
+                            {"link", "https://t.me/NotizBot?start=abc123"}, {"netz", false}, {"zeit", false}};
+
+TEST_F(BrueckeChat, OpeningOnlyForAPathAndWithoutServiceBothReadOff) {
+  bauen(true, false);
+  b->chat_oeffnen("signal");
+  EXPECT_EQ(z.chat, 0);
+  EXPECT_EQ(b->chatDialog(), "");
+  b->chat_oeffnen("discord");
+  EXPECT_EQ(b->chatDialog(), "discord");
+  EXPECT_EQ(b->chatTelegram(), (QVariantMap{{"weg", "telegram"}, {"schritt", "aus"}}));
+  EXPECT_EQ(b->chatDiscord(), (QVariantMap{{"weg", "discord"}, {"schritt", "aus"}}));
+  EXPECT_FALSE(b->hatQuelle());
+  b->chat_pruefen("discord", "schluessel");
+  EXPECT_EQ(b->chatFehler(), "handy.chat.err.dienst");
+  EXPECT_FALSE(b->chatArbeitet());
+}
+
+TEST_F(BrueckeChat, TheTelegramStartLinkIsTheQrOnlyWhileItsDialogWaitsForPairing) {
+  dienst->chat["telegram"] = TELEGRAM_KOPPELN;
+  bauen();
+  b->neu_lesen();
+  EXPECT_TRUE(b->hatQuelle()) << "a path waiting for pairing counts";
+  EXPECT_TRUE(b->chatQr().isEmpty()) << "closed dialog";
+  b->chat_oeffnen("telegram");
+  EXPECT_EQ(b->chatQr(), qr_matrix(TELEGRAM_KOPPELN["link"].get<std::string>()));
+  const int vorher = z.chat + z.geraete;
+  b->neu_lesen();
+  EXPECT_EQ(z.chat + z.geraete, vorher) << "the same states again";
+  b->chat_oeffnen("discord");
+  EXPECT_TRUE(b->chatQr().isEmpty());
+  b->chat_oeffnen("telegram");
+  dienst->chat["telegram"]["schritt"] = "verbunden";
+  b->neu_lesen();
+  EXPECT_TRUE(b->chatQr().isEmpty());
+  b->chat_schliessen();
+  EXPECT_EQ(b->chatDialog(), "");
+}
+
+TEST_F(BrueckeChat, KeyCheckOutcomes) {
+  struct Fall {
+    const char* name;
+    QString weg;
+    QString schluessel;
+    Json antwort;
+    const char* fehler;
+    bool aktiv;
+    std::size_t aufrufe;
+  };
+  const Fall faelle[] = {
+      {"good key", "telegram", "123:abc", Json{{"ok", true}}, "", true, 1},
+      {"rejected", "telegram", "123:abc", Json{{"fehler", "handy.chat.err.schluessel"}}, "handy.chat.err.schluessel",
+       false, 1},
+      {"only blanks", "discord", "  \t ", Json{{"ok", true}}, "handy.chat.err.leer", false, 0},
+      {"no path", "signal", "123:abc", Json{{"ok", true}}, "", false, 0},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    dienst = std::make_shared<attrappe::Dienst>();
+    dienst->chat_antwort = f.antwort;
+    cfg.objekt = Json::object();
+    bauen();
+    b->chat_oeffnen("telegram");
+    b->chat_pruefen(f.weg, f.schluessel);
+    EXPECT_EQ(b->chatFehler(), f.fehler);
+    EXPECT_FALSE(b->chatArbeitet());
+    EXPECT_EQ(cfg.objekt.contains(K_AKTIV), f.aktiv);
+    EXPECT_EQ(dienst->chat_aufrufe.size(), f.aufrufe);
+    EXPECT_EQ(uhr.laufende(), 0);
+  }
+}
+
+TEST_F(BrueckeChat, CancelWatchdogAndCloseEndTheCheckAndDropItsLateGoodResult) {
+  enum class Ende { Abbrechen, Wache, Schliessen };
+  for (const Ende ende : {Ende::Abbrechen, Ende::Wache, Ende::Schliessen}) {
+    SCOPED_TRACE(static_cast<int>(ende));
+    Tor tor;
+    dienst = std::make_shared<attrappe::Dienst>();
+    dienst->beim_einrichten = [&] { tor.warten(); };
+    cfg.objekt = Json::object();
+    bauen(false);
+    ergebnis_hoeren();
+    b->chat_oeffnen("telegram");
+    b->chat_pruefen("telegram", "123:abc");
+    EXPECT_TRUE(b->chatArbeitet());
+    tor.bis_erreicht();
+    b->chat_pruefen("telegram", "456:def");
+    EXPECT_EQ(dienst->chat_aufrufe.size(), 1u) << "one check at a time";
+    if (ende == Ende::Abbrechen) b->chat_abbrechen();
+    if (ende == Ende::Wache) uhr.vor(CHAT_WACHE_MS);
+    if (ende == Ende::Schliessen) b->chat_schliessen();
+    EXPECT_FALSE(b->chatArbeitet());
+    EXPECT_EQ(b->chatFehler(), ende == Ende::Wache ? ERR_CHAT_ZEIT : "");
+    EXPECT_EQ(b->chatDialog(), ende == Ende::Schliessen ? "" : "telegram");
+    EXPECT_TRUE(dienst->letzter_abbruch->load()) << "the service's check is told before it returns";
+    EXPECT_EQ(dienst->chat_aufrufe.back(), "abbrechen");
+    EXPECT_EQ(uhr.laufende(), 0);
+    tor.oeffnen();
+    ergebnis_abwarten();
+    EXPECT_EQ(b->chatFehler(), ende == Ende::Wache ? ERR_CHAT_ZEIT : "");
+    EXPECT_FALSE(b->chatArbeitet());
+  }
+}
+
+TEST_F(BrueckeChat, TheCancelFlagIsTheBridgesOwnSoAnEarlyCancelIsNotLost) {
+  bauen(false);
+  ergebnis_hoeren();
+  Tor tor;
+  // The worker has the flag before the service's check starts.
+  dienst->beim_einrichten = [&] { tor.warten(); };
+  b->chat_pruefen("discord", "schluessel");
+  b->chat_abbrechen();
+  tor.oeffnen();
+  ergebnis_abwarten();
+  ASSERT_NE(dienst->letzter_abbruch, nullptr);
+  EXPECT_TRUE(dienst->letzter_abbruch->load());
+}
+
+TEST_F(BrueckeChat, RetryRemovalAndAnUnreadableStateAreQuiet) {
+  auto fang = std::make_shared<testing::LogFang>();
+  logging::get("quorvel.handy").add_handler(fang);
+  dienst->chat["discord"] = Json{{"weg", "discord"}, {"schritt", "koppeln"}, {"zeit", true}};
+  dienst->chat["telegram"] = TELEGRAM_KOPPELN;
+  dienst->chat_zustand_wirft_telegram = true;
+  bauen();
+  b->chat_oeffnen("discord");
+  EXPECT_EQ(b->chatTelegram(), (QVariantMap{{"weg", "telegram"}, {"schritt", "aus"}}));
+  EXPECT_EQ(b->chatDiscord().value("schritt"), "koppeln");
+  b->chat_pruefen("discord", " ");
+  b->chat_nochmal("discord");
+  EXPECT_EQ(b->chatFehler(), "");
+  b->chat_pruefen("discord", " ");
+  const int vorher = z.chat;
+  b->chat_trennen("signal");
+  EXPECT_EQ(b->chatFehler(), "");
+  EXPECT_EQ(z.chat, vorher + 1) << "the cleared error reaches the dialog";
+  b->chat_nochmal("signal");
+  logging::get("quorvel.handy").remove_handler(fang);
+  EXPECT_EQ(dienst->chat_aufrufe, (std::vector<std::string>{"nochmal discord", "trennen signal"}));
+  for (const auto& zeile : fang->zeilen()) EXPECT_EQ(zeile, "[handy] Handy-Bruecke: Chat-Zustand");
+  EXPECT_FALSE(fang->zeilen().empty());
+}
+
+TEST_F(BrueckeChat, OnlyTheTwoServicesLinksOpen) {
+  bauen();
+  platform::sim_shell_leeren();
+  for (const char* url : {"https://t.me/BotFather", "https://discord.com/developers/applications",
+                          "http://t.me/BotFather", "https://t.me.example.org/x", "HTTPS://DISCORD.COM/",
+                          "https://discord.com", "https://evil.example/https://t.me/", ""}) {
+    b->link_oeffnen(url);
+  }
+  EXPECT_EQ(platform::sim_shell_geoeffnet(),
+            (std::vector<std::string>{"https://t.me/BotFather", "https://discord.com/developers/applications"}));
 }
 
 }  // namespace
