@@ -14,6 +14,7 @@ class SpurDienst final : public handy::anbindung::Dienst {
   explicit SpurDienst(std::function<void()> beim_stop) : beim_stop_(std::move(beim_stop)) {}
   void oberflaeche_verbinden(QObject&) override {}
   void stoppen() override { beim_stop_(); }
+  std::shared_ptr<handy::bruecke::Dienst> dienst_holen(bool) override { return nullptr; }
 
  private:
   std::function<void()> beim_stop_;
