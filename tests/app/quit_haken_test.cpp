@@ -44,8 +44,9 @@ TEST_F(QuitHaken, TheThreeHooksRunInOrderAndAFailingOneStopsNoOther) {
       if (scheitert == "laufmarke") throw std::runtime_error("Platte weg");
     };
     discord_scharf(schutz);
-    // Phone notes cannot run here: the start gives no service.
-    EXPECT_EQ(c->handy(), nullptr);
+    // Phone notes are off here: the start built no service.
+    ASSERT_NE(c->handy(), nullptr);
+    EXPECT_EQ(c->handy()->dienst_holen(false), nullptr);
     c->set_handy(std::make_shared<SpurDienst>([&, schutz, scheitert] {
       schritte.push_back(schutz->held() && scheitert != "discord" ? "handy vor discord" : "handy");
       if (scheitert == "handy") throw std::runtime_error("Bluetooth weg");
