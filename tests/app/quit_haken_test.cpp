@@ -14,6 +14,7 @@ class SpurDienst final : public handy::anbindung::Dienst {
   explicit SpurDienst(std::function<void()> beim_stop) : beim_stop_(std::move(beim_stop)) {}
   void oberflaeche_verbinden(QObject&) override {}
   void stoppen() override { beim_stop_(); }
+  std::shared_ptr<handy::bruecke::Dienst> dienst_holen(bool) override { return nullptr; }
 
  private:
   std::function<void()> beim_stop_;
@@ -43,8 +44,9 @@ TEST_F(QuitHaken, TheThreeHooksRunInOrderAndAFailingOneStopsNoOther) {
       if (scheitert == "laufmarke") throw std::runtime_error("Platte weg");
     };
     discord_scharf(schutz);
-    // Phone notes cannot run here: the start gives no service.
-    EXPECT_EQ(c->handy(), nullptr);
+    // Phone notes are off here: the start built no service.
+    ASSERT_NE(c->handy(), nullptr);
+    EXPECT_EQ(c->handy()->dienst_holen(false), nullptr);
     c->set_handy(std::make_shared<SpurDienst>([&, schutz, scheitert] {
       schritte.push_back(schutz->held() && scheitert != "discord" ? "handy vor discord" : "handy");
       if (scheitert == "handy") throw std::runtime_error("Bluetooth weg");

@@ -7,7 +7,7 @@
 
 #include "../account/sync_fixture.h"
 #include "app/fenster/hauptbruecke.h"
-#include "app/fenster/qr_matrix.h"
+#include "core/qr_matrix.h"
 #include "qt_app.h"
 
 namespace quorvel::start {
@@ -18,7 +18,7 @@ using Json = nlohmann::json;
 using Server = testing::FakeKontoServer;
 
 TEST(QrMatrix, AQuietZoneOfTwoAndLevelMInItsFormatBits) {
-  const auto m = fenster::qr::matrix("otpauth://totp/Quorvel:anna@example.org?secret=JBSWY3DPEHPK3PXP&issuer=Quorvel");
+  const auto m = core::qr::matrix("otpauth://totp/Quorvel:anna@example.org?secret=JBSWY3DPEHPK3PXP&issuer=Quorvel", core::qr::Stufe::M);
   ASSERT_FALSE(m.empty());
   const int seite = static_cast<int>(m.size());
   for (const auto& zeile : m) ASSERT_EQ(static_cast<int>(zeile.size()), seite);
@@ -33,7 +33,7 @@ TEST(QrMatrix, AQuietZoneOfTwoAndLevelMInItsFormatBits) {
     }
   }
   // The first copy of the 15 format bits beside the top-left finder.
-  const auto modul = [&](int x, int y) { return m[y + fenster::qr::RAND][x + fenster::qr::RAND]; };
+  const auto modul = [&](int x, int y) { return m[y + core::qr::RAND][x + core::qr::RAND]; };
   int bits = 0;
   for (int i = 0; i <= 5; ++i) bits |= modul(8, i) << i;
   bits |= modul(8, 7) << 6;
@@ -42,7 +42,7 @@ TEST(QrMatrix, AQuietZoneOfTwoAndLevelMInItsFormatBits) {
   for (int i = 9; i < 15; ++i) bits |= modul(14 - i, 8) << i;
   const int daten = (bits ^ 0x5412) >> 10;
   EXPECT_EQ(daten >> 3, 0) << "level M";
-  EXPECT_TRUE(fenster::qr::matrix(std::string(3000, 'x')).empty()) << "too long for any version";
+  EXPECT_TRUE(core::qr::matrix(std::string(3000, 'x'), core::qr::Stufe::M).empty()) << "too long for any version";
 }
 
 class ZweiFaktor : public testing::ConsentFixture {

@@ -7,8 +7,8 @@
 #include "core/http_client.h"
 #include "core/config_appdata.h"
 #include "phone/abschrift/abschrift.h"
+#include "phone/bruecke/bruecke.h"
 #include "phone/handy/anbindung.h"
-#include "ui/shell/engine_bestuecken.h"
 #include "watch/fehlermelder.h"
 
 namespace quorvel::controller {
@@ -65,7 +65,7 @@ void Controller::handy_anbinden() {
   s.sperre = std::make_shared<NachrangTuer>(infer_lock_);
   handy_ = handy::anbindung::starte_fuer(s);
   fenster::Hauptbruecke* b = bruecke();
-  handy::anbindung::verbinde_oberflaeche(handy_, b ? ui_qml::attribut(*b, "handy_bruecke") : nullptr);
+  handy::anbindung::verbinde_oberflaeche(handy_, b ? handy::bruecke::bruecke_anhaengen(*b, &config()) : nullptr);
   connect(&app_, &QCoreApplication::aboutToQuit, this, [this] { handy::anbindung::stoppe(handy_); });
 }
 

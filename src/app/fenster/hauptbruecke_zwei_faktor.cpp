@@ -3,7 +3,7 @@
 // started before an account change is dropped.
 #include "account/zwei_faktor.h"
 #include "app/fenster/hauptbruecke.h"
-#include "app/fenster/qr_matrix.h"
+#include "core/qr_matrix.h"
 #include "ui/widgets/i18n.h"
 
 namespace quorvel::fenster {
@@ -32,7 +32,7 @@ void Hauptbruecke::_apply_twofa_result(const Json& res) {
 
 Json Hauptbruecke::_qr_matrix(const std::string& url) {
   Json zeilen = Json::array();
-  for (const auto& zeile : qr::matrix(url)) zeilen.push_back(zeile);
+  for (const auto& zeile : core::qr::matrix(url, core::qr::Stufe::M)) zeilen.push_back(zeile);
   return zeilen;
 }
 

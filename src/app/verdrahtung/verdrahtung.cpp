@@ -29,6 +29,7 @@
 #include "overlays/zielrahmen/bindungen.h"
 #include "overlays/zielrahmen/dauer.h"
 #include "overlays/zielrahmen/ziel.h"
+#include "phone/bruecke/bruecke.h"
 #include "ui/shell/engine_bestuecken.h"
 #include "notes/bruecke/sprachnotizen_bruecke.h"
 #include "ui/shell/window.h"
@@ -609,6 +610,16 @@ void dienste_verdrahten() {
                                   new sprachnotizen_bruecke::SprachnotizenBruecke(&backend, std::move(o)));
                             },
                         .danach = {}});
+  // The phone bridge, one per Backend, on the main bridge's settings; it
+  // shows nothing until the phone-notes seam hands it its supplier.
+  ui_qml::quelle_registrieren(
+      "Handy", {.machen =
+                    [](QObject& backend, QQmlEngine&) {
+                      auto* haupt = qobject_cast<fenster::Hauptbruecke*>(&backend);
+                      if (haupt == nullptr) return QVariant();
+                      return QVariant::fromValue<QObject*>(handy::bruecke::bruecke_anhaengen(backend, haupt->config()));
+                    },
+                .danach = {}});
   ui_qml::quelle_registrieren("LichtKreisBilder", {.machen =
                                                        [](QObject&, QQmlEngine& engine) {
                                                          ui_qml::lichtkreis::anmelden(engine);

@@ -13,11 +13,14 @@
 #include "core/ausnahme_text.h"
 #include "core/einstellungen.h"
 #include "core/logging.h"
+#include "phone/bruecke/dienst.h"
 #include "phone/dienst/dienst.h"
 
 // After our own headers: Qt's keyword macros would meet their names.
 #include <QMetaObject>
 #include <QObject>
+
+#include "phone/bruecke/bruecke.h"
 
 namespace quorvel::handy::anbindung {
 namespace {
@@ -35,7 +38,8 @@ std::string sprache_von(config::Einstellungen* c) {
   return v.is_string() ? v.get<std::string>() : std::string("auto");
 }
 
-class Laufend final : public Dienst {
+// One built service with its start thread.
+class Laufend {
  public:
   Laufend(const Steuerung& s) : s_(s) {
     dienst::DienstOptionen o;
@@ -59,10 +63,10 @@ class Laufend final : public Dienst {
       std::lock_guard l(bruecke_m_);
       if (bruecke_) QMetaObject::invokeMethod(bruecke_, "aenderung_melden", Qt::QueuedConnection);
     };
-    dienst_ = std::make_unique<dienst::HandyDienst>(s.basis, std::move(o));
+    dienst_ = std::make_shared<dienst::HandyDienst>(s.basis, std::move(o));
   }
 
-  ~Laufend() override {
+  ~Laufend() {
     try {
       stoppen();
     } catch (...) {
@@ -78,13 +82,15 @@ class Laufend final : public Dienst {
     });
   }
 
-  void oberflaeche_verbinden(QObject& bruecke) override {
+  void oberflaeche_verbinden(QObject& bruecke) {
     std::lock_guard l(bruecke_m_);
     bruecke_ = &bruecke;
     QMetaObject::invokeMethod(bruecke_, "aenderung_melden", Qt::QueuedConnection);
   }
 
-  void stoppen() override {
+  const std::shared_ptr<dienst::HandyDienst>& dienst() const { return dienst_; }
+
+  void stoppen() {
     {
       std::lock_guard l(m_);
       gestoppt_ = true;
@@ -120,13 +126,83 @@ class Laufend final : public Dienst {
   }
 
   Steuerung s_;
-  std::unique_ptr<dienst::HandyDienst> dienst_;
+  std::shared_ptr<dienst::HandyDienst> dienst_;
   std::mutex m_;
   std::condition_variable cv_;
   bool gestoppt_ = false;
   std::thread faden_;
   std::mutex bruecke_m_;
   QObject* bruecke_ = nullptr;
+};
+
+bool schalter_an(config::Einstellungen& c) {
+  const auto an = c.get(dienst::KONFIG_AKTIV, false);
+  return an.is_boolean() ? an.get<bool>() : (an.is_number() && an.get<double>() != 0);
+}
+
+class Halter final : public Dienst, public std::enable_shared_from_this<Halter> {
+ public:
+  explicit Halter(const Steuerung& s) : s_(s) {}
+  ~Halter() override {
+    try {
+      stoppen();
+    } catch (...) {
+      fehler_loggen("Stopp fehlgeschlagen");
+    }
+  }
+
+  void starten_wenn_an() {
+    if (!schalter_an(*s_.config)) return;
+    std::lock_guard l(m_);
+    laufend_ = std::make_unique<Laufend>(s_);
+    laufend_->starten();
+  }
+
+  std::shared_ptr<bruecke::Dienst> dienst_holen(bool anlegen) override {
+    std::lock_guard l(m_);
+    if (gestoppt_) return nullptr;
+    if (!laufend_ && anlegen) {
+      laufend_ = std::make_unique<Laufend>(s_);
+      if (bruecke_) laufend_->oberflaeche_verbinden(*bruecke_);
+    }
+    return laufend_ ? bruecke::fuer_bruecke(laufend_->dienst()) : nullptr;
+  }
+
+  void oberflaeche_verbinden(QObject& b) override {
+    {
+      std::lock_guard l(m_);
+      bruecke_ = &b;
+      if (laufend_) laufend_->oberflaeche_verbinden(b);
+    }
+    // The supplier holds the seam weakly: a bridge that outlives the quit
+    // finds no service.
+    if (auto* hb = qobject_cast<bruecke::HandyBruecke*>(&b)) {
+      hb->anbinden(
+          [w = weak_from_this()](bool anlegen) -> std::shared_ptr<bruecke::Dienst> {
+            const auto h = w.lock();
+            return h ? h->dienst_holen(anlegen) : nullptr;
+          },
+          s_.config);
+    }
+  }
+
+  void stoppen() override {
+    std::unique_ptr<Laufend> l;
+    {
+      std::lock_guard g(m_);
+      gestoppt_ = true;
+      bruecke_ = nullptr;
+      l = std::move(laufend_);
+    }
+    if (l) l->stoppen();
+  }
+
+ private:
+  Steuerung s_;
+  std::mutex m_;
+  bool gestoppt_ = false;
+  QObject* bruecke_ = nullptr;
+  std::unique_ptr<Laufend> laufend_;
 };
 
 }  // namespace
@@ -166,10 +242,8 @@ std::string host_fuer(int port, const HostFragen& fragen, double geduld) noexcep
 std::shared_ptr<Dienst> starte_fuer(const Steuerung& steuerung) noexcept {
   try {
     if (!steuerung.config) return nullptr;
-    const auto an = steuerung.config->get(dienst::KONFIG_AKTIV, false);
-    if (!(an.is_boolean() ? an.get<bool>() : (an.is_number() && an.get<double>() != 0))) return nullptr;
-    auto d = std::make_shared<Laufend>(steuerung);
-    d->starten();
+    auto d = std::make_shared<Halter>(steuerung);
+    d->starten_wenn_an();
     return d;
   } catch (...) {
     fehler_loggen("Start fehlgeschlagen");

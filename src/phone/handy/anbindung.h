@@ -14,6 +14,9 @@ class Einstellungen;
 namespace quorvel::handy::abschrift {
 class Sperre;
 }
+namespace quorvel::handy::bruecke {
+class Dienst;
+}
 
 // How the program attaches the phone-notes service: built with the
 // controller when `handy_aktiv` is on and started on a thread of its own, so
@@ -44,18 +47,24 @@ struct Steuerung {
   bool hintergrund = true;
 };
 
-// The running phone-notes service.
+// The phone-notes service of this run: started at once when `handy_aktiv`
+// is on, otherwise built on the bridge's first need (the pairing dialog),
+// under one lock so two first needs build one service.
 class Dienst {
  public:
   virtual ~Dienst() = default;
-  // Hands the main window's phone bridge to the service.
+  // Hands the main window's phone bridge to the service: its change reports
+  // and the supplier the bridge asks for the service.
   virtual void oberflaeche_verbinden(QObject& bruecke) = 0;
   // Cancels a start still under way and stops the service; may raise.
   virtual void stoppen() = 0;
+  // The service for the bridge; with `anlegen` built when there is none
+  // yet (it does not listen until asked). None once stopped.
+  virtual std::shared_ptr<bruecke::Dienst> dienst_holen(bool anlegen) = 0;
 };
 
-// The service for this run, when `handy_aktiv` is on; none otherwise or
-// when building it failed. Never raises.
+// The seam for this run; none without settings or when building failed.
+// Builds nothing on disk while `handy_aktiv` is off. Never raises.
 std::shared_ptr<Dienst> starte_fuer(const Steuerung& steuerung) noexcept;
 
 // Without a service or without a phone bridge there is nothing to connect.

@@ -6,11 +6,16 @@
 #include <unistd.h>
 
 #include <future>
+#include <thread>
 
 #include "data_folders.h"
 #include "einstellungen_im_speicher.h"
 #include "log_fang.h"
+#include "phone/bruecke/dienst.h"
 #include "phone/handy/geraete.h"
+
+#include "gui_app.h"
+#include "phone/bruecke/bruecke.h"
 
 namespace quorvel::handy::anbindung {
 namespace {
@@ -78,11 +83,49 @@ class Seam : public testing::DataFolderTest {};
 TEST_F(Seam, NothingIsBuiltWhileTheSwitchIsOff) {
   testing::EinstellungenImSpeicher config;
   Steuerung s{.basis = work(), .config = &config};
-  EXPECT_EQ(starte_fuer(s), nullptr);
+  EXPECT_EQ(starte_fuer(Steuerung{.basis = work()}), nullptr) << "no settings, no seam";
+  const auto aus = starte_fuer(s);
+  ASSERT_NE(aus, nullptr);
+  EXPECT_EQ(aus->dienst_holen(false), nullptr);
   config.objekt["handy_aktiv"] = false;
-  EXPECT_EQ(starte_fuer(s), nullptr);
+  const auto auch_aus = starte_fuer(s);
+  EXPECT_EQ(auch_aus->dienst_holen(false), nullptr);
   EXPECT_TRUE(std::filesystem::is_empty(work()));
+  stoppe(aus);
+  stoppe(auch_aus);
   stoppe(nullptr);
+}
+
+// With the switch off, the pairing dialog's first need builds the one
+// service; it does not listen until asked, and after the quit the bridge
+// finds none.
+TEST_F(Seam, TheBridgesFirstNeedBuildsOneServiceAndTheQuitTakesItAway) {
+  testing::gui_app();
+  testing::EinstellungenImSpeicher config;
+  Steuerung s{.basis = work(), .config = &config, .hintergrund = false};
+  const auto seam = starte_fuer(s);
+  ASSERT_NE(seam, nullptr);
+  bruecke::HandyBruecke b;
+  verbinde_oberflaeche(seam, &b);
+  EXPECT_EQ(seam->dienst_holen(false), nullptr) << "the re-read on attaching built nothing";
+  b.verbinden_oeffnen();
+  EXPECT_EQ(b.zustand(), "bestaetigen");
+  const auto erster = seam->dienst_holen(false);
+  ASSERT_NE(erster, nullptr);
+  EXPECT_FALSE(erster->laeuft());
+  EXPECT_FALSE(std::filesystem::exists(work() / "handy" / "pc.bin"));
+  std::vector<std::thread> zwei;
+  std::vector<std::shared_ptr<bruecke::Dienst>> gebaut(2);
+  for (int i = 0; i < 2; ++i) zwei.emplace_back([&, i] { gebaut[i] = seam->dienst_holen(true); });
+  for (auto& t : zwei) t.join();
+  // One service behind every answer: what one starts, the others see.
+  gebaut[0]->start();
+  EXPECT_TRUE(gebaut[1]->laeuft());
+  EXPECT_TRUE(erster->laeuft());
+  stoppe(seam);
+  EXPECT_EQ(seam->dienst_holen(true), nullptr);
+  b.neu_lesen();
+  EXPECT_FALSE(b.hatGeraete());
 }
 
 TEST_F(Seam, AQuitDuringTheStartLeavesTheReceiverUnstarted) {

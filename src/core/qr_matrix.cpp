@@ -1,14 +1,15 @@
-#include "app/fenster/qr_matrix.h"
+#include "core/qr_matrix.h"
 
 #include <qrcodegen.hpp>
 
-namespace quorvel::fenster::qr {
+namespace quorvel::core::qr {
 
-std::vector<std::vector<int>> matrix(const std::string& text) noexcept {
+std::vector<std::vector<int>> matrix(const std::string& text, Stufe stufe) noexcept {
   try {
     using qrcodegen::QrCode;
     const auto segmente = qrcodegen::QrSegment::makeSegments(text.c_str());
-    const QrCode code = QrCode::encodeSegments(segmente, QrCode::Ecc::MEDIUM, 1, 40, -1, false);
+    const QrCode code = QrCode::encodeSegments(segmente, stufe == Stufe::L ? QrCode::Ecc::LOW : QrCode::Ecc::MEDIUM,
+                                               1, 40, -1, false);
     const int seite = code.getSize() + 2 * RAND;
     std::vector<std::vector<int>> zeilen(static_cast<std::size_t>(seite), std::vector<int>(static_cast<std::size_t>(seite), 0));
     for (int y = 0; y < code.getSize(); ++y) {
@@ -22,4 +23,4 @@ std::vector<std::vector<int>> matrix(const std::string& text) noexcept {
   }
 }
 
-}  // namespace quorvel::fenster::qr
+}  // namespace quorvel::core::qr
