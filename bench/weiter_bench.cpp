@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -42,13 +43,27 @@ fs::path aufnahme(int n) {
   return o;
 }
 
+// Cold: the transcript's time moves before every check, so each one reads and
+// hashes it. Repeated: an unchanged transcript, as the interface asks again.
 void BM_Veraltet20000(benchmark::State& state) {
+  const bool wiederholt = state.range(0) != 0;
   const fs::path o = aufnahme(20000);
+  const fs::path erg = o / "erkennung" / "ergebnis.json";
   speicher::schreibe(o, "kapitel", "", {{"youtube", ""}}, {.sprache = "", .saetze = speicher::saetze_der(o)});
   const Json eintrag = *speicher::lies(o, "kapitel");
-  for (auto _ : state) benchmark::DoNotOptimize(speicher::veraltet(o, eintrag));
+  auto zeit = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(erg, zeit);
+  for (auto _ : state) {
+    if (!wiederholt) {
+      state.PauseTiming();
+      zeit += std::chrono::seconds(1);
+      fs::last_write_time(erg, zeit);
+      state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(speicher::veraltet(o, eintrag));
+  }
 }
-BENCHMARK(BM_Veraltet20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Veraltet20000)->ArgName("wiederholt")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_LokalSauber20000(benchmark::State& state) {
   const Json s = saetze(20000);

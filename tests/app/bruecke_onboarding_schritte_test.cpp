@@ -40,6 +40,8 @@ class OnboardingSchritte : public testing::KontoTest {
     testing::widget_app();
     config::config_path_neu_bestimmen();
     verdrahtung::nachbarn::zuruecksetzen();
+    // The language is the process's; given back in the tear-down.
+    sprache_vorher_ = ui::i18n::current();
     ui::i18n::set_language("en");
     cfg_ = std::make_unique<config::Config>();
     uhr_ = std::make_shared<platform::VirtualClock>();
@@ -82,6 +84,7 @@ class OnboardingSchritte : public testing::KontoTest {
     for (auto& f : faeden_) f.join();
     b_.reset();
     cfg_.reset();
+    ui::i18n::set_language(sprache_vorher_);
     platform::clear_registry();
     platform::sim_shell_leeren();
     verdrahtung::nachbarn::zuruecksetzen();
@@ -124,6 +127,7 @@ class OnboardingSchritte : public testing::KontoTest {
   int enden_ = 0;
   std::shared_ptr<platform::VirtualClock> uhr_;
   std::shared_ptr<verdrahtung::Zeitgeber> zeitgeber_;
+  std::string sprache_vorher_;
   std::unique_ptr<config::Config> cfg_;
   std::unique_ptr<fenster::Hauptbruecke> b_;
 };

@@ -40,6 +40,9 @@ class BrueckeOnboarding : public testing::KontoTest {
     testing::widget_app();
     config::config_path_neu_bestimmen();
     verdrahtung::nachbarn::zuruecksetzen();
+    // Picking a language in the set-up switches the whole process's
+    // interface; the tests after these ones expect the language they met.
+    sprache_vorher_ = ui::i18n::current();
     cfg_ = std::make_unique<config::Config>();
     b_ = std::make_unique<fenster::Hauptbruecke>();
     b_->set_config(cfg_.get());
@@ -51,6 +54,7 @@ class BrueckeOnboarding : public testing::KontoTest {
   void TearDown() override {
     b_.reset();
     cfg_.reset();
+    ui::i18n::set_language(sprache_vorher_);
     verdrahtung::nachbarn::zuruecksetzen();
     KontoTest::TearDown();
   }
@@ -63,6 +67,7 @@ class BrueckeOnboarding : public testing::KontoTest {
 
   bool melden_ok_ = true;
   bool melden_wirft_ = false;
+  std::string sprache_vorher_;
   std::unique_ptr<config::Config> cfg_;
   std::unique_ptr<fenster::Hauptbruecke> b_;
 };

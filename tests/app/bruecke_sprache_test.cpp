@@ -29,6 +29,7 @@ class BrueckeSprache : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::widget_app();
+    sprache_vorher_ = ui::i18n::current();
     dir_ = testing::fresh_directory("locale");
     for (const char* code : {"zh", "fr", "ja", "ar", "xq"}) schreibe(code, R"({"gruss": "?"})");
     schreibe("en", R"({"gruss": "Hello {name}", "nur_en": "English", "zahl": "n={n}"})");
@@ -41,7 +42,8 @@ class BrueckeSprache : public ::testing::Test {
   void TearDown() override {
     b_.reset();
     ui::i18n::_set_locale_dir_for_tests(fs::path(QUORVEL_TEST_SOURCE_ROOT) / "assets" / "locale");
-    ui::i18n::set_language("en");
+    // The language the tests before met, not English: the process has one.
+    ui::i18n::set_language(sprache_vorher_);
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
   }
   void schreibe(const std::string& code, const std::string& json) {
@@ -49,6 +51,7 @@ class BrueckeSprache : public ::testing::Test {
   }
 
   fs::path dir_;
+  std::string sprache_vorher_;
   std::unique_ptr<fenster::Hauptbruecke> b_;
 };
 

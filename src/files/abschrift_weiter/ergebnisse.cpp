@@ -5,8 +5,13 @@
 #include "core/sha256.h"
 #include "files/abschrift_weiter/speicher.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <mutex>
+#include <unordered_map>
 
 namespace quorvel::abschrift_weiter::speicher {
 
@@ -44,6 +49,77 @@ void lege_ab(const fs::path& ziel, const std::string& inhalt) {
   const std::error_code ec = atomic_file::replace(ziel, inhalt, o);
   (void)file_ops::remove(teil);
   if (ec) throw std::system_error(ec, "Ergebnis speichern");
+}
+
+// What proves a transcript unchanged without reading it: a rewrite in place
+// moves size or modification time, an atomic replacement the inode.
+struct Kennung {
+  std::int64_t groesse = 0;
+  std::int64_t geaendert_ns = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t geraet = 0;
+  bool operator==(const Kennung&) const = default;
+};
+
+std::optional<Kennung> kennung_von(const fs::path& pfad) {
+  struct stat st {};
+  if (::stat(pfad.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return Kennung{static_cast<std::int64_t>(st.st_size),
+                 static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                 static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(st.st_dev)};
+}
+
+std::int64_t jetzt_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// File times advance by the kernel's tick, not by the nanosecond: a same-size
+// rewrite within the tick of an earlier one keeps the time. A transcript
+// written this recently is therefore hashed again until it has settled.
+constexpr std::int64_t FRISCH_NS = 2'000'000'000;
+
+struct Vermerk {
+  Kennung kennung;
+  std::string abdruck;
+};
+
+// Bounded by the recordings looked at; cleared whole when it runs over.
+constexpr std::size_t HOECHSTENS_VERMERKE = 1024;
+
+struct Vermerke {
+  std::mutex schloss;
+  std::unordered_map<std::string, Vermerk> nach_pfad;
+};
+
+Vermerke& vermerke() {
+  static Vermerke v;
+  return v;
+}
+
+// The fingerprint of the recording's sentences; a transcript whose identity
+// is unchanged since its last hashing is not read again.
+std::string abdruck_der(const fs::path& ordner) {
+  const fs::path pfad = ordner / ERK_ORDNER / ERK_ERGEBNIS;
+  const std::string schluessel = pfad.lexically_normal().string();
+  const auto vorher = kennung_von(pfad);
+  if (vorher) {
+    std::lock_guard sperre(vermerke().schloss);
+    auto it = vermerke().nach_pfad.find(schluessel);
+    if (it != vermerke().nach_pfad.end() && it->second.kennung == *vorher) return it->second.abdruck;
+  }
+  const std::int64_t gelesen_ab = jetzt_ns();
+  std::string abdruck = fingerabdruck(saetze_der(ordner));
+  const auto nachher = kennung_von(pfad);
+  std::lock_guard sperre(vermerke().schloss);
+  auto& tafel = vermerke().nach_pfad;
+  if (vorher && nachher && *vorher == *nachher && vorher->geaendert_ns < gelesen_ab - FRISCH_NS) {
+    if (tafel.size() >= HOECHSTENS_VERMERKE && !tafel.contains(schluessel)) tafel.clear();
+    tafel[schluessel] = {*vorher, abdruck};
+  } else {
+    tafel.erase(schluessel);
+  }
+  return abdruck;
 }
 
 bool erledigt_wert(const Json& aufgabe) {
@@ -131,7 +207,7 @@ bool veraltet(const fs::path& ordner, const Json& eintrag) {
   if (!eintrag.is_object()) return false;
   auto it = eintrag.find("quelle");
   if (it == eintrag.end() || it->is_null() || (it->is_string() && it->get<std::string>().empty())) return false;
-  return !(it->is_string() && it->get<std::string>() == fingerabdruck(saetze_der(ordner)));
+  return !(it->is_string() && it->get<std::string>() == abdruck_der(ordner));
 }
 
 std::vector<Json> vorhanden(const fs::path& ordner) {

@@ -6,9 +6,7 @@
 #include "core/text/chars.h"
 #include "core/text/utf.h"
 
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <system_error>
 
 namespace quorvel::abschrift_weiter::speicher {
@@ -56,12 +54,9 @@ std::error_code schreibe_teil(const fs::path& teil, const std::string& inhalt) {
 }  // namespace
 
 std::optional<Json> lies_json(const fs::path& pfad) {
-  std::ifstream f(pfad, std::ios::binary);
-  if (!f) return std::nullopt;
-  std::ostringstream puffer;
-  puffer << f.rdbuf();
-  if (f.bad()) return std::nullopt;
-  Json j = json_text::parse_or_discarded(puffer.str());
+  std::string inhalt;
+  if (file_ops::read(pfad, inhalt)) return std::nullopt;
+  Json j = json_text::parse_or_discarded(inhalt);
   if (!j.is_object()) return std::nullopt;
   return j;
 }

@@ -66,6 +66,10 @@ struct SchreibOptionen {
 fs::path schreibe(const fs::path& ordner, const std::string& art, const std::string& variante, const Json& daten,
                   const SchreibOptionen& optionen = {});
 std::optional<Json> lies(const fs::path& ordner, const std::string& art, const std::string& variante = "");
+// Whether the stored result came from other sentences than the recording's
+// now. The transcript is read again only when its size, modification time or
+// inode moved since it was last hashed (or it was written within the last
+// seconds), so asking again costs a stat.
 bool veraltet(const fs::path& ordner, const Json& eintrag);
 // {art, variante, erstellt} per valid stored result, by file name.
 std::vector<Json> vorhanden(const fs::path& ordner);

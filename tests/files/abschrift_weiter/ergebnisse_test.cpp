@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "core/atomic_file.h"
+#include "core/file_ops.h"
 #include "core/local_time.h"
 #include "data_folders.h"
 #include "files/abschrift_weiter/speicher.h"
 #include "test_files.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -27,6 +29,7 @@ class Ergebnisse : public testing::DataFolderTest {
   }
   void TearDown() override {
     atomic_file::set_fault_injector({});
+    file_ops::set_fault_injector({});
     local_time::set_clock({});
     DataFolderTest::TearDown();
   }
@@ -161,6 +164,61 @@ TEST_F(Ergebnisse, OutdatedFollowsTimesSpeakerAndTextOnly) {
   fs::remove_all(ordner() / "erkennung");
   EXPECT_TRUE(veraltet(ordner(), mit));
   EXPECT_FALSE(veraltet(ordner(), leer));
+}
+
+// The check runs on every result shown, so an unchanged transcript costs a
+// look at its identity, not a read; each kind of rewrite is still seen.
+TEST_F(Ergebnisse, OutdatedReadsTheTranscriptOnlyWhenItsIdentityMoved) {
+  const fs::path erg = ordner() / "erkennung" / "ergebnis.json";
+  const auto mit_text = [](const char* text) {
+    return Json{{"saetze", Json::array({{{"start_s", 1.0}, {"ende_s", 2.0}, {"text", text}}})}}.dump();
+  };
+  const auto damals = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  write_file(erg, mit_text("a"));
+  fs::last_write_time(erg, damals);
+  schreibe(ordner(), "kurzfassung", "", Json::object(), {.sprache = "", .saetze = saetze_der(ordner())});
+  const Json mit = *lies(ordner(), "kurzfassung");
+
+  std::atomic<int> gelesen{0};
+  file_ops::set_fault_injector([&](file_ops::Op op, const fs::path& p) -> std::error_code {
+    if (op == file_ops::Op::Read && p == erg) ++gelesen;
+    return {};
+  });
+  const auto pruefe = [&](bool erwartet, int lesungen, const char* wann) {
+    gelesen = 0;
+    EXPECT_EQ(veraltet(ordner(), mit), erwartet) << wann;
+    EXPECT_EQ(gelesen, lesungen) << wann;
+    gelesen = 0;
+    EXPECT_EQ(veraltet(ordner(), mit), erwartet) << wann << ", asked again";
+    EXPECT_EQ(gelesen, 0) << wann << ", asked again";
+  };
+  pruefe(false, 1, "first look");
+
+  // In place, same size, a later time.
+  write_file(erg, mit_text("b"));
+  fs::last_write_time(erg, damals + std::chrono::nanoseconds(1));
+  pruefe(true, 1, "rewritten in place");
+
+  // Replaced by another file of the same size and time: only the inode moved.
+  const fs::path neu = ordner() / "erkennung" / "neu.json";
+  write_file(neu, mit_text("a"));
+  fs::last_write_time(neu, damals + std::chrono::nanoseconds(1));
+  fs::rename(neu, erg);
+  pruefe(false, 1, "replaced");
+
+  // A time not yet safely past proves nothing: a same-size rewrite within
+  // one tick of the clock keeps it.
+  const auto frisch = fs::file_time_type::clock::now() + std::chrono::hours(1);
+  fs::last_write_time(erg, frisch);
+  gelesen = 0;
+  EXPECT_FALSE(veraltet(ordner(), mit));
+  write_file(erg, mit_text("b"));
+  fs::last_write_time(erg, frisch);
+  EXPECT_TRUE(veraltet(ordner(), mit));
+  EXPECT_EQ(gelesen, 2);
+
+  fs::remove(erg);
+  EXPECT_TRUE(veraltet(ordner(), mit));
 }
 
 TEST_F(Ergebnisse, CheckMarksChangeOnlyWhatIsAsked) {
