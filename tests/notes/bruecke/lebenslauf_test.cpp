@@ -17,6 +17,7 @@
 #include "notes/bruecke/arbeiter.h"
 #include "notes/bruecke/konstanten.h"
 #include "notes/bruecke/uhrwerk.h"
+#include "notes/sprachnotizen/dienst/nachbarn.h"
 #include "platform/clock.h"
 
 namespace quorvel::sprachnotizen_bruecke {
@@ -216,6 +217,28 @@ TEST_F(Lebenslauf, UnknownOrMistypedServiceArgumentsAreRefused) {
     b.aktivieren();
     EXPECT_TRUE(b._ist_notdienst()) << name;
   }
+}
+
+// A named argument of the right type reaches the real service's build, and
+// the bridge's own data folder replaces one given among them.
+TEST_F(Lebenslauf, AServiceArgumentReachesTheRealService) {
+  auto gesehen = std::make_shared<std::vector<fs::path>>();
+  SprachnotizenBruecke::Optionen o;
+  o.synchron = true;
+  o.daten = work() / "Sprachnotizen";
+  o.ordner = work() / "Notizen";
+  o.dienst_optionen["daten"] = work() / "anderswo";
+  o.dienst_optionen["verbrauch"] =
+      sprachnotizen::dienst::VerbrauchBauen([gesehen](const sprachnotizen::dienst::VerbrauchAuftrag& a) {
+        gesehen->push_back(a.daten);
+        return std::shared_ptr<sprachnotizen::dienst::Verbrauch>();
+      });
+  o.uhrwerk = [this](QObject&) { return std::make_unique<MerkWerk>(uhr, spaeter); };
+  SprachnotizenBruecke b(nullptr, o);
+  b.aktivieren();
+  ASSERT_FALSE(b._ist_notdienst());
+  EXPECT_EQ(*gesehen, std::vector<fs::path>{work() / "Sprachnotizen"});
+  b.schliessen();
 }
 
 }  // namespace
