@@ -103,6 +103,7 @@ std::pair<std::shared_ptr<NotizDienst>, bool> SprachnotizenBruecke::_dienst_baue
   }
   try {
     EchterDienstOptionen o;
+    o.weitere = _dienst_optionen;
     o.daten = _daten;
     o.einstellungen = std::make_shared<const einstellungen::Einstellungen>(_einstellungen());
     return {echter_dienst(_ordner_jetzt(), r, std::move(o)), false};

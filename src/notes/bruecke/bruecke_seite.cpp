@@ -4,6 +4,7 @@
 // notes cloud. Until they are built each answers its empty result: nothing
 // changes, and QML gets false, 0, the empty text, list or map.
 #include "notes/bruecke/sprachnotizen_bruecke.h"
+#include "notes/cloud/dienst.h"
 
 namespace quorvel::sprachnotizen_bruecke {
 
@@ -60,7 +61,6 @@ QVariantMap SprachnotizenBruecke::ordner_inhalt(const QString&) noexcept { retur
 void SprachnotizenBruecke::schluessel_setzen(const QString&) noexcept {}
 void SprachnotizenBruecke::schluessel_pruefen() noexcept {}
 void SprachnotizenBruecke::schluessel_entfernen() noexcept {}
-void SprachnotizenBruecke::verbrauch_sichtbar(bool) noexcept {}
 void SprachnotizenBruecke::verbrauch_reiter(bool) noexcept {}
 void SprachnotizenBruecke::verbrauch_wahl(int, int) noexcept {}
 void SprachnotizenBruecke::verbrauch_diktate_mehr() noexcept {}
@@ -83,5 +83,10 @@ void SprachnotizenBruecke::_dienst_meldung(const QString&, const QString&) noexc
 void SprachnotizenBruecke::_toast_ablaufen() noexcept {}
 void SprachnotizenBruecke::_geraete_lesen() noexcept {}
 void SprachnotizenBruecke::_verbrauch_messen() noexcept {}
+void SprachnotizenBruecke::_sitzungsende() noexcept {}
+std::unique_ptr<sprachnotizen::notizen_cloud::CloudAbgleich> SprachnotizenBruecke::_cloud_standard(
+    const std::filesystem::path&, std::function<void()>, std::function<void(const std::string&)>) {
+  return nullptr;
+}
 
 }  // namespace quorvel::sprachnotizen_bruecke

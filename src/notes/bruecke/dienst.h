@@ -1,7 +1,9 @@
 #pragma once
 
+#include <any>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +13,9 @@
 
 namespace quorvel::sprachnotizen::einstellungen {
 struct Einstellungen;
+}
+namespace quorvel::sprachnotizen::verbrauch {
+class Verbrauch;
 }
 
 // What the notes bridge asks of the object behind it: the voice notes
@@ -85,12 +90,35 @@ Faehigkeit* kann(NotizDienst* d) noexcept {
 using DienstFabrik =
     std::function<std::shared_ptr<NotizDienst>(const std::optional<std::filesystem::path>& ordner, Rueckrufe r)>;
 
+// The usage meter behind the usage display: told whether any dashboard
+// view is visible, closed with the bridge.
+class VerbrauchsMesser {
+ public:
+  virtual ~VerbrauchsMesser() = default;
+  virtual void sichtbar(bool an) = 0;
+  virtual void schliessen() = 0;
+};
+
+// The voice notes' own meter behind that interface.
+std::shared_ptr<VerbrauchsMesser> verbrauchs_messer(std::shared_ptr<sprachnotizen::verbrauch::Verbrauch> v);
+
+// Further arguments of the voice notes service by name, each holding the
+// type of the service's option: "umgebung" (dienst::Umgebung), "uhr"
+// (std::function<double()>), "bei_mikrofon_gelernt"
+// (std::function<void(const std::string&)>), "verbrauch"
+// (dienst::VerbrauchBauen), "wache" (dienst::WacheBauen). The bridge sets
+// "daten" and "einstellungen" itself.
+using DienstOptionen = std::map<std::string, std::any>;
+
 struct EchterDienstOptionen {
   std::optional<std::filesystem::path> daten;
   std::shared_ptr<const sprachnotizen::einstellungen::Einstellungen> einstellungen;
+  DienstOptionen weitere;
 };
 
 // The voice notes service behind the bridge's interface, with every ability.
+// An unknown name in `weitere`, or a value of the wrong type, raises
+// std::invalid_argument before anything is built.
 std::shared_ptr<NotizDienst> echter_dienst(const std::optional<std::filesystem::path>& ordner, Rueckrufe r,
                                            EchterDienstOptionen o);
 

@@ -1,3 +1,5 @@
+#include <stdexcept>
+
 #include "notes/bruecke/dienst.h"
 #include "notes/bruecke/dienst_weiter.h"
 #include "notes/sprachnotizen/ablage_ordner.h"
@@ -24,6 +26,36 @@ class EchterDienst final : public Weiter<SprachnotizDienst>,
   void nachholen_jetzt() override { d_->nachholen_jetzt(); }
 };
 
+template <class T>
+void nehmen(const std::string& name, const std::any& wert, T& ziel) {
+  if (const T* w = std::any_cast<T>(&wert)) {
+    ziel = *w;
+    return;
+  }
+  throw std::invalid_argument("Notizdienst: Option " + name + " hat den falschen Typ");
+}
+
+void weitere_nehmen(const DienstOptionen& weitere, SprachnotizDienst::Optionen& so, SprachnotizDienst::Bausteine& b) {
+  for (const auto& [name, wert] : weitere) {
+    if (name == "umgebung") {
+      sprachnotizen::dienst::Umgebung u;
+      nehmen(name, wert, u);
+      so.umgebung = std::move(u);
+    } else if (name == "uhr") {
+      nehmen(name, wert, so.uhr);
+    } else if (name == "bei_mikrofon_gelernt") {
+      nehmen(name, wert, so.bei_mikrofon_gelernt);
+    } else if (name == "verbrauch") {
+      nehmen(name, wert, b.verbrauch);
+    } else if (name == "wache") {
+      nehmen(name, wert, b.wache);
+    } else if (name != "daten" && name != "einstellungen") {
+      // The bridge's own two are replaced, never taken from here.
+      throw std::invalid_argument("Notizdienst: unbekannte Option " + name);
+    }
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<NotizDienst> echter_dienst(const std::optional<std::filesystem::path>& ordner, Rueckrufe r,
@@ -36,6 +68,7 @@ std::shared_ptr<NotizDienst> echter_dienst(const std::optional<std::filesystem::
   so.daten = std::move(o.daten);
   so.einstellungen = std::move(o.einstellungen);
   SprachnotizDienst::Bausteine b;
+  weitere_nehmen(o.weitere, so, b);
   b.ablage = std::make_shared<sprachnotizen::ablage::OrdnerAblage>();
   return std::make_shared<EchterDienst>(SprachnotizDienst::bauen(std::move(so), std::move(b)));
 }

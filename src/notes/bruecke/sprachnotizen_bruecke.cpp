@@ -1,13 +1,19 @@
 // Construction, wiring and the teardown of the notes bridge.
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMetaMethod>
+
+#include <system_error>
 
 #include "notes/bruecke/arbeiter.h"
 #include "notes/bruecke/konstanten.h"
 #include "notes/bruecke/oeffner.h"
 #include "notes/bruecke/sprachnotizen_bruecke.h"
 #include "notes/bruecke/uhrwerk.h"
+#include "models/model_manager.h"
+#include "notes/cloud/dienst.h"
 #include "notes/dashboard/notiz_dashboard.h"
+#include "notes/sprachnotizen/alte_app.h"
 #include "notes/sprachnotizen/einstellungen.h"
 
 namespace quorvel::sprachnotizen_bruecke {
@@ -20,7 +26,9 @@ SprachnotizenBruecke::SprachnotizenBruecke(QObject* parent, Optionen o)
   _config = o.config;
   _daten = std::move(o.daten);
   _alte_einstellungen = std::move(o.alte_einstellungen);
+  _dienst_optionen = std::move(o.dienst_optionen);
   _oeffner = o.oeffner ? std::move(o.oeffner) : Oeffner(oeffnen_im_explorer);
+  _verbrauch_quelle = std::move(o.verbrauch);
   _notdienst_fabrik = o.notdienst ? std::move(o.notdienst) : DienstFabrik(ablage_notdienst);
   _uhrwerk = o.uhrwerk ? o.uhrwerk(*this) : qt_uhrwerk(*this);
 
@@ -33,6 +41,23 @@ SprachnotizenBruecke::SprachnotizenBruecke(QObject* parent, Optionen o)
     _pool_hoeren = std::make_unique<Arbeiter>("sprachnotizen_steuerung");
   }
   const bool echt = !_fabrik && _daten.has_value();
+  _cloud_fabrik = std::move(o.cloud);
+  if (!_cloud_fabrik && echt) {
+    _cloud_fabrik = [this](const std::filesystem::path& ordner, std::function<void()> bei_aenderung,
+                           std::function<void(const std::string&)> bei_zustand) {
+      return _cloud_standard(ordner, std::move(bei_aenderung), std::move(bei_zustand));
+    };
+  }
+  _alte = std::move(o.alte_app);
+  if (!_alte && echt) {
+    // Without a detector the bridge simply does no older-app handling.
+    try {
+      _alte = std::make_shared<sprachnotizen::alte_app::AlteApp>();
+    } catch (...) {
+    }
+  }
+  _modell_laden = std::move(o.modell_laden);
+  if (!_modell_laden && echt) _modell_laden = &SprachnotizenBruecke::_ensure;
   if (o.modellordner) {
     _modellordner = std::move(o.modellordner);
   } else if (echt) {
@@ -63,12 +88,46 @@ SprachnotizenBruecke::SprachnotizenBruecke(QObject* parent, Optionen o)
   _geraete_uhr = _uhr(GERAETE_TAKT_MS, &SprachnotizenBruecke::_geraete_lesen);
   _alte_uhr = _uhr(ALTE_APP_TAKT_MS, &SprachnotizenBruecke::_alte_app_takt);
 
-  if (auto* app = QCoreApplication::instance()) {
-    connect(app, &QCoreApplication::aboutToQuit, this, &SprachnotizenBruecke::schliessen);
-  }
-  if (_daten && _zuhoeren) {
+  _anwendung_verbinden();
+  if (_daten && (_zuhoeren || _liegt_etwas())) {
     _uhrwerk->spaeter(SELBSTSTART_MS, [this] { _selbststart(); });
   }
+}
+
+void SprachnotizenBruecke::_anwendung_verbinden() {
+  try {
+    auto* app = QCoreApplication::instance();
+    if (!app) return;
+    connect(app, &QCoreApplication::aboutToQuit, this, &SprachnotizenBruecke::schliessen);
+    // Only a GUI application is asked to save at sign-out or shutdown.
+    if (auto* gui = qobject_cast<QGuiApplication*>(app)) {
+      connect(gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { _sitzungsende(); });
+    }
+  } catch (...) {
+  }
+}
+
+bool SprachnotizenBruecke::_liegt_etwas() const noexcept {
+  if (!_daten) return false;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(*_daten / "unverarbeitet", ec);
+  if (ec) return false;
+  for (const std::filesystem::directory_iterator ende; it != ende; it.increment(ec)) {
+    if (ec) return false;
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name.front() == '.') continue;
+    if (!name.ends_with(".wav") && !name.ends_with(".laufend")) continue;
+    std::error_code ec_art;
+    if (it->is_regular_file(ec_art)) return true;
+  }
+  return false;
+}
+
+std::filesystem::path SprachnotizenBruecke::_ensure(
+    const std::function<void(std::int64_t fertig, std::int64_t gesamt)>& fortschritt) {
+  downloader::Progress p;
+  p.report = fortschritt;
+  return model_manager::ensure_weckmodell(p);
 }
 
 SprachnotizenBruecke::~SprachnotizenBruecke() {
@@ -130,10 +189,24 @@ void SprachnotizenBruecke::schliessen() noexcept {
                   &_geraete_uhr, &_alte_uhr}) {
     if (*u) (*u)->stop();
   }
+  if (auto c = std::exchange(_cloud, nullptr)) {
+    try {
+      c->stop();
+    } catch (...) {
+    }
+  }
+  _alte_wache.reset();
   if (auto d = std::exchange(_dienst, nullptr)) {
     // The service may take its time; a worker inside a job still holds it.
     try {
       d->schliessen();
+    } catch (...) {
+    }
+  }
+  if (_verbrauch_quelle) {
+    // Kept: the meter belongs to whoever handed it in.
+    try {
+      _verbrauch_quelle->schliessen();
     } catch (...) {
     }
   }

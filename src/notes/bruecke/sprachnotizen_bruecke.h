@@ -6,9 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <any>
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -25,6 +28,13 @@ class Config;
 }
 namespace quorvel::sprachnotizen::einstellungen {
 struct Einstellungen;
+}
+namespace quorvel::sprachnotizen::alte_app {
+class AlteApp;
+class Wache;
+}  // namespace quorvel::sprachnotizen::alte_app
+namespace quorvel::sprachnotizen::notizen_cloud {
+class CloudAbgleich;
 }
 
 // The notes dashboard's one bridge to QML, the context property
@@ -50,6 +60,14 @@ struct Lage {
 };
 
 using Oeffner = std::function<void(const std::string& argument, bool roh)>;
+// Loads the small wake model, reporting (bytes done, bytes total); the
+// model file's path. Raises what the download raises.
+using ModellLaden =
+    std::function<std::filesystem::path(const std::function<void(std::int64_t fertig, std::int64_t gesamt)>& fortschritt)>;
+// Builds the notes-cloud sync for the notes folder, not yet started.
+using CloudFabrik = std::function<std::unique_ptr<sprachnotizen::notizen_cloud::CloudAbgleich>(
+    const std::filesystem::path& ordner, std::function<void()> bei_aenderung,
+    std::function<void(const std::string& zustand)> bei_zustand)>;
 struct BrueckenOptionen {
   // Notes folder when the settings name none (else the standard folder).
   std::optional<std::filesystem::path> ordner;
@@ -64,8 +82,19 @@ struct BrueckenOptionen {
   // Settings, page state and kept recordings; none: nothing on disk.
   std::optional<std::filesystem::path> daten;
   std::optional<std::filesystem::path> alte_einstellungen;
+  // Further arguments of the voice notes service, by name (see
+  // echter_dienst); the bridge keeps its own copy.
+  DienstOptionen dienst_optionen;
   Oeffner oeffner;  // empty: the file manager
+  // Usage meter of the usage display; none: the service's own.
+  std::shared_ptr<VerbrauchsMesser> verbrauch;
+  // Detector of the older notes app; none: in real operation a new one.
+  std::shared_ptr<sprachnotizen::alte_app::AlteApp> alte_app;
+  // None: in real operation the model manager's download.
+  ModellLaden modell_laden;
   std::optional<std::filesystem::path> modellordner;
+  // None: in real operation the program's own sync.
+  CloudFabrik cloud;
   // The fallback store's maker, for when the service cannot be built.
   DienstFabrik notdienst;
   // The timers' factory; empty: Qt timers that are children of the bridge.
@@ -380,6 +409,16 @@ class SprachnotizenBruecke : public QObject {
  private:
   std::unique_ptr<Uhr> _uhr(int ms, void (SprachnotizenBruecke::*ziel)(), bool einmal = false);
   void _verbinden();
+  void _anwendung_verbinden();
+  // A recording kept from an earlier run waits in the data folder.
+  bool _liegt_etwas() const noexcept;
+  // Windows asks the program to save at sign-out or shutdown.
+  void _sitzungsende() noexcept;
+  std::unique_ptr<sprachnotizen::notizen_cloud::CloudAbgleich> _cloud_standard(
+      const std::filesystem::path& ordner, std::function<void()> bei_aenderung,
+      std::function<void(const std::string&)> bei_zustand);
+  static std::filesystem::path _ensure(
+      const std::function<void(std::int64_t fertig, std::int64_t gesamt)>& fortschritt);
   void _bote_senden(const std::function<void(SprachnotizenBruecke&)>& f) const;
   Rueckrufe _rueckrufe() const;
   nlohmann::ordered_json _einst_wert(const char* key, const nlohmann::ordered_json& vorgabe) const noexcept;
@@ -391,8 +430,13 @@ class SprachnotizenBruecke : public QObject {
   const config::Config* _config = nullptr;
   std::optional<std::filesystem::path> _daten;
   std::optional<std::filesystem::path> _alte_einstellungen;
+  DienstOptionen _dienst_optionen;
   Oeffner _oeffner;
+  std::shared_ptr<VerbrauchsMesser> _verbrauch_quelle;
+  ModellLaden _modell_laden;
   std::optional<std::filesystem::path> _modellordner;
+  CloudFabrik _cloud_fabrik;
+  std::shared_ptr<sprachnotizen::alte_app::AlteApp> _alte;
   DienstFabrik _notdienst_fabrik;
   std::unique_ptr<Uhrwerk> _uhrwerk;
 
@@ -459,6 +503,7 @@ class SprachnotizenBruecke : public QObject {
   bool _zu = false;
 
   // Notes cloud.
+  std::unique_ptr<sprachnotizen::notizen_cloud::CloudAbgleich> _cloud;
   std::string _cloud_zustand;
 
   // Older notes app.
@@ -468,6 +513,7 @@ class SprachnotizenBruecke : public QObject {
   std::vector<int> _alte_pids;
   bool _alte_trotzdem = false;
   bool _alte_fehlgeschlagen = false;
+  std::unique_ptr<sprachnotizen::alte_app::Wache> _alte_wache;
 
   // Small wake model.
   bool _klein_fehlt = false;
