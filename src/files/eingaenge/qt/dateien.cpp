@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "core/logging.h"
 #include "files/eingaenge/formate.h"
 #include "files/eingaenge/qt/zustand.h"
 
@@ -54,10 +55,16 @@ void von_aussen(const std::vector<std::string>& dateien, const std::string& quel
   if (dateien.empty()) return;
   auto& m = modul();
   std::lock_guard l(m.sperre);
+  // One line per hand-over, with the count only (the
+  // names stay out of the log); at warning level, as the log file keeps no
+  // lower one and a hand-over is what support asks about first.
+  auto& kanal = logging::get("eingaenge");
   if (!m.instanz) {
     m.vorlauf.emplace_back(dateien, quelle);
+    kanal.warning("[eingaenge] {} Datei(en) warten auf die Oberflaeche", dateien.size());
     return;
   }
+  kanal.warning("[eingaenge] {} Datei(en) angekommen", dateien.size());
   QVariantList liste;
   for (const auto& d : dateien) liste.append(QString::fromStdString(d));
   // Emitted under the lock, which the bridge's destructor takes too, so the
