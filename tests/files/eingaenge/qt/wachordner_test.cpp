@@ -153,6 +153,11 @@ TEST_F(Wache, OnByHandOnlyNewFilesBecomeTextAndAreReported) {
   QSignalSpy datei(b.get(), &EingaengeBruecke::wachordnerDatei);
   ASSERT_TRUE(b->wachordnerEinschalten(true));
   testing::write_file(ordner / "neu.mp3", "ID3 neu");
+  // The file system stamps from its coarse clock: a file written a moment
+  // after switching on can carry a stamp just before the switch-on time and,
+  // when a slow first listing already sees it, pass for stock. Its stamp is
+  // put clearly after, so the test does not hang on that one-tick race.
+  fs::last_write_time(ordner / "neu.mp3", fs::file_time_type::clock::now() + std::chrono::seconds(60));
   ASSERT_TRUE(warten_bis([&] { return ereignisse_von(datei, "neu.mp3").contains("fertig"); }));
   EXPECT_EQ(ereignisse_von(datei, "neu.mp3"), QStringList({"laeuft", "fertig"}));
   for (const auto& e : datei) {
