@@ -109,16 +109,7 @@ EingaengeBruecke::~EingaengeBruecke() {
     std::lock_guard l(z_->meldeweg->m);
     z_->meldeweg->b = nullptr;
   }
-  try {
-    _wd_stoppen();
-  } catch (...) {
-    log_fehler("Eingänge: Beenden", std::current_exception());
-  }
-  try {
-    _pc_abbrechen();
-  } catch (...) {
-    log_fehler("Eingänge: Beenden", std::current_exception());
-  }
+  schliessen();
   if (z_->rk_faden.joinable()) {
     // The worker holds only its own shares of the menu service and the box,
     // so one still writing may be left behind without touching this bridge.
