@@ -420,6 +420,29 @@ class SprachnotizenBruecke : public QObject {
   static std::filesystem::path _ensure(
       const std::function<void(std::int64_t fertig, std::int64_t gesamt)>& fortschritt);
   void _bote_senden(const std::function<void(SprachnotizenBruecke&)>& f) const;
+
+  // Reload, live state, messages, toasts, settings, readiness, listening.
+  // Shows toast `t` for `dauer_ms`, replacing the one shown.
+  void _toast_zeigen(nlohmann::ordered_json t, int dauer_ms) noexcept;
+  // Takes a complete changed copy of the settings: clamps, saves, announces
+  // and, with `dienst`, hands it to the service; `ersetzen` replaces the
+  // record instead of merging it.
+  void _einstellungen_uebernehmen(nlohmann::ordered_json neu, bool dienst = true, bool ersetzen = false) noexcept;
+  void _einstellungen_sichern() noexcept;
+
+  // Notes made and changed here, trash, sharing, page settings, devices.
+  // Changes the shown record of note `nid` at once; none when not shown.
+  std::optional<nlohmann::ordered_json> _lokal(const std::string& nid, const nlohmann::ordered_json& felder) noexcept;
+  // Writes the notes folder's overview file for other programs.
+  void _index_auffrischen() noexcept;
+  void _geraete_takt() noexcept;
+
+  // Folder picker, key, usage, window and closing, older app, small model, cloud.
+  void _alte_fertig(const QString& name, const QVariant& erg) noexcept;
+  void _klein_fertig(const QVariant& erg) noexcept;
+  void _umzug_fertig(const QVariant& erg) noexcept;
+  void _klein_pruefen() noexcept;
+  void _schluessel_lesen() noexcept;
   Rueckrufe _rueckrufe() const;
   nlohmann::ordered_json _einst_wert(const char* key, const nlohmann::ordered_json& vorgabe) const noexcept;
 
