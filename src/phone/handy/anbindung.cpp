@@ -63,6 +63,7 @@ class Laufend {
       std::lock_guard l(bruecke_m_);
       if (bruecke_) QMetaObject::invokeMethod(bruecke_, "aenderung_melden", Qt::QueuedConnection);
     };
+    if (s.optionen) s.optionen(o);
     dienst_ = std::make_shared<dienst::HandyDienst>(s.basis, std::move(o));
   }
 
@@ -105,21 +106,31 @@ class Laufend {
   }
 
  private:
+  // The receiver only for paired phones; the mailbox, the relay's mailbox
+  // and the chat paths in any case (each does nothing while not set up), so
+  // notes sent while the program was off arrive without a new pairing.
   void starten_jetzt() noexcept {
     try {
-      if (!dienst_->hat_geraete()) return;
-      HostFragen f;
-      f.regel_da = s_.regel_da ? s_.regel_da : RegelDa([](int) { return false; });
-      // The port wait ends at once when the quit comes.
-      f.schlafe = [this](double sekunden) {
-        std::unique_lock l(m_);
-        cv_.wait_for(l, std::chrono::duration<double>(sekunden), [this] { return gestoppt_; });
-      };
-      const std::string host = host_fuer(dienst_->port(), f);
-      std::lock_guard l(m_);
-      if (gestoppt_) return;
-      dienst_->host_setzen(host);
-      dienst_->start();
+      if (dienst_->hat_geraete()) {
+        HostFragen f;
+        f.regel_da = s_.regel_da ? s_.regel_da : RegelDa([](int) { return false; });
+        // The port wait ends at once when the quit comes.
+        f.schlafe = [this](double sekunden) {
+          std::unique_lock l(m_);
+          cv_.wait_for(l, std::chrono::duration<double>(sekunden), [this] { return gestoppt_; });
+        };
+        const std::string host = host_fuer(dienst_->port(), f);
+        std::lock_guard l(m_);
+        if (gestoppt_) return;
+        dienst_->host_setzen(host);
+        dienst_->start();
+      }
+      for (auto schritt : {&dienst::HandyDienst::briefkasten_starten, &dienst::HandyDienst::relay_starten,
+                           &dienst::HandyDienst::chat_starten}) {
+        std::lock_guard l(m_);
+        if (gestoppt_) return;
+        ((*dienst_).*schritt)();
+      }
     } catch (...) {
       fehler_loggen("Start fehlgeschlagen");
     }

@@ -17,6 +17,9 @@ class Sperre;
 namespace quorvel::handy::bruecke {
 class Dienst;
 }
+namespace quorvel::handy::dienst {
+struct DienstOptionen;
+}
 
 // How the program attaches the phone-notes service: built with the
 // controller when `handy_aktiv` is on and started on a thread of its own, so
@@ -45,6 +48,9 @@ struct Steuerung {
   // None: no rule counts as present, so the receiver stays on this PC.
   RegelDa regel_da{};
   bool hintergrund = true;
+  // Last say over the service's options before it is built (tests: where
+  // the chat paths and mailboxes reach their services).
+  std::function<void(dienst::DienstOptionen&)> optionen{};
 };
 
 // The phone-notes service of this run: started at once when `handy_aktiv`

@@ -5,13 +5,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
+#include "chat_fake.h"
 #include "data_folders.h"
 #include "einstellungen_im_speicher.h"
 #include "log_fang.h"
 #include "phone/bruecke/dienst.h"
+#include "phone/chat/wege.h"
+#include "phone/dienst/dienst.h"
 #include "phone/handy/geraete.h"
 
 #include "gui_app.h"
@@ -172,6 +176,44 @@ TEST_F(Seam, APairedPhoneGetsTheReceiverAtStart) {
   ASSERT_NE(d, nullptr);
   EXPECT_TRUE(std::filesystem::exists(work() / "handy" / "pc.bin"));
   EXPECT_GT(config.objekt.value("handy_port", 0), 0);
+  stoppe(d);
+}
+
+// A chat path set up in an earlier run is polled again from the program's
+// start, though no phone is paired and nothing listens in the home network.
+TEST_F(Seam, WithoutAPairedPhoneTheChatPathsStillStart) {
+  const std::string key = "123456:AAH-geheim_bot";
+  const std::string bot = "POST /bot" + key;
+  const nlohmann::json ok = {{"ok", true}, {"result", {{"username", "notiz_bot"}}}};
+  testing::ChatFake fake(work() / "fake");
+  fake.setze(bot + "/getMe", {200, ok.dump()});
+  std::atomic<bool> neuer_lauf{false};
+  std::promise<void> gefragt;
+  fake.handler(bot + "/getUpdates", [&](const testing::ChatFake::Anfrage&) {
+    if (neuer_lauf.exchange(false)) gefragt.set_value();
+    return testing::ChatFake::Antwort{200, R"({"ok":true,"result":[]})"};
+  });
+  auto e = std::make_shared<chat::Endpunkte>();
+  e->telegram.api = fake.basis();
+  e->telegram.warten = 0;
+  e->telegram.ca_datei = fake.ca();
+  const std::filesystem::path basis = work() / "daten";
+  {
+    dienst::DienstOptionen o;
+    o.chat_endpunkte = e;
+    dienst::HandyDienst frueher(basis, o);
+    ASSERT_EQ(frueher.chat_einrichten("telegram", key), (nlohmann::ordered_json{{"ok", true}}));
+    frueher.stop();
+  }
+  neuer_lauf = true;
+  testing::EinstellungenImSpeicher config;
+  config.objekt["handy_aktiv"] = true;
+  Steuerung s{.basis = basis, .config = &config, .hintergrund = false,
+              .optionen = [e](dienst::DienstOptionen& o) { o.chat_endpunkte = e; }};
+  auto d = starte_fuer(s);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(gefragt.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_FALSE(std::filesystem::exists(basis / "handy" / "pc.bin")) << "no receiver without a paired phone";
   stoppe(d);
 }
 
