@@ -11,7 +11,8 @@ class EingaengeBruecke {
   virtual ~EingaengeBruecke() = default;
   // The PC-audio transcription recognises through `erkenne`, behind `tuer`;
   // the same routine the session recording gets. Interface thread.
-  virtual void setze_erkennung(sitzung_steuerung::Erkennung erkenne, sitzung_steuerung::Nebentuer tuer) = 0;
+  virtual void setze_erkennung(sitzung_steuerung::Erkennung erkenne, sitzung_steuerung::Nebentuer tuer,
+                               sitzung_steuerung::Diktatlage lage) = 0;
 };
 
 }  // namespace quorvel::ui_qml::eingaenge_bruecke

@@ -44,14 +44,16 @@ struct SkriptErkenner final : ::quorvel::testing::TestEngine {
 struct Nachbarbruecke final : QObject,
                               sitzung::SitzungSteuerung,
                               ui_qml::eingaenge_bruecke::EingaengeBruecke {
-  void setze_erkennung(sitzung::Erkennung e, sitzung::Nebentuer t) override {
+  void setze_erkennung(sitzung::Erkennung e, sitzung::Nebentuer t, sitzung::Diktatlage l) override {
     if (bricht) throw Fehlschlag();
     erkenne = std::move(e);
     tuer = std::move(t);
+    lage = std::move(l);
   }
   bool bricht = false;
   sitzung::Erkennung erkenne;
   sitzung::Nebentuer tuer;
+  sitzung::Diktatlage lage;
 };
 
 class QuellenNachbarnTest : public testing_ctl::ControllerFixture {
@@ -174,6 +176,28 @@ TEST_F(QuellenNachbarnTest, TheNeighboursRecogniseThroughTheEngineBehindTheSecon
     EXPECT_EQ(n->erkenne(ton, "de"), "Guten Morgen.");
   }
   EXPECT_FALSE(c->infer_lock().locked());
+
+  // They recognise in the dictation's language as it is set now, wait while
+  // a dictation runs, and keep the model from being unloaded meanwhile.
+  for (Nachbarbruecke* n : {&sitzungen, &eingaenge}) {
+    const auto& l = n->lage;
+    ASSERT_TRUE(l.sprache && l.beschaeftigt && l.auf_arbeit && l.lade);
+    c->config().set("language", "fr");
+    EXPECT_EQ(l.sprache(), "fr");
+    c->config().set("language", "");
+    EXPECT_EQ(l.sprache(), "auto");
+    EXPECT_FALSE(l.beschaeftigt());
+    c->lage().busy = true;
+    EXPECT_TRUE(l.beschaeftigt());
+    c->lage().busy = false;
+    c->set_recorder(std::make_shared<audio::AudioRecorder>());
+    EXPECT_TRUE(l.beschaeftigt()) << "a recording counts as busy";
+    c->set_recorder(nullptr);
+    c->set_wanduhr([] { return 2e9; });
+    l.auf_arbeit();
+    EXPECT_EQ(c->last_activity(), 2e9);
+    c->set_wanduhr([] { return 0.0; });
+  }
 
   auto quelle = dolmetscher::angeschlossen();
   ASSERT_NE(quelle, nullptr);

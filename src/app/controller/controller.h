@@ -62,6 +62,9 @@
 class QApplication;
 class QSystemTrayIcon;
 
+namespace quorvel::ui_qml::sitzung_steuerung {
+struct Diktatlage;
+}
 namespace quorvel::audio {
 class AudioRecorder;
 }
@@ -1584,6 +1587,9 @@ class Controller : public QObject, public diktat::Erkennungsstand, public zuhoer
   // speech, whose retries never count for the key dictation. The caller
   // holds the recognition lock; `marke` leads the call's log lines.
   dolmetscher::Erkennung nebenerkennung(const std::string& marke);
+  // The dictation's language, busy state, activity mark and model load as
+  // sessions and other inputs read them while they recognise.
+  ui_qml::sitzung_steuerung::Diktatlage diktatlage();
   // After the main window: the start page's level source, the recognition
   // of sessions and other inputs, the interpreter's source.
   void nachbarquellen_anschliessen();

@@ -6,6 +6,7 @@
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
 #include "dictation/guards/speech_guard/fremder_abschnitt.h"
+#include "sessions/sitzung_steuerung.h"
 
 namespace quorvel::controller {
 namespace {
@@ -35,6 +36,21 @@ dolmetscher::Erkennung Controller::nebenerkennung(const std::string& marke) {
   };
 }
 
+ui_qml::sitzung_steuerung::Diktatlage Controller::diktatlage() {
+  ui_qml::sitzung_steuerung::Diktatlage l;
+  // Read when used: a language chosen later counts for the next piece.
+  l.sprache = [this] {
+    const auto v = config().get("language", "auto");
+    return v.is_string() && !v.get<std::string>().empty() ? v.get<std::string>() : std::string("auto");
+  };
+  l.beschaeftigt = [this] { return busy() || recorder() != nullptr; };
+  l.auf_arbeit = [this] { _aktivitaet_jetzt(); };
+  l.lade = [this] {
+    if (auto e = engine(); e && !e->loaded()) _safe_ensure_loaded();
+  };
+  return l;
+}
+
 void Controller::nachbarquellen_anschliessen() {
   fenster::Hauptbruecke* b = bruecke();
   const auto tuer = [this](double frist_s) { return erkennung_nebenbei(frist_s); };
@@ -45,10 +61,12 @@ void Controller::nachbarquellen_anschliessen() {
   // Sessions and other inputs bring their bridges later; until then the
   // main bridge answers none and nothing is hooked up.
   geschuetzt("Sitzung: Texterkennung nicht eingehaengt", [&] {
-    if (auto* s = b ? b->sitzung_steuerung() : nullptr) s->setze_erkennung(nebenerkennung("[sitzung]"), tuer);
+    if (auto* s = b ? b->sitzung_steuerung() : nullptr)
+      s->setze_erkennung(nebenerkennung("[sitzung]"), tuer, diktatlage());
   });
   geschuetzt("Eingaenge: Erkennung nicht eingehaengt", [&] {
-    if (auto* e = b ? b->eingaenge_bruecke() : nullptr) e->setze_erkennung(nebenerkennung("[eingaenge]"), tuer);
+    if (auto* e = b ? b->eingaenge_bruecke() : nullptr)
+      e->setze_erkennung(nebenerkennung("[eingaenge]"), tuer, diktatlage());
   });
   geschuetzt("ziziru_diktat", [&] { ziziru_diktat_anschliessen(); });
   // No window offers the interpreter a place yet: the module keeps the

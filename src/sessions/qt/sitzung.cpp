@@ -211,6 +211,7 @@ struct Sitzung::Innen {
   std::shared_ptr<std::atomic<double>> vor_spitze = std::make_shared<std::atomic<double>>(0.0);
   Erkennung erk_daza;
   Nebentuer erk_tuer;
+  Diktatlage erk_lage;
 
   bool beschaeftigt() const { return !jobs.empty(); }
 };
@@ -1096,9 +1097,10 @@ void Sitzung::hinweisGesehen() {
 
 void Sitzung::zeigeSeite(const QString& name) { Q_EMIT seiteGewuenscht(name); }
 
-void Sitzung::setze_erkennung(Erkennung erkenne, Nebentuer tuer) {
+void Sitzung::setze_erkennung(Erkennung erkenne, Nebentuer tuer, Diktatlage lage) {
   d_->erk_daza = std::move(erkenne);
   d_->erk_tuer = std::move(tuer);
+  d_->erk_lage = std::move(lage);
 }
 
 
@@ -1296,9 +1298,9 @@ void Sitzung::_erk_starte(const QString& ordner, const QString& datei, const std
   };
   ErkFabrik fabrik = d_->o.erkennung;
   if (!fabrik) {
-    fabrik = [erkenne = d_->erk_daza, tuer = d_->erk_tuer](const std::filesystem::path& datei,
-                                                           const std::filesystem::path& ordner, AufStand a) {
-      return echte_erkennung(datei, ordner, std::move(a), erkenne, tuer);
+    fabrik = [erkenne = d_->erk_daza, tuer = d_->erk_tuer, lage = d_->erk_lage](
+                 const std::filesystem::path& datei, const std::filesystem::path& ordner, AufStand a) {
+      return echte_erkennung(datei, ordner, std::move(a), erkenne, tuer, lage);
     };
   }
   const std::filesystem::path pfad = datei.toStdString();

@@ -161,7 +161,7 @@ class Sitzung : public QObject, public SitzungSteuerung {
   Sitzung(Hinterland backend, QObject* parent = nullptr, Optionen optionen = {});
   ~Sitzung() override;
 
-  void setze_erkennung(Erkennung erkenne, Nebentuer tuer) override;
+  void setze_erkennung(Erkennung erkenne, Nebentuer tuer, Diktatlage lage) override;
 
   // The state the quit and the developer tools see; interface thread.
   bool _fest() const;

@@ -95,14 +95,7 @@ class DiktatWeg {
 // to `o`; the object stays alive as long as the run needs it.
 void binde(ErkennungOptionen& o, std::shared_ptr<DiktatWeg> weg);
 
-// What the dictation controller lends sessions beside its recognition and
-// its door; every part may be missing.
-struct Diktatlage {
-  std::function<std::string()> sprache;
-  std::function<bool()> beschaeftigt;
-  std::function<void()> auf_arbeit;
-  std::function<void()> lade;
-};
+using Diktatlage = sitzung_steuerung::Diktatlage;
 
 // A fresh object for one run over the controller's recognition and door.
 std::shared_ptr<DiktatWeg> weg_fuer_steuerung(sitzung_steuerung::Erkennung erkenne, sitzung_steuerung::Nebentuer tuer,

@@ -17,7 +17,7 @@ namespace {
 class EchteErkennung final : public ErkKern {
  public:
   EchteErkennung(const std::filesystem::path& datei, const std::filesystem::path& ordner, AufStand auf_stand,
-                 Erkennung erkenne, Nebentuer tuer) {
+                 Erkennung erkenne, Nebentuer tuer, Diktatlage lage) {
     sitzung_erkennung::ErkennungOptionen o;
     o.auf_stand = std::move(auf_stand);
     try {
@@ -27,7 +27,7 @@ class EchteErkennung final : public ErkKern {
     } catch (...) {
     }
     // One way to the engine per run: its stop test is this run's.
-    sitzung_erkennung::binde(o, sitzung_erkennung::weg_fuer_steuerung(std::move(erkenne), std::move(tuer)));
+    sitzung_erkennung::binde(o, sitzung_erkennung::weg_fuer_steuerung(std::move(erkenne), std::move(tuer), std::move(lage)));
     kern_ = std::make_unique<sitzung_erkennung::Erkennung>(datei, ordner, std::move(o));
   }
   void vorbereiten(std::function<bool()> abbruch) override { kern_->vorbereiten({}, std::move(abbruch)); }
@@ -64,8 +64,9 @@ const nlohmann::ordered_json& feld(const nlohmann::ordered_json& j, const char* 
 }  // namespace
 
 std::shared_ptr<ErkKern> echte_erkennung(const std::filesystem::path& datei, const std::filesystem::path& ordner,
-                                         AufStand auf_stand, Erkennung erkenne, Nebentuer tuer) {
-  return std::make_shared<EchteErkennung>(datei, ordner, std::move(auf_stand), std::move(erkenne), std::move(tuer));
+                                         AufStand auf_stand, Erkennung erkenne, Nebentuer tuer, Diktatlage lage) {
+  return std::make_shared<EchteErkennung>(datei, ordner, std::move(auf_stand), std::move(erkenne), std::move(tuer),
+                                          std::move(lage));
 }
 
 std::string erk_zustand_aus(const nlohmann::ordered_json& stand) {

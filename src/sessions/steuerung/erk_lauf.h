@@ -37,7 +37,8 @@ using ErkFabrik = std::function<std::shared_ptr<ErkKern>(const std::filesystem::
 
 // The session recognition core over the dictation's recognition and door.
 std::shared_ptr<ErkKern> echte_erkennung(const std::filesystem::path& datei, const std::filesystem::path& ordner,
-                                         AufStand auf_stand, Erkennung erkenne, Nebentuer tuer);
+                                         AufStand auf_stand, Erkennung erkenne, Nebentuer tuer,
+                                         Diktatlage lage = {});
 
 // The window's run state of a core state record: "bereitet", "laeuft",
 // "pause", "fertig", "fehler" or "" (cancelled, unknown).

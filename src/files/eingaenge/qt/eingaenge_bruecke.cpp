@@ -156,9 +156,12 @@ std::string EingaengeBruecke::_sprache() const {
   return "en";
 }
 
-void EingaengeBruecke::setze_erkennung(ui_qml::sitzung_steuerung::Erkennung erkenne, ui_qml::sitzung_steuerung::Nebentuer tuer) {
+void EingaengeBruecke::setze_erkennung(ui_qml::sitzung_steuerung::Erkennung erkenne,
+                                       ui_qml::sitzung_steuerung::Nebentuer tuer,
+                                       ui_qml::sitzung_steuerung::Diktatlage lage) {
   z_->erkenne = std::move(erkenne);
   z_->tuer = std::move(tuer);
+  z_->lage = std::move(lage);
   z_->erkennung_da = true;
   Q_EMIT pcTonGeaendert();
 }

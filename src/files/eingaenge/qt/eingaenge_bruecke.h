@@ -114,7 +114,8 @@ class EingaengeBruecke : public QObject, public ui_qml::eingaenge_bruecke::Einga
   nlohmann::ordered_json _cfg(const std::string& key, const nlohmann::ordered_json& vorgabe) const;
   void _cfg_set(const std::string& key, const nlohmann::ordered_json& wert);
   std::string _sprache() const;
-  void setze_erkennung(ui_qml::sitzung_steuerung::Erkennung erkenne, ui_qml::sitzung_steuerung::Nebentuer tuer) override;
+  void setze_erkennung(ui_qml::sitzung_steuerung::Erkennung erkenne, ui_qml::sitzung_steuerung::Nebentuer tuer,
+                       ui_qml::sitzung_steuerung::Diktatlage lage) override;
   void _start_verzoegert();
   void _rk_abholen();
   void _rk_abgeglichen(const std::optional<Befund>& b);

@@ -39,7 +39,7 @@ std::unique_ptr<pc_ton::PcTonMitschrift> EingaengeBruecke::_baue_pc_ton(
     std::function<void(const std::string&, const std::optional<std::string>&)> bei_zustand,
     std::function<void(double)> bei_pegel) {
   if (!z_->erkennung_da || !z_->erkenne) throw pc_ton::MitschriftFehler("nicht_bereit");
-  auto weg = sitzung_erkennung::weg_fuer_steuerung(z_->erkenne, z_->tuer);
+  auto weg = sitzung_erkennung::weg_fuer_steuerung(z_->erkenne, z_->tuer, z_->lage);
   auto sperre = z_->tuer ? sitzung_erkennung::sperre_ueber(z_->tuer) : nullptr;
   pc_ton::Optionen opt;
   opt.darf_weiter = [weg] { return weg->darf_weiter(); };

@@ -68,6 +68,7 @@ struct EingaengeBruecke::Zustand {
   bool erkennung_da = false;
   ui_qml::sitzung_steuerung::Erkennung erkenne;
   ui_qml::sitzung_steuerung::Nebentuer tuer;
+  ui_qml::sitzung_steuerung::Diktatlage lage;
 };
 
 using Lieferung = std::pair<std::vector<std::string>, std::string>;

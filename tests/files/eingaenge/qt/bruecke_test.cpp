@@ -283,8 +283,8 @@ TEST_F(Bruecke, LanguageIsTheStoredOneElseTheCurrentElseEnglish) {
 TEST_F(Bruecke, AttachingTheRecognitionAlwaysAnnouncesThePcSoundAgain) {
   auto b = bauen();
   QSignalSpy spy(b.get(), &EingaengeBruecke::pcTonGeaendert);
-  b->setze_erkennung({}, {});
-  b->setze_erkennung({}, {});
+  b->setze_erkennung({}, {}, {});
+  b->setze_erkennung({}, {}, {});
   EXPECT_EQ(spy.count(), 2);
 }
 
