@@ -146,6 +146,24 @@ TEST_F(Einstellungen, AFirstStartTakesTheProgramsLanguageWhenItIsANotesLanguage)
   }
 }
 
+TEST_F(Einstellungen, WithoutAWorkFolderNothingIsReadOrWrittenAndNothingStartsByItself) {
+  config::Config c{nlohmann::ordered_json{{"language", "fr"}}};
+  auto o = optionen();
+  o.daten.reset();
+  o.config = &c;
+  SprachnotizenBruecke b(nullptr, o);
+  EXPECT_EQ(b.einstellungen().value("sprache"), "fr");
+  EXPECT_FALSE(b.weckwortAn());
+  b.zuhoeren_setzen(true);
+  b.pfad_setzen(1, "/m/haupt.bin");
+  EXPECT_EQ(b.einstellungen().value("modell_haupt"), "/m/haupt.bin");
+  EXPECT_EQ(b.meldungText(), "");
+  EXPECT_TRUE(fs::is_empty(work()));
+  gebaut->clear();
+  uhr->advance(10s);
+  EXPECT_TRUE(gebaut->empty());
+}
+
 TEST_F(Einstellungen, ATakeoverHappensOnceTheNextStartReadsTheOwnFile) {
   auto o = optionen();
   o.alte_einstellungen = work() / "alt.json";
