@@ -343,5 +343,39 @@ TEST_F(Hoeren, TheRunningTimeComesFromTheServiceOrTheBridgesOwnClock) {
   EXPECT_EQ(c.laufzeit(), "1:01");
 }
 
+
+// A service that fails at everything: every slot still returns, and what it
+// could not read counts as nothing.
+TEST_F(Hoeren, AServiceFailingEverywhereLeavesEverySlotStanding) {
+  class Wirft final : public Kern {
+   public:
+    using Kern::Kern;
+    std::filesystem::path ordner() const override { throw std::runtime_error("ordner"); }
+    double pegel() const override { throw std::runtime_error("pegel"); }
+    void zuhoeren(bool) override { throw std::runtime_error("zuhoeren"); }
+    void jetzt_aufnehmen() override { throw std::runtime_error("aufnehmen"); }
+    void aufnahme_beenden() override { throw std::runtime_error("beenden"); }
+  };
+  auto w = std::make_shared<Wirft>(spur);
+  SprachnotizenBruecke b(nullptr, testhilfe::virtuell(uhr, [w] { return w; }));
+  b.aktivieren();
+  QSignalSpy meldung(&b, &SprachnotizenBruecke::meldung);
+  b._zustand_da("nimmt_auf");
+  uhr->advance(1s);
+  EXPECT_EQ(b.pegel(), 0.0);
+  EXPECT_EQ(b.pruefungen().size(), 4);
+  EXPECT_EQ(b.pruefungen().value(3).toMap().value("schluessel"), "nd.pruef.ablage_fehler");
+  b.diktieren();
+  b._zustand_da("aus");
+  b.aufnahme_starten();
+  b.aufnahme_verwerfen();
+  b.zuhoeren_setzen(true);
+  EXPECT_EQ(b.lauschen_umschalten(), "");
+  b.pfad_setzen(3, "/anders");
+  b.sprache_gewaehlt(1);
+  EXPECT_EQ(meldung.count(), 6);  // stop, speak, stop, and listening three times
+  EXPECT_EQ(b.meldungText(), "");
+}
+
 }  // namespace
 }  // namespace quorvel::sprachnotizen_bruecke
