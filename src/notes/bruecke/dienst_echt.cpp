@@ -1,6 +1,7 @@
 #include <stdexcept>
 
 #include "notes/bruecke/dienst.h"
+#include "notes/bruecke/dienst_seite.h"
 #include "notes/bruecke/dienst_weiter.h"
 #include "notes/sprachnotizen/ablage_ordner.h"
 #include "notes/sprachnotizen/dienst/dienst.h"
@@ -13,7 +14,10 @@ using sprachnotizen::dienst::SprachnotizDienst;
 class EchterDienst final : public Weiter<SprachnotizDienst>,
                           public HoerenAuskunft,
                           public EinstellungenNehmer,
-                          public Nachholer {
+                          public Nachholer,
+                          public GeraeteAuskunft,
+                          public Handelnder,
+                          public Vorwaermer {
  public:
   using Weiter::Weiter;
   ~EchterDienst() override { d_->schliessen(); }
@@ -24,6 +28,15 @@ class EchterDienst final : public Weiter<SprachnotizDienst>,
     d_->einstellungen_setzen(e);
   }
   void nachholen_jetzt() override { d_->nachholen_jetzt(); }
+
+  std::vector<MikrofonEintrag> mikrofone() override {
+    std::vector<MikrofonEintrag> aus;
+    for (const auto& z : d_->mikrofone()) aus.push_back({z.name, z.mix, z.rolle, z.pegel, z.spricht, z.hinweis, {}, {}});
+    return aus;
+  }
+  std::vector<std::string> ausgabegeraete() override { return SprachnotizDienst::ausgabegeraete(); }
+  void handlung(int n) override { d_->handlung(n); }
+  void vorwaermen() override { d_->vorwaermen(); }
 };
 
 template <class T>
