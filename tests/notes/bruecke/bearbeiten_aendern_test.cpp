@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 
 #include <chrono>
+#include <functional>
 
 #include "bearbeiten_hilfe.h"
 
@@ -52,8 +53,7 @@ TEST_F(Aendern, ANewLevelMovesTheTileAtOnceAndGoesToTheService) {
   b->prio_anzeige_setzen("b.md", 1);  // shown as stored while 3 is not the highest
   b->prio_anzeige_setzen("b.md", 7);
   EXPECT_EQ(spur->alle(), (std::vector<std::string>{"prio a.md 3", "prio b.md 1"}));
-  ASSERT_EQ(fertig.count(), 2);
-  EXPECT_EQ(fertig[0][0].toString(), "prio");
+  EXPECT_EQ(jobs(fertig), (std::vector<std::pair<std::string, QVariant>>{{"prio", {}}, {"prio", {}}}));
 }
 
 TEST_F(Aendern, AnUnreadableNoteKeepsLevelDoneStateAndTypedText) {
@@ -78,12 +78,16 @@ TEST_F(Aendern, AnUnreadableNoteStillGetsTitleAndDirectTextSentForTheServiceToRe
 
 TEST_F(Aendern, ANoteTheListDoesNotShowYetStillGetsItsJob) {
   auto b = bruecke(drei());
-  QSignalSpy geaendert(b.get(), &SprachnotizenBruecke::notizenChanged);
+  // The local step finds nothing to change: the first list signal is the
+  // reload after the job.
+  std::optional<std::size_t> vorher;
+  QObject::connect(b.get(), &SprachnotizenBruecke::notizenChanged, [&] {
+    if (!vorher) vorher = spur->alle().size();
+  });
   b->prioritaet_setzen("neu.md", 1);
   b->erledigt_setzen("neu.md", true);
   EXPECT_EQ(spur->alle(), (std::vector<std::string>{"prio neu.md 1", "erledigt neu.md ja"}));
-  // The local step found nothing to change.
-  EXPECT_EQ(geaendert.count(), 0);
+  EXPECT_NE(vorher, std::optional<std::size_t>(0));
 }
 
 TEST_F(Aendern, DoneIsShownAtOnce) {
@@ -98,15 +102,15 @@ TEST_F(Aendern, DoneIsShownAtOnce) {
 }
 
 TEST_F(Aendern, ATitleIsSentCleanedOnceAndNeverBlank) {
+  buch->liste = {testhilfe::notiz("a.md", "A", 1), testhilfe::notiz("b.md", "B")};
   auto b = bruecke(drei());
   QSignalSpy fertig(b.get(), &SprachnotizenBruecke::_sig_fertig);
   b->titel_setzen("a.md", "  Zwei   Worte\n");
   b->titel_setzen("b.md", " \t\n ");
   b->titel_setzen("b.md", "B");  // already its title
-  ASSERT_EQ(fertig.count(), 1);
   EXPECT_EQ(spur->alle(), std::vector<std::string>{"titel a.md Zwei Worte"});
-  EXPECT_EQ(jobs(fertig)[0], (std::pair<std::string, QVariant>{"titel", QVariant("a.md")}));
-  EXPECT_EQ(fertig[0][1].toMap().value("ok"), "a.md");
+  EXPECT_EQ(jobs(fertig), (std::vector<std::pair<std::string, QVariant>>{{"titel", QVariant("a.md")}}));
+  EXPECT_EQ(ergebnisse(fertig, "titel")[0].value("ok"), "a.md");
 }
 
 TEST_F(Aendern, TypedTextWaitsForAPauseAndThenGoesOnePerNote) {
@@ -159,6 +163,91 @@ TEST_F(Aendern, ClosingSendsTheWaitingTexts) {
   b->text_aendern("b.md", "letzte Worte");
   b->schliessen();
   EXPECT_EQ(spur->alle().front(), "text b.md letzte Worte");
+}
+
+}  // namespace
+}  // namespace quorvel::sprachnotizen_bruecke
+
+namespace quorvel::sprachnotizen_bruecke {
+namespace {
+
+using testhilfe::BuchFixture;
+using testhilfe::notiz;
+using testhilfe::satz;
+
+struct AendernErgebnis : BuchFixture {};
+
+// What the folder holds comes back with the reload after every result, so a
+// refused change vanishes and its text stays in the message line.
+TEST_F(AendernErgebnis, ARefusedChangeIsTakenBackAndItsTextShown) {
+  struct Fall {
+    const char* art;
+    std::function<void(SprachnotizenBruecke&)> tun;
+  };
+  const Fall faelle[] = {
+      {"prio", [](SprachnotizenBruecke& b) { b.prioritaet_setzen("a.md", 3); }},
+      {"erledigt", [](SprachnotizenBruecke& b) { b.erledigt_setzen("a.md", true); }},
+      {"titel", [](SprachnotizenBruecke& b) { b.titel_setzen("a.md", "Anders"); }},
+      {"text", [](SprachnotizenBruecke& b) { b.text_setzen("a.md", "anders"); }},
+  };
+  for (const auto& f : faelle) {
+    buch->liste = {notiz("a.md", "A", 1, "auf der Platte")};
+    buch->fehler = {{f.art, "Notiz wurde gerade woanders geändert"}};
+    auto b = bruecke({satz("a.md", "A", 1, "2026-11-12T21:30:00+01:00", true, "auf der Platte")});
+    QSignalSpy meldung(b.get(), &SprachnotizenBruecke::meldung);
+    f.tun(*b);
+    EXPECT_EQ(b->meldungText(), "Notiz wurde gerade woanders geändert") << f.art;
+    ASSERT_EQ(meldung.count(), 1) << f.art;
+    EXPECT_EQ(meldung[0][0].toString(), "fehler");
+    const auto n = b->notizen().value(0).toMap();
+    EXPECT_EQ(n.value("prio"), 1) << f.art;
+    EXPECT_EQ(n.value("erledigt"), false) << f.art;
+    EXPECT_EQ(n.value("titel"), "A") << f.art;
+    EXPECT_EQ(n.value("text"), "auf der Platte") << f.art;
+    // The next change that works clears the line.
+    buch->fehler.clear();
+    b->prioritaet_setzen("a.md", 2);
+    EXPECT_EQ(b->meldungText(), "") << f.art;
+  }
+}
+
+TEST_F(AendernErgebnis, ARenameCarriesTheWaitingTextToTheNewId) {
+  buch->liste = {notiz("a.md", "A", 1)};
+  buch->umbenannt_zu = "Einkauf.md";
+  auto b = bruecke({satz("a.md", "A", 1)});
+  QSignalSpy umbenannt(b.get(), &SprachnotizenBruecke::umbenannt);
+  b->text_aendern("a.md", "halb getippt");
+  b->titel_setzen("a.md", "Einkauf");
+  ASSERT_EQ(umbenannt.count(), 1);
+  EXPECT_EQ(umbenannt[0][0].toString(), "a.md");
+  EXPECT_EQ(umbenannt[0][1].toString(), "Einkauf.md");
+  b->texte_speichern();
+  EXPECT_EQ(spur->alle().back(), "text Einkauf.md halb getippt");
+}
+
+TEST_F(AendernErgebnis, ARenameKeepingTheIdAnnouncesNothing) {
+  buch->liste = {notiz("a.md", "A", 1)};
+  auto b = bruecke({satz("a.md", "A", 1)});
+  QSignalSpy umbenannt(b.get(), &SprachnotizenBruecke::umbenannt);
+  b->titel_setzen("a.md", "a");
+  EXPECT_EQ(umbenannt.count(), 0);
+  EXPECT_EQ(spur->alle(), std::vector<std::string>{"titel a.md a"});
+}
+
+TEST_F(AendernErgebnis, TheShownNumberMapsToTheStoredLevelByTheSetting) {
+  struct Fall {
+    bool drei_hoechste;
+    int angezeigt;
+    std::string gesendet;
+  };
+  for (const Fall& f : {Fall{false, 1, "prio a.md 1"}, Fall{true, 1, "prio a.md 3"}, Fall{true, 3, "prio a.md 1"}}) {
+    auto b = bruecke({satz("a.md", "A", 2)});
+    b->einstellung_setzen("prio_drei_hoechste", f.drei_hoechste);
+    spur->aufrufe.clear();
+    b->prio_anzeige_setzen("a.md", f.angezeigt);
+    b->prio_anzeige_setzen("a.md", 0);
+    EXPECT_EQ(spur->alle(), std::vector<std::string>{f.gesendet}) << f.drei_hoechste << f.angezeigt;
+  }
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
+
 #include "bearbeiten_hilfe.h"
+#include "data_folders.h"
+#include "notes/dashboard/seitenstand.h"
 
 namespace quorvel::sprachnotizen_bruecke {
 namespace {
@@ -22,7 +26,7 @@ TEST_F(Getippt, ABlankTextIsRefusedWithoutPendingNoteOrJob) {
     EXPECT_FALSE(b->uebernehmen(leer, "h1")) << leer;
   }
   EXPECT_EQ(wartend.count(), 0);
-  EXPECT_EQ(fertig.count(), 0);
+  EXPECT_TRUE(jobs(fertig).empty());
   EXPECT_TRUE(b->wartend().isEmpty());
   // A refused takeover holds nothing back: the id can be taken over later.
   EXPECT_FALSE(b->istUebernommen("h1"));
@@ -35,15 +39,21 @@ TEST_F(Getippt, TypedNotesArePendingInOrderAndEvaluatedTrimmedAsTyped) {
   QSignalSpy fertig(b.get(), &SprachnotizenBruecke::_sig_fertig);
   EXPECT_TRUE(b->schreiben("  Milch kaufen \n"));
   EXPECT_TRUE(b->neu_getippt("Brot"));
-  ASSERT_GE(gesehen.size(), 2u);
+  ASSERT_FALSE(gesehen.empty());
   EXPECT_EQ(gesehen[0].value(0).toMap(), (QVariantMap{{"wid", "w1"}, {"text", "Milch kaufen"}, {"handy", ""}}));
-  EXPECT_EQ(gesehen.back().last().toMap().value("wid"), "w2");
+  std::vector<QString> wids;
+  for (const auto& l : gesehen) {
+    for (const auto& w : l) {
+      const QString wid = w.toMap().value("wid").toString();
+      if (std::find(wids.begin(), wids.end(), wid) == wids.end()) wids.push_back(wid);
+    }
+  }
+  EXPECT_EQ(wids, (std::vector<QString>{"w1", "w2"}));
+  EXPECT_TRUE(b->wartend().isEmpty()) << "each pending note ends with its result";
   EXPECT_EQ(spur->alle(), (std::vector<std::string>{"aufnehmen Milch kaufen getippt", "aufnehmen Brot getippt"}));
-  const auto j = jobs(fertig);
-  ASSERT_EQ(j.size(), 2u);
-  EXPECT_EQ(j[0], (std::pair<std::string, QVariant>{"aufnehmen", QVariant("w1")}));
-  EXPECT_EQ(j[1].second, QVariant("w2"));
-  EXPECT_EQ(fertig[0][1].toMap().value("ok"), "neu.md");
+  EXPECT_EQ(jobs(fertig),
+            (std::vector<std::pair<std::string, QVariant>>{{"aufnehmen", QVariant("w1")}, {"aufnehmen", QVariant("w2")}}));
+  EXPECT_EQ(ergebnisse(fertig, "aufnehmen")[0].value("ok"), "neu.md");
 }
 
 TEST_F(Getippt, APhoneNoteIsTakenOverOnceWithThePhoneSource) {
@@ -53,7 +63,7 @@ TEST_F(Getippt, APhoneNoteIsTakenOverOnceWithThePhoneSource) {
   EXPECT_TRUE(b->istUebernommen("h7"));
   EXPECT_FALSE(b->uebernehmen("Anruf Oma", "h7"));
   EXPECT_EQ(spur->alle(), std::vector<std::string>{"aufnehmen Anruf Oma handy"});
-  EXPECT_EQ(fertig.count(), 1);
+  EXPECT_EQ(jobs(fertig).size(), 1u);
 }
 
 TEST_F(Getippt, APhoneTextWithoutIdIsNeverMarkedAndCanComeAgain) {
@@ -90,6 +100,72 @@ TEST_F(Getippt, NothingIsTakenAfterClosing) {
   EXPECT_FALSE(b->uebernehmen("Milch", "h3"));
   EXPECT_FALSE(b->istUebernommen("h3"));
   EXPECT_TRUE(spur->alle().empty());
+}
+
+}  // namespace
+}  // namespace quorvel::sprachnotizen_bruecke
+
+namespace quorvel::sprachnotizen_bruecke {
+namespace {
+
+using testhilfe::BuchFixture;
+
+struct Uebernahme : BuchFixture {
+  std::filesystem::path daten = testing::fresh_directory("uebernahme");
+  std::unique_ptr<SprachnotizenBruecke> mit_daten() {
+    auto o = optionen(buch);
+    o.daten = daten;
+    auto b = std::make_unique<SprachnotizenBruecke>(nullptr, o);
+    b->aktivieren();
+    return b;
+  }
+};
+
+TEST_F(Uebernahme, AFailedStoreReleasesThePhoneNoteAndShowsWhy) {
+  buch->fehler["aufnehmen"] = "Speichern fehlgeschlagen, Text liegt im Rettungsordner";
+  auto b = bruecke();
+  QSignalSpy uebernommen(b.get(), &SprachnotizenBruecke::uebernommenChanged);
+  QSignalSpy meldung(b.get(), &SprachnotizenBruecke::meldung);
+  EXPECT_TRUE(b->uebernehmen("Anruf Oma", "h9"));
+  EXPECT_FALSE(b->istUebernommen("h9"));
+  EXPECT_EQ(uebernommen.count(), 1);
+  EXPECT_TRUE(b->wartend().isEmpty());
+  EXPECT_EQ(b->meldungText(), "Speichern fehlgeschlagen, Text liegt im Rettungsordner");
+  ASSERT_EQ(meldung.count(), 1);
+  EXPECT_EQ(meldung[0][0].toString(), "fehler");
+  // Released: the next try is taken.
+  buch->fehler.clear();
+  EXPECT_TRUE(b->uebernehmen("Anruf Oma", "h9"));
+  EXPECT_TRUE(b->istUebernommen("h9"));
+}
+
+TEST_F(Uebernahme, ANoteTheServiceDidNotUnderstandCountsAsTakenOver) {
+  buch->neue_id.reset();
+  auto b = bruecke();
+  EXPECT_TRUE(b->uebernehmen("ähm", "h4"));
+  EXPECT_TRUE(b->istUebernommen("h4"));
+  EXPECT_TRUE(b->wartend().isEmpty());
+  EXPECT_FALSE(b->uebernehmen("ähm", "h4"));
+}
+
+TEST_F(Uebernahme, ATakeoverSurvivesARestart) {
+  mit_daten()->uebernehmen("Anruf Oma", "h1");
+  EXPECT_TRUE(mit_daten()->istUebernommen("h1"));
+  EXPECT_FALSE(mit_daten()->uebernehmen("Anruf Oma", "h1"));
+  const auto aufrufe = spur->alle();
+  EXPECT_EQ(std::count(aufrufe.begin(), aufrufe.end(), "aufnehmen Anruf Oma handy"), 1);
+}
+
+TEST_F(Uebernahme, OnlyTheNewestFiveThousandIdsAreKept) {
+  notiz_dashboard::UebernommeneIds alt;
+  for (int i = 0; i < 5000; ++i) alt.hinten("alt" + std::to_string(i));
+  ASSERT_FALSE(notiz_dashboard::stand_sichern(daten, false, alt));
+  EXPECT_TRUE(mit_daten()->uebernehmen("neu", "h-neu"));
+  auto b = mit_daten();
+  EXPECT_TRUE(b->istUebernommen("h-neu"));
+  EXPECT_FALSE(b->istUebernommen("alt0"));
+  EXPECT_TRUE(b->istUebernommen("alt1"));
+  EXPECT_TRUE(b->istUebernommen("alt4999"));
 }
 
 }  // namespace

@@ -112,10 +112,21 @@ struct BuchFixture : ::testing::Test {
     spur->aufrufe.clear();
     return b;
   }
-  // The job names and companion values reported, in order.
+  // The job names and companion values reported, in order; the reloads
+  // that follow each result left out.
   static std::vector<std::pair<std::string, QVariant>> jobs(const QSignalSpy& fertig) {
     std::vector<std::pair<std::string, QVariant>> aus;
-    for (const auto& f : fertig) aus.emplace_back(f[0].toString().toStdString(), f[1].toMap().value("daten"));
+    for (const auto& f : fertig) {
+      if (f[0].toString() != "liste") aus.emplace_back(f[0].toString().toStdString(), f[1].toMap().value("daten"));
+    }
+    return aus;
+  }
+  // The outcome maps of the jobs named `name`, in order.
+  static std::vector<QVariantMap> ergebnisse(const QSignalSpy& fertig, const QString& name) {
+    std::vector<QVariantMap> aus;
+    for (const auto& f : fertig) {
+      if (f[0].toString() == name) aus.push_back(f[1].toMap());
+    }
     return aus;
   }
   static std::vector<std::string> ids(const SprachnotizenBruecke& b) {
@@ -124,5 +135,21 @@ struct BuchFixture : ::testing::Test {
     return aus;
   }
 };
+
+}  // namespace quorvel::sprachnotizen_bruecke::testhilfe
+
+namespace quorvel::sprachnotizen_bruecke::testhilfe {
+
+// A note as the service lists it.
+inline Notiz notiz(const std::string& id, const std::string& titel, int prio = 2, const std::string& text = "") {
+  return {id,
+          titel,
+          static_cast<sprachnotizen::typen::Prioritaet>(prio),
+          sprachnotizen::typen::Status::OFFEN,
+          Quelle::SPRACHE,
+          "2026-11-12T21:30:00+01:00",
+          text,
+          true};
+}
 
 }  // namespace quorvel::sprachnotizen_bruecke::testhilfe

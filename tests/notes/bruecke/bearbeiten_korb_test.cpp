@@ -30,9 +30,8 @@ TEST_F(Korb, ADeletedTileGoesAtOnceAndTheJobCarriesItsTitle) {
   b->papierkorb("Milch.md");
   EXPECT_EQ(erste, std::vector<std::string>{"kaputt.md"});
   EXPECT_EQ(spur->alle(), std::vector<std::string>{"loeschen Milch.md"});
-  ASSERT_EQ(fertig.count(), 1);
-  EXPECT_EQ(jobs(fertig)[0], (std::pair<std::string, QVariant>{"loeschen", QVariant("Milch")}));
-  EXPECT_EQ(fertig[0][1].toMap().value("ok"), "Milch ~2.md");
+  EXPECT_EQ(jobs(fertig), (std::vector<std::pair<std::string, QVariant>>{{"loeschen", QVariant("Milch")}}));
+  EXPECT_EQ(ergebnisse(fertig, "loeschen")[0].value("ok"), "Milch ~2.md");
 }
 
 TEST_F(Korb, AnUnreadableFileIsNeverDeletedFromThePage) {
