@@ -20,7 +20,12 @@
 // test switches on.
 namespace quorvel::sprachnotizen_bruecke::testhilfe {
 
-class Buch : public Kern, public GeraeteAuskunft, public Handelnder, public Vorwaermer, public TonTester {
+class Buch : public Kern,
+             public EinstellungenNehmer,
+             public GeraeteAuskunft,
+             public Handelnder,
+             public Vorwaermer,
+             public TonTester {
  public:
   using Kern::Kern;
 
@@ -55,6 +60,9 @@ class Buch : public Kern, public GeraeteAuskunft, public Handelnder, public Vorw
   std::vector<std::string> ausgabegeraete() override {
     if (geraete_werfen) throw std::runtime_error("kein Audio");
     return ausgaben;
+  }
+  void einstellungen_setzen(const sprachnotizen::einstellungen::Einstellungen&) override {
+    spur_->merken("einstellungen");
   }
   void handlung(int n) override { spur_->merken("handlung " + std::to_string(n)); }
   void vorwaermen() override { spur_->merken("vorwaermen"); }
