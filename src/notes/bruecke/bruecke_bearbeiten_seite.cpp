@@ -4,6 +4,7 @@
 // talks to the service runs on the listening worker.
 #include <QJSValue>
 
+#include "core/json_wert.h"
 #include "notes/bruecke/dienst_seite.h"
 #include "notes/bruecke/konstanten.h"
 #include "notes/bruecke/qt_werte.h"
@@ -14,14 +15,8 @@
 namespace quorvel::sprachnotizen_bruecke {
 namespace {
 
+using json_wert::wahr;
 using nlohmann::ordered_json;
-
-bool wahr(const ordered_json& j) {
-  if (j.is_boolean()) return j.get<bool>();
-  if (j.is_number()) return j.get<double>() != 0.0;
-  if (j.is_string() || j.is_array() || j.is_object()) return !j.empty();
-  return false;
-}
 
 // A script array from a page arrives wrapped; the settings take plain values.
 ordered_json wert_von(const QVariant& wert) {

@@ -9,6 +9,7 @@
 #include "notes/sprachnotizen/ablage.h"
 #include "notes/sprachnotizen/ablage_export.h"
 #include "platform/qt/qt_text_clipboard.h"
+#include "platform/shell_open.h"
 
 namespace quorvel::sprachnotizen_bruecke {
 namespace {
@@ -107,10 +108,12 @@ void SprachnotizenBruecke::ordner_zeigen(const QString& nid) noexcept {
     const std::string id = nid.toStdString();
     std::error_code ec;
     if (schlichter_name(id) && std::filesystem::is_regular_file(ordner_pfad / id, ec)) {
-      _oeffner("/select,\"" + (ordner_pfad / id).string() + "\"", true);
-    } else {
-      _oeffner(ordner_pfad.string(), false);
+      if (const auto auswahl = platform::explorer_auswahl((ordner_pfad / id).string())) {
+        _oeffner(*auswahl, true);
+        return;
+      }
     }
+    _oeffner(ordner_pfad.string(), false);
   } catch (...) {
   }
 }

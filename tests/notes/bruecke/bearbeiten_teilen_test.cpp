@@ -93,6 +93,7 @@ TEST_F(Teilen, ShowingANoteSelectsOnlyAFileInsideTheNotesFolder) {
   // Files the id would reach if it were taken as a path.
   testing::write_file(ordner / "unter" / "Einkauf.md", "x");
   testing::write_file(ordner.parent_path() / "Einkauf.md", "x");
+  testing::write_file(ordner / "Zitat\" /e,x.md", "x");
   auto b = mit_liste();
   const std::string o = ordner.string();
   const std::pair<const char*, std::pair<std::string, std::string>> faelle[] = {
@@ -103,6 +104,7 @@ TEST_F(Teilen, ShowingANoteSelectsOnlyAFileInsideTheNotesFolder) {
       {"..\\Einkauf.md", {o, ""}},
       {"C:Einkauf.md", {o, ""}},
       {"", {o, ""}},
+      {"Zitat\" /e,x.md", {o, ""}},
   };
   for (const auto& [id, erwartet] : faelle) {
     geoeffnet.clear();
