@@ -199,5 +199,14 @@ TEST_F(Geraete, PollingRunsWhileASettingsViewIsOpenAtThePaceOfTheMicrophone) {
   EXPECT_FALSE(b->_uhr_aktiv("geraete"));
 }
 
+TEST_F(Geraete, NoPollingStartsAfterClosing) {
+  auto b = bruecke();
+  b->einstellungen_sichtbar(true);
+  b->schliessen();
+  EXPECT_FALSE(b->_uhr_aktiv("geraete"));
+  b->einstellungen_sichtbar(true);
+  EXPECT_FALSE(b->_uhr_aktiv("geraete"));
+}
+
 }  // namespace
 }  // namespace quorvel::sprachnotizen_bruecke
