@@ -171,6 +171,7 @@ TEST_F(Aendern, ClosingSendsTheWaitingTexts) {
 namespace quorvel::sprachnotizen_bruecke {
 namespace {
 
+using namespace std::chrono_literals;
 using testhilfe::BuchFixture;
 using testhilfe::notiz;
 using testhilfe::satz;
@@ -223,6 +224,16 @@ TEST_F(AendernErgebnis, ARenameCarriesTheWaitingTextToTheNewId) {
   EXPECT_EQ(umbenannt[0][1].toString(), "Einkauf.md");
   b->texte_speichern();
   EXPECT_EQ(spur->alle().back(), "text Einkauf.md halb getippt");
+}
+
+TEST_F(AendernErgebnis, AWaitingTextSurvivesAReloadAndIsSavedAfterwards) {
+  buch->liste = {notiz("a.md", "A", 1, "auf der Platte")};
+  auto b = bruecke({satz("a.md", "A", 1, "2026-11-12T21:30:00+01:00", true, "auf der Platte")});
+  b->text_aendern("a.md", "getippt");
+  b->_neu_laden();
+  EXPECT_EQ(b->notizen().value(0).toMap().value("text"), "getippt");
+  uhr->advance(800ms);
+  EXPECT_EQ(spur->alle(), std::vector<std::string>{"text a.md getippt"});
 }
 
 TEST_F(AendernErgebnis, ARenameKeepingTheIdAnnouncesNothing) {

@@ -150,7 +150,11 @@ TEST_F(Uebernahme, ANoteTheServiceDidNotUnderstandCountsAsTakenOver) {
 
 TEST_F(Uebernahme, ATakeoverSurvivesARestart) {
   mit_daten()->uebernehmen("Anruf Oma", "h1");
+  buch->fehler["aufnehmen"] = "voll";
+  mit_daten()->uebernehmen("Anruf Opa", "h2");
+  buch->fehler.clear();
   EXPECT_TRUE(mit_daten()->istUebernommen("h1"));
+  EXPECT_FALSE(mit_daten()->istUebernommen("h2"));
   EXPECT_FALSE(mit_daten()->uebernehmen("Anruf Oma", "h1"));
   const auto aufrufe = spur->alle();
   EXPECT_EQ(std::count(aufrufe.begin(), aufrufe.end(), "aufnehmen Anruf Oma handy"), 1);

@@ -154,5 +154,22 @@ TEST_F(Teilen, TheOverviewListsReadableNotesAndIsWrittenOnlyOnChange) {
   EXPECT_NE(fs::last_write_time(index), alt);
 }
 
+TEST_F(Teilen, ReloadsOfTheSameNotesWriteTheOverviewOnce) {
+  buch->liste = {testhilfe::notiz("a.md", "A"), testhilfe::notiz("b.md", "B", 1)};
+  auto b = bruecke();
+  b->_neu_laden();
+  const fs::path index = ordner / "index.json";
+  ASSERT_TRUE(fs::exists(index));
+  const auto alt = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  fs::last_write_time(index, alt);
+  b->_neu_laden();
+  b->_neu_laden();
+  EXPECT_EQ(fs::last_write_time(index), alt);
+  buch->liste.pop_back();
+  b->_neu_laden();
+  EXPECT_NE(fs::last_write_time(index), alt);
+  EXPECT_EQ(nlohmann::json::parse(testing::read_file(index))["anzahl"], 1);
+}
+
 }  // namespace
 }  // namespace quorvel::sprachnotizen_bruecke
