@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 
 #include <atomic>
 #include <memory>
@@ -15,6 +16,8 @@
 #include "notes/bruecke/dienst.h"
 #include "notes/bruecke/sprachnotizen_bruecke.h"
 #include "notes/sprachnotizen/einstellungen.h"
+#include "notes/bruecke/uhrwerk.h"
+#include "platform/clock.h"
 
 // A service stand-in whose abilities a test chooses, recording what the
 // bridge asked of it; safe to call from the bridge's workers.
@@ -86,6 +89,70 @@ inline SprachnotizenBruecke::Optionen synchron() {
   SprachnotizenBruecke::Optionen o;
   o.synchron = true;
   return o;
+}
+
+
+// A live service: the level, readiness answer, progress and run time a test
+// sets; every listening command it receives is recorded.
+class Lebendig final : public Kern,
+                       public HoerenAuskunft,
+                       public EinstellungenNehmer,
+                       public Bereitschaftsauskunft,
+                       public Laufzeitauskunft,
+                       public Verwerfer {
+ public:
+  using Kern::Kern;
+  double pegel() const override { return pegel_wert; }
+  void jetzt_aufnehmen() override { spur_->merken("jetzt_aufnehmen"); }
+  void aufnahme_beenden() override { spur_->merken("aufnahme_beenden"); }
+  void aufnahme_verwerfen() override { spur_->merken("aufnahme_verwerfen"); }
+  bool hoeren_verfuegbar() override { return verfuegbar; }
+  std::string hoeren_grund() override { return grund; }
+  void einstellungen_setzen(const sprachnotizen::einstellungen::Einstellungen&) override {
+    spur_->merken("einstellungen");
+  }
+  nlohmann::ordered_json bereitschaft() override {
+    ++bereitschaft_rufe;
+    if (bereitschaft_wirft) throw std::runtime_error("Prüfung kaputt");
+    return antwort;
+  }
+  std::optional<std::pair<std::string, std::optional<double>>> fortschritt() override { return fortschritt_wert; }
+  bool modell_wird_geladen() override { return laedt; }
+  void modell_laden_abbrechen() override { spur_->merken("abbrechen"); }
+  void titel_modell_vorladen() override { spur_->merken("vorladen"); }
+  double laufzeit_s() override { return laufzeit; }
+
+  double pegel_wert = 0.0;
+  bool verfuegbar = true;
+  std::string grund;
+  nlohmann::ordered_json antwort;
+  bool bereitschaft_wirft = false;
+  int bereitschaft_rufe = 0;
+  std::optional<std::pair<std::string, std::optional<double>>> fortschritt_wert;
+  bool laedt = false;
+  double laufzeit = 0.0;
+};
+
+// Synchronous, on a virtual clock, with `d` as its service; `gebaut`
+// counts the builds and keeps the folder each was asked for.
+inline SprachnotizenBruecke::Optionen virtuell(std::shared_ptr<platform::VirtualClock> uhr,
+                                               std::function<std::shared_ptr<NotizDienst>()> d,
+                                               std::shared_ptr<std::vector<std::string>> gebaut = nullptr) {
+  SprachnotizenBruecke::Optionen o;
+  o.synchron = true;
+  o.fabrik = [d = std::move(d), gebaut](const std::optional<std::filesystem::path>& ordner, Rueckrufe) {
+    if (gebaut) gebaut->push_back(ordner ? ordner->string() : std::string());
+    return d();
+  };
+  o.uhrwerk = [uhr](QObject&) { return uhr_uhrwerk(uhr); };
+  return o;
+}
+
+// The names of the jobs a spy on `_sig_fertig` saw, in order.
+inline std::vector<std::string> auftraege(const QSignalSpy& fertig) {
+  std::vector<std::string> namen;
+  for (const auto& aufruf : fertig) namen.push_back(aufruf.at(0).toString().toStdString());
+  return namen;
 }
 
 }  // namespace quorvel::sprachnotizen_bruecke::testhilfe
