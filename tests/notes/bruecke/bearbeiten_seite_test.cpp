@@ -1,6 +1,7 @@
 // The page's own settings, its hints and the action buttons.
 #include <gtest/gtest.h>
 
+#include <QJSEngine>
 #include <QSignalSpy>
 
 #include <algorithm>
@@ -47,6 +48,13 @@ TEST_F(Seite, ValuesPassTheClampAndTheServiceHearsOfThem) {
   EXPECT_EQ(b->einstellungen().value("prio_farben").toList(), (QVariantList{7, 0, 2}));
   b->einstellung_setzen("prio_farben", QVariantList{7, 7, 7});
   EXPECT_EQ(b->einstellungen().value("prio_farben").toList(), (QVariantList{7, 7, 7}));
+}
+
+TEST_F(Seite, AScriptArrayFromThePageIsTakenAsAList) {
+  auto b = bruecke();
+  QJSEngine js;
+  b->einstellung_setzen("prio_farben", QVariant::fromValue(js.evaluate("[3, 4, 5]")));
+  EXPECT_EQ(b->einstellungen().value("prio_farben").toList(), (QVariantList{3, 4, 5}));
 }
 
 TEST_F(Seite, TheWakePhraseSwitchGoesThroughListening) {
