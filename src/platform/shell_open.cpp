@@ -41,6 +41,14 @@ bool shell_open(const std::string& ziel) {
   return oeffner().open(ziel);
 }
 
+std::optional<std::string> explorer_auswahl(std::string_view datei) {
+  if (datei.empty()) return std::nullopt;
+  for (const unsigned char c : datei) {
+    if (c == '"' || c < 0x20 || c == 0x7f) return std::nullopt;
+  }
+  return "/select,\"" + std::string(datei) + "\"";
+}
+
 std::vector<std::string> sim_shell_geoeffnet() {
   Aufzeichnung& a = aufzeichnung();
   std::lock_guard lock(a.mu);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The desktop's default handler for a URL or a local path, as ShellExecuteW
@@ -17,6 +19,12 @@ bool shell_open(const std::string& ziel);
 // cannot be reached opens the folder instead. False when nothing could be
 // started.
 bool im_dateimanager_zeigen(const std::string& datei);
+
+// Explorer's argument that opens the folder of `datei` with it selected:
+// /select,"<datei>". Explorer takes no escapes inside those quotes, so a
+// name with a double quote or a control character, which no Windows path
+// holds, gives none: it could leave its quotes and add arguments.
+std::optional<std::string> explorer_auswahl(std::string_view datei);
 
 // What this process handed to shell_open in a test run, oldest first; the
 // files shown in the file manager come as "select:" and the path.
