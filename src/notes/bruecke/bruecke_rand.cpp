@@ -125,24 +125,6 @@ void SprachnotizenBruecke::schluessel_pruefen() noexcept {
   }
 }
 
-void SprachnotizenBruecke::_schluessel_fertig(const QVariant& erg) noexcept {
-  try {
-    const QVariantMap m = erg.toMap();
-    const QVariant ok = m.value(QStringLiteral("ok"));
-    const QVariantList paar = ok.toList();
-    if (!m.contains(QStringLiteral("fehler")) && ok.canConvert<QVariantList>() && paar.size() >= 2) {
-      _schluessel_gueltig = paar[0].toBool() ? 1 : 0;
-      _schluessel_text = paar[1].isNull() ? std::string() : paar[1].toString().toStdString();
-    } else {
-      _schluessel_gueltig = 0;
-      _schluessel_text = m.value(QStringLiteral("fehler")).toString().toStdString();
-    }
-    _schluessel_schluessel.clear();
-    Q_EMIT schluesselChanged();
-  } catch (...) {
-  }
-}
-
 void SprachnotizenBruecke::schluessel_entfernen() noexcept {
   try {
     auto* a = kann<SchluesselAblage>(_dienst.get());

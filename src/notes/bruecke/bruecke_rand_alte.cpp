@@ -58,6 +58,8 @@ bool SprachnotizenBruecke::_alte_app_pruefen() noexcept {
   return _alte_laeuft;
 }
 
+// The older app holds listening back: by a look taken now when none was
+// taken yet, else by the last one, with a fresh one queued on the job worker.
 bool SprachnotizenBruecke::_alte_haelt_auf() noexcept {
   if (!_alte) return false;
   // The process list is read on the job worker; only the very first
@@ -144,10 +146,6 @@ void SprachnotizenBruecke::_alte_app_takt() noexcept {
     });
   } catch (...) {
   }
-}
-
-void SprachnotizenBruecke::_alte_hinweis_zeigen() noexcept {
-  _toast_zeigen(alt_toast("nd.alt.satz", "nd.alt.beenden", 2, "beenden"), TOAST_RUECKGAENGIG_MS);
 }
 
 void SprachnotizenBruecke::alte_app_trotzdem() noexcept {

@@ -16,7 +16,6 @@ namespace quorvel::sprachnotizen_bruecke {
 // The bridge's inner steps that the tests of the dashboard's edge reach.
 struct RandZugang {
   static void sitzungsende(SprachnotizenBruecke& b) { b._sitzungsende(); }
-  static void schluessel_fertig(SprachnotizenBruecke& b, const QVariant& erg) { b._schluessel_fertig(erg); }
   static void schluessel_lesen(SprachnotizenBruecke& b) { b._schluessel_lesen(); }
   static void alte_fertig(SprachnotizenBruecke& b, const QString& name, const QVariant& erg) {
     b._alte_fertig(name, erg);

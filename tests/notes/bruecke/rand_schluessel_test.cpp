@@ -102,7 +102,7 @@ TEST_F(Schluessel, TheCheckResultDecidesTheState) {
     b.aktivieren();
     b.schluessel_pruefen();
     QSignalSpy s(&b, &SprachnotizenBruecke::schluesselChanged);
-    RandZugang::schluessel_fertig(b, f.erg);
+    b._fertig("schluessel_pruefen", f.erg);
     EXPECT_EQ(b.schluesselGueltig(), f.gueltig) << f.text.toStdString();
     EXPECT_EQ(b.schluesselErgebnis(), f.text);
     EXPECT_EQ(b.schluesselErgebnisSchluessel(), "");
@@ -121,7 +121,7 @@ TEST_F(Schluessel, ReadingThePresenceEmitsOnlyOnAChange) {
   EXPECT_EQ(s.count(), 1);
   EXPECT_TRUE(b.schluesselVorhanden());
   b.schluessel_pruefen();
-  RandZugang::schluessel_fertig(b, testhilfe::ok(QVariantList{true, "gültig"}));
+  b._fertig("schluessel_pruefen", testhilfe::ok(QVariantList{true, "gültig"}));
   // Gone from the store: state and text are cleared, the status key stays.
   dienst->vorhanden = false;
   const QString status = b.schluesselErgebnisSchluessel();
@@ -146,7 +146,7 @@ TEST_F(Schluessel, RemovingClearsAllFourUnlessTheServiceRefuses) {
   b.aktivieren();
   ASSERT_TRUE(b.schluesselVorhanden());
   b.schluessel_pruefen();
-  RandZugang::schluessel_fertig(b, testhilfe::ok(QVariantList{true, "gültig"}));
+  b._fertig("schluessel_pruefen", testhilfe::ok(QVariantList{true, "gültig"}));
   dienst->entfernen_fehler = "Anmeldedaten gesperrt";
   b.schluessel_entfernen();
   EXPECT_EQ(b.meldungText(), "Anmeldedaten gesperrt");
