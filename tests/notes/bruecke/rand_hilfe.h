@@ -34,6 +34,16 @@ struct RandZugang {
   static std::vector<int> alte_pids(SprachnotizenBruecke& b) { return b._alte_pids; }
   static bool alte_app_pruefen(SprachnotizenBruecke& b) { return b._alte_app_pruefen(); }
   static QObject* sitzungs_filter(SprachnotizenBruecke& b) { return b._sitzung_filter ? &b : nullptr; }
+  // One setting changed as the settings panel would, without the service.
+  static void einst_setzen(SprachnotizenBruecke& b, const char* name, nlohmann::ordered_json wert) {
+    auto neu = *b._einst_jetzt();
+    neu[name] = std::move(wert);
+    b._einstellungen_uebernehmen(std::move(neu), false);
+  }
+  static nlohmann::ordered_json einst(SprachnotizenBruecke& b, const char* name) {
+    return b._einst_wert(name, nullptr);
+  }
+  static nlohmann::ordered_json toast_voll(SprachnotizenBruecke& b) { return b._toast; }
 };
 
 namespace testhilfe {
