@@ -33,6 +33,7 @@ struct RandZugang {
   static bool hat_wache(SprachnotizenBruecke& b) { return b._alte_wache != nullptr; }
   static std::vector<int> alte_pids(SprachnotizenBruecke& b) { return b._alte_pids; }
   static bool alte_app_pruefen(SprachnotizenBruecke& b) { return b._alte_app_pruefen(); }
+  static bool alte_haelt_auf(SprachnotizenBruecke& b) { return b._alte_haelt_auf(); }
   static QObject* sitzungs_filter(SprachnotizenBruecke& b) { return b._sitzung_filter ? &b : nullptr; }
   // One setting changed as the settings panel would, without the service.
   static void einst_setzen(SprachnotizenBruecke& b, const char* name, nlohmann::ordered_json wert) {
