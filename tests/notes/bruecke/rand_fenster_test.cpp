@@ -52,6 +52,40 @@ TEST_F(Fenster, TheCloseAsksOnlyWhileListeningAndBeforeTheHintWasSeen) {
   EXPECT_FALSE(b.schliessen_fragen());
   RandZugang::zuhoeren_setzen(b, true);
   EXPECT_TRUE(b.schliessen_fragen());
+  RandZugang::einst_setzen(b, "hintergrund_hinweis_gesehen", true);
+  EXPECT_FALSE(b.schliessen_fragen());
+  RandZugang::einst_setzen(b, "hintergrund_hinweis_gesehen", false);
+  RandZugang::einst_setzen(b, "hintergrund", false);
+  EXPECT_FALSE(b.schliessen_fragen());
+}
+
+TEST_F(Fenster, ClosingTheWindowEndsListeningOnlyWhenTheBackgroundIsOff) {
+  for (bool hintergrund : {true, false}) {
+    SprachnotizenBruecke b(nullptr, testhilfe::mit_dienst(dienst));
+    b.aktivieren();
+    RandZugang::einst_setzen(b, "hintergrund", hintergrund);
+    RandZugang::einst_setzen(b, "weckwort_an", true);
+    RandZugang::zuhoeren_setzen(b, true);
+    b._zustand_da("lauscht");
+    b.fenster_zu();
+    EXPECT_EQ(RandZugang::zuhoeren(b), hintergrund);
+    const auto alle = spur->alle();
+    EXPECT_EQ(std::count(alle.begin(), alle.end(), "zuhoeren aus"), hintergrund ? 0 : 1);
+    spur->aufrufe.clear();
+  }
+}
+
+TEST_F(Fenster, ThePlacementIsKeptRaisedToOnePixelAndWrittenOnlyWhenItChanged) {
+  SprachnotizenBruecke b(nullptr, testhilfe::synchron());
+  QSignalSpy einst(&b, &SprachnotizenBruecke::einstellungenChanged);
+  b.fenster_lage_merken(10, 20, 0, -5, true);
+  EXPECT_EQ(RandZugang::einst(b, "lage_popout"),
+            (nlohmann::ordered_json{{"x", 10}, {"y", 20}, {"breite", 1}, {"hoehe", 1}, {"maximiert", true}}));
+  EXPECT_EQ(einst.count(), 1);
+  b.fenster_lage_merken(10, 20, 0, -5, true);
+  EXPECT_EQ(einst.count(), 1);
+  b.fenster_lage_merken(10, 20, 800, 600, false);
+  EXPECT_EQ(einst.count(), 2);
 }
 
 struct Melder final : testhilfe::Kern {

@@ -81,6 +81,7 @@ TEST_F(Schluessel, WithoutKeyStorageCheckingAndRemovingDoNothing) {
   b.schluessel_setzen("gsk_x");
   EXPECT_EQ(s.count(), 0);
   EXPECT_EQ(b.schluesselGueltig(), -1);
+  EXPECT_EQ(b.toast().value("schluessel").toString(), "nd.toast.noch_nicht");
 }
 
 TEST_F(Schluessel, TheCheckResultDecidesTheState) {
@@ -160,6 +161,22 @@ TEST_F(Schluessel, RemovingClearsAllFourUnlessTheServiceRefuses) {
   EXPECT_EQ(b.schluesselGueltig(), -1);
   EXPECT_EQ(b.schluesselErgebnis(), "");
   EXPECT_EQ(b.schluesselErgebnisSchluessel(), "");
+  EXPECT_EQ(b.toast().value("schluessel").toString(), "nd.toast.schluessel_entfernt");
+  EXPECT_EQ(b.toast().value("symbol").toInt(), 2);
+  EXPECT_EQ(b.toast().value("knopf").toString(), "");
+}
+
+TEST_F(Schluessel, AStoredKeyIsCheckedOnTheWorkerAndItsAnswerShown) {
+  dienst->pruefung = {false, "Der Anbieter lehnt den Schlüssel ab"};
+  SprachnotizenBruecke b(nullptr, testhilfe::mit_dienst(dienst, false));
+  b.aktivieren();
+  QSignalSpy s(&b, &SprachnotizenBruecke::schluesselChanged);
+  b.schluessel_setzen("gsk_neu");
+  ASSERT_EQ(s.count(), 2);
+  EXPECT_EQ(b.schluesselGueltig(), 2);
+  ASSERT_TRUE(s.wait(30000));
+  EXPECT_EQ(b.schluesselGueltig(), 0);
+  EXPECT_EQ(b.schluesselErgebnis(), "Der Anbieter lehnt den Schlüssel ab");
 }
 
 }  // namespace
