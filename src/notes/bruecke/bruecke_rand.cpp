@@ -454,7 +454,14 @@ std::unique_ptr<sprachnotizen::notizen_cloud::CloudAbgleich> SprachnotizenBrueck
   const std::filesystem::path zuletzt = _ordner_jetzt();
   o.ordner = [bote, zuletzt] {
     std::filesystem::path p = zuletzt;
-    if (auto b = bote.lock()) b->senden([&](SprachnotizenBruecke& x) { p = x._ordner_jetzt(); });
+    if (auto b = bote.lock()) {
+      b->senden([&](SprachnotizenBruecke& x) {
+        try {
+          p = x._ordner_jetzt();
+        } catch (...) {
+        }
+      });
+    }
     return p;
   };
   o.drei_hoechste = [bote] {

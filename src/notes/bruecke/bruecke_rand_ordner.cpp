@@ -65,20 +65,24 @@ QVariantMap SprachnotizenBruecke::ordner_inhalt(const QString& pfad_roh) noexcep
     const QString pfad = pfad_roh.trimmed();
     erg.insert(QStringLiteral("pfad"), pfad);
     std::vector<Eintrag> eintraege;
+    const double beginn = _uhrwerk->sekunden();
     if (pfad.isEmpty()) {
       QVariantList liste;
       for (const auto& e : startorte()) {
         QVariantMap m = als_map(e);
-        std::error_code ec;
-        const std::uint64_t frei = platform::free_bytes(e.pfad, ec);
-        if (!ec) m.insert(QStringLiteral("frei"), static_cast<qlonglong>(frei));
+        // Free space only while the budget lasts: a sleeping share may
+        // take its time to answer.
+        if (_uhrwerk->sekunden() - beginn < ORDNER_FRIST_S) {
+          std::error_code ec;
+          const std::uint64_t frei = platform::free_bytes(e.pfad, ec);
+          if (!ec) m.insert(QStringLiteral("frei"), static_cast<qlonglong>(frei));
+        }
         liste.push_back(m);
       }
       erg.insert(QStringLiteral("eintraege"), liste);
       return erg;
     }
     const fs::path ordner(pfad.toStdString());
-    const double beginn = _uhrwerk->sekunden();
     std::error_code ec;
     fs::directory_iterator it(ordner, ec);
     if (!ec) {
