@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "notes/bruecke/bruecke_rand.h"
 #include "notes/bruecke/dienst.h"
 #include "notes/bruecke/dienst_weiter.h"
 #include "notes/sprachnotizen/ablage_ordner.h"
@@ -18,7 +19,9 @@ class EchterDienst final : public Weiter<SprachnotizDienst>,
                           public Nachholer,
                           public Bereitschaftsauskunft,
                           public Laufzeitauskunft,
-                          public Verwerfer {
+                          public Verwerfer,
+                          public SchluesselAblage,
+                          public KleinesModellAuskunft {
  public:
   using Weiter::Weiter;
   ~EchterDienst() override { d_->schliessen(); }
@@ -42,6 +45,11 @@ class EchterDienst final : public Weiter<SprachnotizDienst>,
   void titel_modell_vorladen() override { d_->titel_modell_vorladen(); }
   double laufzeit_s() override { return d_->laufzeit_s(); }
   void aufnahme_verwerfen() override { d_->aufnahme_verwerfen(); }
+  bool schluessel_vorhanden() override { return d_->schluessel_vorhanden(); }
+  void schluessel_setzen(const std::string& text) override { d_->schluessel_setzen(text); }
+  void schluessel_entfernen() override { d_->schluessel_entfernen(); }
+  std::pair<bool, std::string> schluessel_pruefen() override { return d_->schluessel_pruefen(); }
+  bool kleines_modell_fehlt() override { return d_->kleines_modell_fehlt(); }
 };
 
 template <class T>

@@ -5,6 +5,8 @@
 #include <QMetaProperty>
 #include <QSignalSpy>
 
+#include "data_folders.h"
+#include "notes/cloud/dienst.h"
 #include "rand_hilfe.h"
 
 namespace quorvel::sprachnotizen_bruecke {
@@ -177,6 +179,31 @@ TEST_F(Schluessel, AStoredKeyIsCheckedOnTheWorkerAndItsAnswerShown) {
   ASSERT_TRUE(s.wait(30000));
   EXPECT_EQ(b.schluesselGueltig(), 0);
   EXPECT_EQ(b.schluesselErgebnis(), "Der Anbieter lehnt den Schlüssel ab");
+}
+
+}  // namespace
+}  // namespace quorvel::sprachnotizen_bruecke
+
+namespace quorvel::sprachnotizen_bruecke {
+namespace {
+
+struct EchterRand : testing::DataFolderTest {};
+
+TEST_F(EchterRand, TheRealServiceOffersKeyStorageAndTheSmallModelCheck) {
+  testhilfe::app();
+  SprachnotizenBruecke::Optionen o;
+  o.synchron = true;
+  o.daten = work() / "Sprachnotizen";
+  o.ordner = work() / "Notizen";
+  o.cloud = [](const auto&, auto, auto) -> std::unique_ptr<sprachnotizen::notizen_cloud::CloudAbgleich> {
+    return nullptr;
+  };
+  SprachnotizenBruecke b(nullptr, o);
+  b.aktivieren();
+  ASSERT_FALSE(b._ist_notdienst());
+  EXPECT_NE(kann<SchluesselAblage>(b._dienst_jetzt()), nullptr);
+  EXPECT_NE(kann<KleinesModellAuskunft>(b._dienst_jetzt()), nullptr);
+  b.schliessen();
 }
 
 }  // namespace
