@@ -486,7 +486,13 @@ void SprachnotizenBruecke::_nach_dienstbau() noexcept {
   _schluessel_lesen();
   _klein_pruefen();
   _weck_umzug_anstossen();
-  if (_alte) _alte_app_pruefen();
+  // Only the very first look reads the process list here; every later
+  // build has it read on the job worker.
+  if (_alte && !_alte_gesehen) {
+    _alte_app_pruefen();
+  } else {
+    _alte_app_takt();
+  }
 }
 
 }  // namespace quorvel::sprachnotizen_bruecke

@@ -34,6 +34,7 @@ struct Welt {
   bool kann_warten = true;
   bool wirft = false;
   int blicke = 0;
+  int versuche = 0;
   std::vector<std::vector<int>> gewartet;
 };
 
@@ -64,6 +65,7 @@ struct System final : aa::System {
   bool sperre_belegt(const std::filesystem::path&) override { return false; }
   bool beenden(int pid, double) override {
     const std::lock_guard l(w_->m);
+    ++w_->versuche;
     if (!w_->laesst_sich_beenden) return false;
     std::erase_if(w_->prozesse, [pid](const aa::Prozess& p) { return p.pid == pid; });
     return true;
@@ -212,6 +214,26 @@ TEST_F(Alte, AFailedEndOffersListeningAnywayOnceThenWithoutAButton) {
   b.alte_app_beenden();
   EXPECT_EQ(b.toast().value("knopf").toString(), "");
   EXPECT_TRUE(b.alteAppFehlgeschlagen());
+}
+
+TEST_F(Alte, ASecondClickBeforeTheResultEndsNothingMore) {
+  laeuft({41});
+  welt->laesst_sich_beenden = false;
+  auto o = optionen();
+  o.synchron = false;
+  SprachnotizenBruecke b(nullptr, o);
+  b.aktivieren();
+  b._warten(30.0);
+  QCoreApplication::processEvents();
+  b.alte_app_beenden();
+  EXPECT_TRUE(b.alteAppWirdBeendet());
+  b.alte_app_beenden();
+  b._warten(30.0);
+  QSignalSpy changed(&b, &SprachnotizenBruecke::alteAppChanged);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(b.alteAppWirdBeendet());
+  const std::lock_guard l(welt->m);
+  EXPECT_EQ(welt->versuche, 1);
 }
 
 TEST_F(Alte, TheAutostartEntryIsRemovedOnlyWhenItIsTheOlderAppsOwn) {
