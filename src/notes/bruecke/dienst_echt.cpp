@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "notes/bruecke/bruecke_rand.h"
 #include "notes/bruecke/dienst.h"
 #include "notes/bruecke/dienst_seite.h"
 #include "notes/bruecke/dienst_weiter.h"
@@ -22,7 +23,9 @@ class EchterDienst final : public Weiter<SprachnotizDienst>,
                           public Verwerfer,
                           public GeraeteAuskunft,
                           public Handelnder,
-                          public Vorwaermer {
+                          public Vorwaermer,
+                          public SchluesselAblage,
+                          public KleinesModellAuskunft {
  public:
   using Weiter::Weiter;
   ~EchterDienst() override { d_->schliessen(); }
@@ -55,6 +58,11 @@ class EchterDienst final : public Weiter<SprachnotizDienst>,
   std::vector<std::string> ausgabegeraete() override { return SprachnotizDienst::ausgabegeraete(); }
   void handlung(int n) override { d_->handlung(n); }
   void vorwaermen() override { d_->vorwaermen(); }
+  bool schluessel_vorhanden() override { return d_->schluessel_vorhanden(); }
+  void schluessel_setzen(const std::string& text) override { d_->schluessel_setzen(text); }
+  void schluessel_entfernen() override { d_->schluessel_entfernen(); }
+  std::pair<bool, std::string> schluessel_pruefen() override { return d_->schluessel_pruefen(); }
+  bool kleines_modell_fehlt() override { return d_->kleines_modell_fehlt(); }
 };
 
 template <class T>
