@@ -1,0 +1,364 @@
+// The dashboard page as a user sees it: qml/NotizenPage.qml, alone and inside
+// the dashboard's own window, in a real window on the tests' X server, bound
+// to a bridge over fake services, in German and in mirrored Arabic. Every
+// check reads the window: an item's visibility and place, a text in the item
+// tree, a colour of the grabbed frame. Any QML warning fails.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QJSValue>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlError>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "auf_x.h"
+#include "bruecke_fixture.h"
+#include "data_folders.h"
+
+namespace quorvel::sprachnotizen_bruecke {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+const QString QUELLE = QStringLiteral(QUORVEL_TEST_SOURCE_ROOT);
+
+// The translation side of the main bridge, as the pages call it: the
+// shipped catalogue of one language, placeholders filled by name.
+class Katalog final : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(int langRev READ langRev CONSTANT)
+  Q_PROPERTY(bool isRtl READ isRtl CONSTANT)
+
+ public:
+  explicit Katalog(const QString& sprache) : rtl_(sprache == "ar") {
+    QFile f(QUELLE + "/assets/locale/" + sprache + ".json");
+    if (f.open(QIODevice::ReadOnly)) saetze_ = QJsonDocument::fromJson(f.readAll()).object();
+  }
+  int langRev() const { return 1; }
+  bool isRtl() const { return rtl_; }
+  Q_INVOKABLE QString tr(const QString& key) const { return saetze_.value(key).toString(key); }
+  Q_INVOKABLE QString trv(const QString& key, const QVariant& werte) const {
+    QString s = tr(key);
+    QVariant w = werte;
+    if (w.canConvert<QJSValue>()) w = w.value<QJSValue>().toVariant();
+    const QVariantMap m = w.toMap();
+    for (auto it = m.begin(); it != m.end(); ++it) s.replace("{" + it.key() + "}", it.value().toString());
+    return s;
+  }
+
+ private:
+  QJsonObject saetze_;
+  bool rtl_;
+};
+
+QString satz(const QString& sprache, const QString& key) { return Katalog(sprache).tr(key); }
+
+// A service whose level the test sets.
+class Laut final : public testhilfe::Kern {
+ public:
+  using Kern::Kern;
+  double pegel() const override { return stand; }
+  double stand = 0.0;
+};
+
+QQuickItem* finde(QQuickItem* wurzel, const QString& name) {
+  if (!wurzel) return nullptr;
+  if (wurzel->objectName() == name) return wurzel;
+  for (QQuickItem* k : wurzel->childItems()) {
+    if (QQuickItem* t = finde(k, name)) return t;
+  }
+  return nullptr;
+}
+
+bool zu_sehen(QQuickItem* i) { return i && i->isVisible() && i->width() > 0 && i->height() > 0 && i->opacity() > 0; }
+
+// Every text a user can see in the window.
+void texte(QQuickItem* i, QStringList& aus) {
+  if (!i || !i->isVisible()) return;
+  const QVariant t = i->property("text");
+  if (t.typeId() == QMetaType::QString && !t.toString().isEmpty()) aus << t.toString();
+  for (QQuickItem* k : i->childItems()) texte(k, aus);
+}
+
+QRectF lage(QQuickItem* i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); }
+
+Json notiz(const std::string& id, const std::string& titel, int prio, bool erledigt) {
+  return {{"id", id},        {"titel", titel},      {"text", titel + " – mehr dazu"},
+          {"prio", prio},    {"erledigt", erledigt}, {"quelle", "sprache"},
+          {"erstellt", "2026-12-31T10:0" + std::to_string(prio) + ":00+01:00"},
+          {"ts", 0},         {"tage", 0},            {"uhr", "10:00"},
+          {"lesbar", true}};
+}
+
+class Seite : public ::testing::Test {
+ protected:
+  // A bridge over a fake service in a folder of this test's own.
+  std::unique_ptr<SprachnotizenBruecke> bruecke(DienstFabrik fabrik = nullptr) {
+    auto o = testhilfe::synchron();
+    o.ordner = testing::fresh_directory("notizen_seite");
+    o.fabrik = fabrik ? std::move(fabrik) : [this](const std::optional<fs::path>& ordner, Rueckrufe) {
+      dienst = std::make_shared<Laut>(spur, ordner.value_or(fs::path()));
+      return dienst;
+    };
+    o.notdienst = [this](const std::optional<fs::path>& ordner, Rueckrufe) {
+      dienst = std::make_shared<Laut>(spur, ordner.value_or(fs::path()));
+      return dienst;
+    };
+    return std::make_unique<SprachnotizenBruecke>(nullptr, std::move(o));
+  }
+
+  // Shows `qml` (a file of qml/ or a window made of text in that folder) in
+  // a real window bound to `b` in language `sprache`, runs `pruefen`, then
+  // fails on every QML warning that came up.
+  void zeigen(SprachnotizenBruecke& b, const QString& sprache, const std::function<void(QQuickWindow&)>& pruefen,
+              const QString& datei = {}) {
+    testhilfe::app();
+    QQmlEngine engine;
+    QList<QQmlError> warnungen;
+    QObject::connect(&engine, &QQmlEngine::warnings, [&](const QList<QQmlError>& w) { warnungen += w; });
+    Katalog katalog(sprache);
+    engine.rootContext()->setContextProperty("Sprachnotizen", &b);
+    engine.rootContext()->setContextProperty("Backend", &katalog);
+    QQmlComponent c(&engine);
+    if (datei.isEmpty()) {
+      c.setData(R"(
+import QtQuick
+import QtQuick.Window
+Window {
+  width: 1000; height: 680; visible: true; color: "#0A0B10"
+  NotizenPage { objectName: "wurzelSeite"; anchors.fill: parent }
+}
+)",
+                QUrl::fromLocalFile(QUELLE + "/qml/seite_probe.qml"));
+    } else {
+      c.loadUrl(QUrl::fromLocalFile(QUELLE + "/qml/" + datei));
+    }
+    std::unique_ptr<QObject> objekt(c.create());
+    ASSERT_TRUE(objekt) << c.errorString().toStdString();
+    auto* fenster = qobject_cast<QQuickWindow*>(objekt.get());
+    ASSERT_NE(fenster, nullptr);
+    fenster->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(fenster, 20000));
+    auffrischen(*fenster);
+    pruefen(*fenster);
+    objekt.reset();
+    QCoreApplication::processEvents();
+    for (const auto& w : warnungen) ADD_FAILURE() << sprache.toStdString() << ": " << w.toString().toStdString();
+  }
+
+  QQuickItem* item(QQuickWindow& f, const char* name) {
+    QQuickItem* i = finde(f.contentItem(), QString::fromLatin1(name));
+    EXPECT_NE(i, nullptr) << name;
+    return i;
+  }
+
+  void klicken(QQuickWindow& f, const char* name) {
+    QQuickItem* i = item(f, name);
+    ASSERT_TRUE(zu_sehen(i)) << name;
+    QTest::mouseClick(&f, Qt::LeftButton, Qt::NoModifier, lage(i).center().toPoint());
+    auffrischen(f);
+  }
+
+  // Layouts place their items only when a frame is drawn; grabbing one
+  // draws it now instead of waiting for the next.
+  void auffrischen(QQuickWindow& f) {
+    QCoreApplication::processEvents();
+    (void)f.grabWindow();
+  }
+
+  // The frame as drawn; saved for a look when QUORVEL_SEITEN_BILDER names a folder.
+  QImage bild(QQuickWindow& f, const QString& name) {
+    auffrischen(f);
+    const QImage b = f.grabWindow();
+    if (const char* ordner = std::getenv("QUORVEL_SEITEN_BILDER")) b.save(QString::fromLocal8Bit(ordner) + "/" + name + ".png");
+    return b;
+  }
+
+  // No text the page shows is a catalogue key that found no sentence.
+  void alles_uebersetzt(QQuickWindow& f) {
+    QStringList alle;
+    texte(f.contentItem(), alle);
+    const QRegularExpression roh(R"(^(nd|nc)\.[a-z0-9_.]+$)");
+    for (const QString& t : alle) EXPECT_FALSE(roh.match(t).hasMatch()) << t.toStdString();
+  }
+
+  std::shared_ptr<testhilfe::Spur> spur = std::make_shared<testhilfe::Spur>();
+  std::shared_ptr<Laut> dienst;
+};
+
+const QStringList SPRACHEN{"de", "ar"};
+
+TEST_F(Seite, AnEmptyFolderSaysHowToBeginAndArabicMirrorsTheHeading) {
+  if (!testing::auf_x_server()) return;
+  for (const QString& sprache : SPRACHEN) {
+    auto b = bruecke();
+    zeigen(*b, sprache, [&](QQuickWindow& f) {
+      ASSERT_NE(dienst, nullptr) << "the page activates the bridge when it opens";
+      QQuickItem* leer = item(f, "leerText");
+      ASSERT_TRUE(zu_sehen(leer));
+      EXPECT_EQ(leer->property("text").toString(), satz(sprache, "nd.leer"));
+      EXPECT_EQ(item(f, "kachelListe")->property("count").toInt(), 0);
+      EXPECT_FALSE(zu_sehen(item(f, "meldungsZeile")));
+      EXPECT_FALSE(zu_sehen(item(f, "aufnahmeLeiste")));
+      EXPECT_FALSE(zu_sehen(item(f, "toast")));
+      EXPECT_EQ(item(f, "lauschText")->property("text").toString(), satz(sprache, "nd.lausch.aus"));
+      // German reads from the left: the pill stands right of the heading;
+      // Arabic mirrors the whole row.
+      const QRectF titel = lage(item(f, "notizenTitel")), pille = lage(item(f, "lauschPille"));
+      if (sprache == "ar") {
+        EXPECT_GT(titel.left(), pille.right()) << "heading on the right in Arabic";
+        EXPECT_GT(titel.center().x(), f.width() / 2.0);
+      } else {
+        EXPECT_LT(titel.right(), pille.left());
+        EXPECT_LT(titel.center().x(), f.width() / 2.0);
+      }
+      alles_uebersetzt(f);
+      bild(f, "leer_" + sprache);
+    });
+  }
+}
+
+TEST_F(Seite, OpenAndDoneNotesStandUnderTheirHeadingsInTheirColours) {
+  if (!testing::auf_x_server()) return;
+  for (const QString& sprache : SPRACHEN) {
+    auto b = bruecke();
+    zeigen(*b, sprache, [&](QQuickWindow& f) {
+      b->_liste_setzen({notiz("a", "Milch kaufen", 1, false), notiz("b", "Zahnarzt anrufen", 3, false),
+                        notiz("c", "Steuer abgeben", 2, true)});
+      auffrischen(f);
+      EXPECT_FALSE(zu_sehen(item(f, "leerText")));
+      EXPECT_EQ(item(f, "kachelListe")->property("count").toInt(), 2) << "done notes hidden at first";
+      klicken(f, "erledigteZeigen");
+      EXPECT_EQ(item(f, "kachelListe")->property("count").toInt(), 3);
+      QStringList alle;
+      texte(f.contentItem(), alle);
+      for (const char* titel : {"Milch kaufen", "Zahnarzt anrufen", "Steuer abgeben"}) EXPECT_TRUE(alle.contains(titel)) << titel;
+      EXPECT_TRUE(alle.contains(Katalog(sprache).trv("nd.kopf.prio", QVariantMap{{"n", "1"}})));
+      EXPECT_TRUE(alle.contains(satz(sprache, "nd.kopf.erledigt")));
+      // Top to bottom: most important first, the done note last.
+      const double ya = lage(item(f, "kachel_a")).top(), yb = lage(item(f, "kachel_b")).top(),
+                   yc = lage(item(f, "kachel_c")).top();
+      EXPECT_LT(ya, yb);
+      EXPECT_LT(yb, yc);
+      // The level's stripe is drawn in the level's own colour, which differs
+      // between the levels.
+      const QImage frame = bild(f, "liste_" + sprache);
+      auto streifen = [&](const char* id) {
+        QQuickItem* k = item(f, id);
+        QQuickItem* s = finde(k, "prioStreifen");
+        return frame.pixelColor(lage(s).center().toPoint());
+      };
+      EXPECT_NE(streifen("kachel_a"), streifen("kachel_b"));
+      EXPECT_EQ(streifen("kachel_a"), QColor("#E5484D"));
+      // A click opens the note in the editor beside the list.
+      klicken(f, "kachel_a");
+      QQuickItem* editor = item(f, "editor");
+      ASSERT_TRUE(zu_sehen(editor));
+      EXPECT_EQ(item(f, "titelFeld")->property("text").toString(), "Milch kaufen");
+      EXPECT_EQ(item(f, "textFeld")->property("text").toString(), QString::fromUtf8("Milch kaufen – mehr dazu"));
+      const QRectF liste = lage(item(f, "kachelListe"));
+      if (sprache == "ar") EXPECT_LT(lage(editor).right(), liste.left() + 1);
+      else EXPECT_GT(lage(editor).left(), liste.right() - 1);
+      alles_uebersetzt(f);
+      bild(f, "liste_editor_" + sprache);
+    });
+  }
+}
+
+TEST_F(Seite, TheSettingsPanelShowsItsGroupsAndTheKeyFieldHidesWhatIsTyped) {
+  if (!testing::auf_x_server()) return;
+  for (const QString& sprache : SPRACHEN) {
+    auto b = bruecke();
+    zeigen(*b, sprache, [&](QQuickWindow& f) {
+      klicken(f, "reiter_einstellungen");
+      EXPECT_TRUE(zu_sehen(item(f, "einstellungenReiter")));
+      EXPECT_FALSE(zu_sehen(item(f, "notizenReiter")));
+      for (const char* teil : {"weckwortSchalter", "spracheWahl", "mikrofonKarte", "schluesselKarte", "pfadWaehlen_3"}) {
+        EXPECT_TRUE(zu_sehen(item(f, teil))) << teil;
+      }
+      EXPECT_EQ(item(f, "spracheWahl")->property("currentText").toString(), "de");
+      QQuickItem* feld = item(f, "schluesselFeld");
+      EXPECT_EQ(feld->property("echoMode").toInt(), 2) << "a password field";
+      feld->forceActiveFocus();
+      for (const char z : std::string("gsk_geheim123")) QTest::keyClick(&f, z);
+      EXPECT_FALSE(feld->property("displayText").toString().contains("geheim"));
+      QStringList vorher;
+      texte(f.contentItem(), vorher);
+      bild(f, "einstellungen_" + sprache);
+      QTest::keyClick(&f, Qt::Key_Return);
+      EXPECT_EQ(feld->property("text").toString(), "") << "the key leaves the field once handed on";
+      QStringList alle;
+      texte(f.contentItem(), alle);
+      for (const QString& t : alle) EXPECT_FALSE(t.contains("geheim")) << t.toStdString();
+      // The folder picker opens on the starting places.
+      klicken(f, "pfadWaehlen_3");
+      EXPECT_TRUE(zu_sehen(item(f, "ordnerWaehler")));
+      EXPECT_EQ(item(f, "waehlerPfad")->property("text").toString(), satz(sprache, "nd.waehler.orte"));
+      alles_uebersetzt(f);
+    });
+  }
+}
+
+TEST_F(Seite, TheFallbackStoresMessageStandsInTheRedMessageLine) {
+  if (!testing::auf_x_server()) return;
+  for (const QString& sprache : SPRACHEN) {
+    auto b = bruecke([](const std::optional<fs::path>&, Rueckrufe) -> std::shared_ptr<NotizDienst> {
+      throw std::runtime_error("Notizdienst lässt sich nicht starten");
+    });
+    zeigen(*b, sprache, [&](QQuickWindow& f) {
+      ASSERT_TRUE(b->_ist_notdienst());
+      QQuickItem* zeile = item(f, "meldungsZeile");
+      ASSERT_TRUE(zu_sehen(zeile));
+      EXPECT_EQ(item(f, "meldungText")->property("text").toString(), QString::fromUtf8("Notizdienst lässt sich nicht starten"));
+      const QImage frame = bild(f, "notdienst_" + sprache);
+      const QRectF r = lage(zeile);
+      EXPECT_EQ(frame.pixelColor(QPoint(int(r.left()) + 4, int(r.center().y()))), QColor("#3B1219"));
+      // The message sits above the tabs, below the heading.
+      EXPECT_LT(lage(item(f, "notizenTitel")).bottom(), r.top());
+      EXPECT_LT(r.bottom(), lage(item(f, "reiter_notizen")).top());
+      EXPECT_TRUE(zu_sehen(item(f, "leerText")));
+    });
+  }
+}
+
+TEST_F(Seite, TheOwnWindowHoldsThePageBelowItsTitleBarWithoutAnOpenButton) {
+  if (!testing::auf_x_server()) return;
+  for (const QString& sprache : SPRACHEN) {
+    auto b = bruecke();
+    zeigen(
+        *b, sprache,
+        [&](QQuickWindow& f) {
+          QQuickItem* seite = item(f, "ndSeite");
+          ASSERT_TRUE(zu_sehen(seite));
+          EXPECT_EQ(lage(seite).top(), 44.0);
+          EXPECT_EQ(lage(seite).width(), f.width());
+          EXPECT_FALSE(zu_sehen(item(f, "fensterKnopf")));
+          EXPECT_TRUE(zu_sehen(item(f, "leerText")));
+          EXPECT_TRUE(zu_sehen(item(f, "ndZu")));
+          alles_uebersetzt(f);
+          bild(f, "fenster_" + sprache);
+        },
+        "notizen/NdFenster.qml");
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::sprachnotizen_bruecke
+
+#include "seite_test.moc"
