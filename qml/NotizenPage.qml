@@ -302,7 +302,7 @@ Item {
                 Zeile {
                     Layout.fillWidth: true
                     text: !seite.da ? "" : Sprachnotizen.kleinFehler.length > 0
-                          ? seite.tv("nd.klein.fehler", { fehler: Sprachnotizen.kleinFehler }) : seite.t("nd.klein.satz")
+                          ? seite.tv("nd.klein.fehler", { grund: Sprachnotizen.kleinFehler }) : seite.t("nd.klein.satz")
                 }
                 Leiste {
                     Layout.fillWidth: true

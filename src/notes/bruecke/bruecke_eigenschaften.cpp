@@ -161,25 +161,6 @@ QVariantList SprachnotizenBruecke::wellen() const noexcept {
 QString SprachnotizenBruecke::laufzeit() const noexcept { return q(_laufzeit); }
 bool SprachnotizenBruecke::fensterOffen() const noexcept { return _fenster_offen; }
 
-// The readiness rows come from the readiness view; until it reports, there
-// are none and nothing is known.
-QVariantList SprachnotizenBruecke::pruefungen() const noexcept { return _pruef_merk.value_or(QVariantList()); }
-bool SprachnotizenBruecke::bereitschaftBekannt() const noexcept { return _pruef_merk.has_value(); }
-bool SprachnotizenBruecke::allesBereit() const noexcept {
-  if (!_pruef_merk || _pruef_merk->isEmpty()) return false;
-  for (const auto& z : *_pruef_merk) {
-    if (z.toMap().value(QStringLiteral("stand")).toInt() != 0) return false;
-  }
-  return true;
-}
-bool SprachnotizenBruecke::mikrofonFehlt() const noexcept {
-  return _pruef_merk && !_pruef_merk->isEmpty() &&
-         _pruef_merk->first().toMap().value(QStringLiteral("stand")).toInt() == 3;
-}
-QString SprachnotizenBruecke::fortschrittText() const noexcept { return {}; }
-bool SprachnotizenBruecke::modellLaedt() const noexcept { return false; }
-double SprachnotizenBruecke::fortschrittAnteil() const noexcept { return -1.0; }
-
 QString SprachnotizenBruecke::indexPfad() const noexcept {
   const QString o = ordner();
   return o.isEmpty() ? QString() : q((std::filesystem::path(o.toStdString()) / "index.json").string());

@@ -71,12 +71,6 @@ QVariant SprachnotizenBruecke::_liste_lesen(NotizDienst& d) {
   return als_variant(liste);
 }
 
-void SprachnotizenBruecke::_liste_setzen(std::vector<nlohmann::ordered_json> liste) noexcept {
-  sortieren(liste);
-  _liste = std::move(liste);
-  Q_EMIT notizenChanged();
-}
-
 void SprachnotizenBruecke::_hervorhebung_ablaufen() noexcept {
   if (_neu_id.empty()) return;
   _neu_id.clear();

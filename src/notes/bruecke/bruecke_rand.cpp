@@ -36,5 +36,6 @@ void SprachnotizenBruecke::_klein_fertig(const QVariant&) noexcept {}
 void SprachnotizenBruecke::_umzug_fertig(const QVariant&) noexcept {}
 void SprachnotizenBruecke::_klein_pruefen() noexcept {}
 void SprachnotizenBruecke::_schluessel_lesen() noexcept {}
+bool SprachnotizenBruecke::_alte_haelt_auf() noexcept { return false; }
 
 }  // namespace quorvel::sprachnotizen_bruecke

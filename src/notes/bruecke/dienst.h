@@ -7,7 +7,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "notes/sprachnotizen/typen.h"
 
@@ -78,6 +81,34 @@ class Nachholer {
   virtual ~Nachholer() = default;
   // Processes the saved recordings now; blocks until done.
   virtual void nachholen_jetzt() = 0;
+};
+
+// The service's own readiness rows and the progress line of its actions.
+class Bereitschaftsauskunft {
+ public:
+  virtual ~Bereitschaftsauskunft() = default;
+  // The rows as reported: a list of maps with `stand`, `text`, `handlung`.
+  virtual nlohmann::ordered_json bereitschaft() = 0;
+  // Text and share (none for a moving bar); none while nothing runs.
+  virtual std::optional<std::pair<std::string, std::optional<double>>> fortschritt() = 0;
+  virtual bool modell_wird_geladen() = 0;
+  // Both only tell the service; they never wait.
+  virtual void modell_laden_abbrechen() = 0;
+  virtual void titel_modell_vorladen() = 0;
+};
+
+// The running recording's length as the service measures it.
+class Laufzeitauskunft {
+ public:
+  virtual ~Laufzeitauskunft() = default;
+  virtual double laufzeit_s() = 0;
+};
+
+class Verwerfer {
+ public:
+  virtual ~Verwerfer() = default;
+  // Ends the running recording without keeping it.
+  virtual void aufnahme_verwerfen() = 0;
 };
 
 template <typename Faehigkeit>

@@ -1,5 +1,7 @@
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "notes/bruecke/dienst.h"
 #include "notes/bruecke/dienst_weiter.h"
 #include "notes/sprachnotizen/ablage_ordner.h"
@@ -13,7 +15,10 @@ using sprachnotizen::dienst::SprachnotizDienst;
 class EchterDienst final : public Weiter<SprachnotizDienst>,
                           public HoerenAuskunft,
                           public EinstellungenNehmer,
-                          public Nachholer {
+                          public Nachholer,
+                          public Bereitschaftsauskunft,
+                          public Laufzeitauskunft,
+                          public Verwerfer {
  public:
   using Weiter::Weiter;
   ~EchterDienst() override { d_->schliessen(); }
@@ -24,6 +29,19 @@ class EchterDienst final : public Weiter<SprachnotizDienst>,
     d_->einstellungen_setzen(e);
   }
   void nachholen_jetzt() override { d_->nachholen_jetzt(); }
+  nlohmann::ordered_json bereitschaft() override {
+    nlohmann::ordered_json zeilen = nlohmann::ordered_json::array();
+    for (const auto& p : d_->bereitschaft()) {
+      zeilen.push_back({{"stand", p.stand}, {"text", p.text}, {"handlung", p.handlung}});
+    }
+    return zeilen;
+  }
+  std::optional<std::pair<std::string, std::optional<double>>> fortschritt() override { return d_->fortschritt(); }
+  bool modell_wird_geladen() override { return d_->modell_wird_geladen(); }
+  void modell_laden_abbrechen() override { d_->modell_laden_abbrechen(); }
+  void titel_modell_vorladen() override { d_->titel_modell_vorladen(); }
+  double laufzeit_s() override { return d_->laufzeit_s(); }
+  void aufnahme_verwerfen() override { d_->aufnahme_verwerfen(); }
 };
 
 template <class T>

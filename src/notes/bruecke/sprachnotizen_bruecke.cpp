@@ -72,10 +72,13 @@ SprachnotizenBruecke::SprachnotizenBruecke(QObject* parent, Optionen o)
   const auto stand = notiz_dashboard::stand_laden(_daten);
   _hey_alt = stand.hey_alt;
   _uebernommen = stand.uebernommen;
-  // The page's defaults until the settings load takes over.
-  const auto einst = std::make_shared<const nlohmann::ordered_json>(notiz_dashboard::vorgaben());
-  _zuhoeren = einst->value("weckwort_an", false);
+  auto [geladen, hinweis] = _einstellungen_laden(_alte_einstellungen);
+  const auto einst = std::make_shared<const nlohmann::ordered_json>(std::move(geladen));
+  const auto weck = einst->find("weckwort_an");
+  _zuhoeren = weck != einst->end() && weck->is_boolean() && weck->get<bool>();
   _einst.store(einst);
+  // A takeover by the page's own rule is written at once, so it happens once.
+  if (hinweis == notiz_dashboard::NOTIZ_UEBERNOMMEN) _einstellungen_sichern();
 
   _verbinden();
   _lesen_uhr = _uhr(LESEN_MS, &SprachnotizenBruecke::_neu_laden, true);

@@ -429,6 +429,27 @@ class SprachnotizenBruecke : public QObject {
   // record instead of merging it.
   void _einstellungen_uebernehmen(nlohmann::ordered_json neu, bool dienst = true, bool ersetzen = false) noexcept;
   void _einstellungen_sichern() noexcept;
+  // Writes the page state file; a failure shows in the message line.
+  void _stand_sichern() noexcept;
+  // The notes settings from the work folder (the notes service's own
+  // settings code when this bridge runs the real service, else the page's
+  // rule), and the hint the load left: "uebernommen", a message or none.
+  std::pair<nlohmann::ordered_json, std::optional<std::string>> _einstellungen_laden(
+      const std::optional<std::filesystem::path>& alte) noexcept;
+  bool _einstellungen_bauteil() const noexcept;
+  std::string _vorgabe_sprache() const noexcept;
+  void _weckwort_anwenden() noexcept;
+  void _ordner_wechseln() noexcept;
+  // Queues switching service `d` on or off on the listening worker.
+  void _hoeren_schicken(const std::shared_ptr<NotizDienst>& d, bool an) noexcept;
+  // The readiness rows, computed at most once per bereitschaftChanged; none
+  // while there is no service.
+  const std::optional<QVariantList>& _pruefungen() const noexcept;
+  std::optional<QVariantList> _pruefungen_rechnen() const;
+  QVariantList _pruefungen_ersatz() const;
+  // The older notes app holds listening back (a fresh look), and its hint.
+  bool _alte_haelt_auf() noexcept;
+  void _alte_hinweis_zeigen() noexcept;
 
   // Notes made and changed here, trash, sharing, page settings, devices.
   // Changes the shown record of note `nid` at once; none when not shown.
@@ -473,8 +494,8 @@ class SprachnotizenBruecke : public QObject {
   bool _zuhoeren = false;
   bool _pausiert = false;
   std::optional<bool> _hey_alt;
-  std::optional<QVariantList> _pruef_merk;
-  bool _pruef_gemerkt = false;
+  mutable std::optional<QVariantList> _pruef_merk;
+  mutable bool _pruef_gemerkt = false;
 
   // Note list and live state.
   std::vector<nlohmann::ordered_json> _liste;
@@ -500,6 +521,8 @@ class SprachnotizenBruecke : public QObject {
   int _toast_nr = 0;
   std::string _neu_id;
   int _sprung_nr = 0;
+  // The folder the overview file was last written for.
+  std::string _index_ordner;
 
   // Cloud recognition key.
   bool _schluessel_vorhanden = false;

@@ -129,6 +129,8 @@ class SprachnotizDienst {
   // "bereitschaft" report.
   void handlung(int n);
   void modell_laden_abbrechen();
+  // The title model is being fetched (the progress line offers a cancel).
+  bool modell_wird_geladen() const { return modell_wird_geladen_.load(); }
   // The first run's silent title-model fetch from an Ollama already running;
   // tried once per service.
   void titel_modell_vorladen();
