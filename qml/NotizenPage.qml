@@ -37,7 +37,9 @@ Item {
     palette.base: theme.surface
     palette.window: theme.surface
     palette.placeholderText: theme.textMuted
-    palette.mid: theme.border
+    palette.mid: theme.textMuted
+    palette.dark: theme.textMuted
+    palette.light: theme.border
 
     function t(key) { return sprachDa && sprachRev >= 0 ? Backend.tr(key) : key }
     function tv(key, werte) {
@@ -348,8 +350,10 @@ Item {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     readonly property var werte: seite.da ? Sprachnotizen.wellen : []
+                    // Time runs left to right, as in the usage graph, in either direction of writing.
                     Row {
                         anchors.fill: parent
+                        LayoutMirroring.enabled: false
                         Repeater {
                             model: wellenFeld.werte.length
                             delegate: Item {
@@ -475,11 +479,12 @@ Item {
                 }
             }
 
-            // The undo line for the note last moved to the trash.
+            // The undo for the note last moved to the trash, while another
+            // toast took the undo toast's place.
             RowLayout {
                 objectName: "korbZeile"
                 Layout.fillWidth: true
-                visible: seite.da && Sprachnotizen.korbId.length > 0
+                visible: seite.da && Sprachnotizen.korbId.length > 0 && !(seite.toastDa && seite.toast.symbol === 1)
                 Zeile {
                     Layout.fillWidth: true
                     text: seite.da ? seite.tv("nd.korb.satz", { titel: Sprachnotizen.korbTitel }) : ""

@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -98,12 +99,16 @@ void texte(QQuickItem* i, QStringList& aus) {
 
 QRectF lage(QQuickItem* i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); }
 
-Json notiz(const std::string& id, const std::string& titel, int prio, bool erledigt) {
-  return {{"id", id},        {"titel", titel},      {"text", titel + " – mehr dazu"},
-          {"prio", prio},    {"erledigt", erledigt}, {"quelle", "sprache"},
-          {"erstellt", "2026-12-31T10:0" + std::to_string(prio) + ":00+01:00"},
-          {"ts", 0},         {"tage", 0},            {"uhr", "10:00"},
-          {"lesbar", true}};
+sprachnotizen::typen::Notiz notiz(const std::string& id, const std::string& titel, int prio, bool erledigt) {
+  using namespace sprachnotizen::typen;
+  return {id,
+          titel,
+          *aus_zahl(prio),
+          erledigt ? Status::ERLEDIGT : Status::OFFEN,
+          Quelle::SPRACHE,
+          "2026-12-31T10:0" + std::to_string(prio) + ":00+01:00",
+          titel + " – mehr dazu",
+          true};
 }
 
 class Seite : public ::testing::Test {
@@ -198,6 +203,13 @@ Window {
     for (const QString& t : alle) EXPECT_FALSE(roh.match(t).hasMatch()) << t.toStdString();
   }
 
+  // The service's notes change, and the bridge reads them as after its notice.
+  void notizen(SprachnotizenBruecke& b, std::vector<sprachnotizen::typen::Notiz> liste) {
+    ASSERT_NE(dienst, nullptr);
+    dienst->liste = std::move(liste);
+    b._neu_laden();
+  }
+
   std::shared_ptr<testhilfe::Spur> spur = std::make_shared<testhilfe::Spur>();
   std::shared_ptr<Laut> dienst;
 };
@@ -239,8 +251,8 @@ TEST_F(Seite, OpenAndDoneNotesStandUnderTheirHeadingsInTheirColours) {
   for (const QString& sprache : SPRACHEN) {
     auto b = bruecke();
     zeigen(*b, sprache, [&](QQuickWindow& f) {
-      b->_liste_setzen({notiz("a", "Milch kaufen", 1, false), notiz("b", "Zahnarzt anrufen", 3, false),
-                        notiz("c", "Steuer abgeben", 2, true)});
+      notizen(*b, {notiz("a", "Milch kaufen", 1, false), notiz("b", "Zahnarzt anrufen", 3, false),
+                   notiz("c", "Steuer abgeben", 2, true)});
       auffrischen(f);
       EXPECT_FALSE(zu_sehen(item(f, "leerText")));
       EXPECT_EQ(item(f, "kachelListe")->property("count").toInt(), 2) << "done notes hidden at first";
@@ -277,6 +289,96 @@ TEST_F(Seite, OpenAndDoneNotesStandUnderTheirHeadingsInTheirColours) {
       else EXPECT_GT(lage(editor).left(), liste.right() - 1);
       alles_uebersetzt(f);
       bild(f, "liste_editor_" + sprache);
+    });
+  }
+}
+
+TEST_F(Seite, ADeletedNotesToastOffersTheUndoAndClosesOnItsCross) {
+  if (!testing::auf_x_server()) return;
+  for (const QString& sprache : SPRACHEN) {
+    auto b = bruecke();
+    zeigen(*b, sprache, [&](QQuickWindow& f) {
+      notizen(*b, {notiz("a", "Milch kaufen", 1, false), notiz("c", "Steuer abgeben", 2, true)});
+      // The trash job's result, as the job worker hands it back.
+      b->_fertig("loeschen", QVariantMap{{"ok", "korb-1"}, {"daten", "Zahnarzt anrufen"}});
+      auffrischen(f);
+      QQuickItem* toast = item(f, "toast");
+      ASSERT_TRUE(zu_sehen(toast));
+      EXPECT_EQ(item(f, "toastText")->property("text").toString(),
+                Katalog(sprache).trv("nd.toast.im_korb", QVariantMap{{"titel", "Zahnarzt anrufen"}}));
+      QQuickItem* knopf = item(f, "toastKnopf");
+      ASSERT_TRUE(zu_sehen(knopf));
+      EXPECT_EQ(knopf->property("text").toString(), satz(sprache, "nd.toast.rueckgaengig"));
+      EXPECT_FALSE(zu_sehen(item(f, "korbZeile"))) << "the toast alone offers the undo";
+      // The toast stands at the bottom, centred, clear of the list's tiles.
+      const QRectF r = lage(toast);
+      EXPECT_NEAR(r.center().x(), f.width() / 2.0, 1.0);
+      EXPECT_GT(r.top(), lage(item(f, "kachel_a")).bottom());
+      const QImage frame = bild(f, "toast_" + sprache);
+      EXPECT_EQ(frame.pixelColor(QPoint(int(r.center().x()), int(r.top()) + 2)), QColor("#1C2030"));
+      // Another toast takes the undo toast's place: the undo stays reachable.
+      b->_dienst_meldung("hinweis", "Mikrofon gewechselt");
+      auffrischen(f);
+      EXPECT_EQ(item(f, "toastText")->property("text").toString(), "Mikrofon gewechselt");
+      EXPECT_FALSE(zu_sehen(item(f, "toastKnopf")));
+      EXPECT_TRUE(zu_sehen(item(f, "korbZeile")));
+      klicken(f, "toastZu");
+      EXPECT_FALSE(zu_sehen(item(f, "toast")));
+      EXPECT_FALSE(zu_sehen(item(f, "korbZeile"))) << "the end of any toast forgets the undo";
+      alles_uebersetzt(f);
+    });
+  }
+}
+
+TEST_F(Seite, ARecordingShowsItsLevelWaveAndRunningTime) {
+  if (!testing::auf_x_server()) return;
+  for (const QString& sprache : SPRACHEN) {
+    auto b = bruecke();
+    zeigen(*b, sprache, [&](QQuickWindow& f) {
+      ASSERT_NE(dienst, nullptr);
+      EXPECT_FALSE(zu_sehen(item(f, "aufnahmeLeiste")));
+      b->_zustand_da("nimmt_auf");
+      ASSERT_TRUE(b->_uhr_aktiv("pegel"));
+      // Quiet first, then loud: the newest bars stand at the end.
+      dienst->stand = 0.1;
+      for (int i = 0; i < 40; ++i) b->_pegel_ablesen();
+      dienst->stand = 0.9;
+      for (int i = 0; i < 20; ++i) b->_pegel_ablesen();
+      auffrischen(f);
+      ASSERT_TRUE(zu_sehen(item(f, "aufnahmeLeiste")));
+      EXPECT_EQ(item(f, "lauschText")->property("text").toString(), satz(sprache, "nd.lausch.hoert_zu"));
+      EXPECT_EQ(item(f, "laufzeitText")->property("text").toString(), "0:00");
+      QQuickItem* feld = item(f, "wellenFeld");
+      std::vector<QQuickItem*> balken;
+      std::function<void(QQuickItem*)> sammeln = [&](QQuickItem* i) {
+        if (i->objectName() == "welle") balken.push_back(i);
+        for (QQuickItem* k : i->childItems()) sammeln(k);
+      };
+      sammeln(feld);
+      ASSERT_EQ(balken.size(), 96U);
+      std::sort(balken.begin(), balken.end(), [](QQuickItem* a, QQuickItem* z) { return lage(a).left() < lage(z).left(); });
+      // The bars run in time order left to right in either language, as a
+      // recorder's trace does; the loud end is the newest.
+      const double hoch = feld->height();
+      EXPECT_NEAR(lage(balken.back()).height(), 0.9 * hoch, 1.5);
+      EXPECT_NEAR(lage(balken[60]).height(), 0.1 * hoch, 1.5);
+      EXPECT_LE(lage(balken.front()).height(), 2.0 + 1e-9);
+      QQuickItem* pegel = item(f, "pegelLeiste");
+      QQuickItem* fuellung = finde(pegel, "leisteFuellung");
+      EXPECT_NEAR(fuellung->width(), 0.9 * pegel->width(), 1.0);
+      const QImage frame = bild(f, "aufnahme_" + sprache);
+      EXPECT_EQ(frame.pixelColor(lage(balken.back()).center().toPoint()), QColor("#E5484D"));
+      // Evaluating: the bar stays, its buttons wait.
+      b->_zustand_da("wertet_aus");
+      auffrischen(f);
+      EXPECT_TRUE(zu_sehen(item(f, "aufnahmeLeiste")));
+      EXPECT_FALSE(item(f, "beendenKnopf")->isEnabled());
+      EXPECT_FALSE(item(f, "diktierKnopf")->isEnabled());
+      b->_zustand_da("lauscht");
+      auffrischen(f);
+      EXPECT_FALSE(zu_sehen(item(f, "aufnahmeLeiste")));
+      EXPECT_EQ(item(f, "lauschText")->property("text").toString(), satz(sprache, "nd.lausch.lauscht"));
+      alles_uebersetzt(f);
     });
   }
 }
