@@ -151,7 +151,9 @@ void SprachnotizenBruecke::aktivieren() noexcept {
           return QVariant();
         });
       }
+      _nach_dienstbau();
     }
+    if (!_notdienst) _cloud_oeffnen();
     _neu_laden();
   } catch (...) {
     _dienst.reset();
@@ -161,6 +163,8 @@ void SprachnotizenBruecke::aktivieren() noexcept {
 }
 
 void SprachnotizenBruecke::_ausfuehren(const QString& name, Auftrag fn, const QVariant& daten, Arbeiter* pool) noexcept {
+  // Closed: refused without a result, with workers or without.
+  if (_zu) return;
   try {
     if (!pool) pool = _pool.get();
     const std::weak_ptr<Bote<SprachnotizenBruecke>> bote = _bote;

@@ -3,8 +3,10 @@
 #include <QGuiApplication>
 #include <QMetaMethod>
 
+#include <chrono>
 #include <system_error>
 
+#include "core/logging.h"
 #include "notes/bruecke/arbeiter.h"
 #include "notes/bruecke/konstanten.h"
 #include "notes/bruecke/oeffner.h"
@@ -106,6 +108,7 @@ void SprachnotizenBruecke::_anwendung_verbinden() {
     if (auto* gui = qobject_cast<QGuiApplication*>(app)) {
       connect(gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { _sitzungsende(); });
     }
+    _sitzung_verbinden();
   } catch (...) {
   }
 }
@@ -181,6 +184,28 @@ bool SprachnotizenBruecke::_uhr_aktiv(const char* name) const noexcept {
   return false;
 }
 
+namespace {
+
+// Each step of the close is bounded by the part it stops; the log shows
+// which one took the time when the quit runs long.
+template <typename F>
+void schritt(const char* name, F&& f) noexcept {
+  const auto beginn = std::chrono::steady_clock::now();
+  try {
+    f();
+  } catch (...) {
+    logging::get("quorvel.sprachnotizen")
+        .log(logging::Level::Warning, std::string("[sprachnotizen] schliessen: ") + name + " mit Fehler");
+  }
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - beginn).count();
+  logging::get("quorvel.sprachnotizen")
+      .log(logging::Level::Info,
+           std::string("[sprachnotizen] schliessen: ") + name + " " + std::to_string(ms) + " ms");
+}
+
+}  // namespace
+
 void SprachnotizenBruecke::schliessen() noexcept {
   if (_zu) return;
   try {
@@ -192,26 +217,25 @@ void SprachnotizenBruecke::schliessen() noexcept {
                   &_geraete_uhr, &_alte_uhr}) {
     if (*u) (*u)->stop();
   }
-  if (auto c = std::exchange(_cloud, nullptr)) {
-    try {
-      c->stop();
-    } catch (...) {
-    }
+  _sitzung_filter.reset();
+  // From here no callback of the service, the sync or the watch reaches the
+  // bridge: the service's last reports while it closes find nobody.
+  _bote->kappen();
+  if (_klein_abbruch) _klein_abbruch->store(true);
+  if (auto c = std::exchange(_cloud, nullptr)) schritt("Cloud", [&] { c->stop(); });
+  if (auto w = std::exchange(_alte_wache, nullptr)) {
+    schritt("Wache", [&] {
+      w->stoppen(1.0);
+      w.reset();
+    });
   }
-  _alte_wache.reset();
   if (auto d = std::exchange(_dienst, nullptr)) {
     // The service may take its time; a worker inside a job still holds it.
-    try {
-      d->schliessen();
-    } catch (...) {
-    }
+    schritt("Dienst", [&] { d->schliessen(); });
   }
   if (_verbrauch_quelle) {
     // Kept: the meter belongs to whoever handed it in.
-    try {
-      _verbrauch_quelle->schliessen();
-    } catch (...) {
-    }
+    schritt("Verbrauch", [&] { _verbrauch_quelle->schliessen(); });
   }
   for (auto* p : {&_pool, &_pool_hoeren, &_pool_laden}) {
     if (*p) (*p)->herunterfahren();

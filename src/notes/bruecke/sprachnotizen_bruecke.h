@@ -464,6 +464,31 @@ class SprachnotizenBruecke : public QObject {
   void _umzug_fertig(const QVariant& erg) noexcept;
   void _klein_pruefen() noexcept;
   void _schluessel_lesen() noexcept;
+
+ public:
+  // Blocks until each worker took up the jobs queued so far, at most
+  // `sekunden` per worker; a shut-down worker is skipped.
+  void _warten(double sekunden = 5.0) noexcept;
+  // By the last look only.
+  bool _alte_blockiert() const noexcept;
+  // Attaches the notes cloud at the first activation, nudges it later.
+  void _cloud_oeffnen() noexcept;
+  void _weck_umzug_anstossen() noexcept;
+  // After each build of the service: key, small model, move, older app.
+  void _nach_dienstbau() noexcept;
+
+ private:
+  bool _alte_app_pruefen() noexcept;
+  void _alte_setzen(bool laeuft, bool autostart, const std::optional<std::vector<int>>& pids = std::nullopt) noexcept;
+  void _alte_wache_anpassen() noexcept;
+  void _alte_uhr_anpassen() noexcept;
+  void _nach_alter_app_hoeren() noexcept;
+  // The handed-in meter, else the service's, else none.
+  std::shared_ptr<VerbrauchsMesser> _messer() const noexcept;
+  // The desktop's session end, as native messages, reaches _sitzungsende.
+  void _sitzung_verbinden() noexcept;
+  friend struct RandZugang;
+
   Rueckrufe _rueckrufe() const;
   nlohmann::ordered_json _einst_wert(const char* key, const nlohmann::ordered_json& vorgabe) const noexcept;
 
@@ -567,6 +592,11 @@ class SprachnotizenBruecke : public QObject {
   double _klein_anteil = -1.0;
   std::string _klein_fehler;
   bool _umzug_laeuft = false;
+  // Set at closing: the running download stops at its next report.
+  std::shared_ptr<std::atomic<bool>> _klein_abbruch;
+  bool _alte_gesehen = false;
+  // The native filter for the desktop's session end, while installed.
+  std::shared_ptr<void> _sitzung_filter;
 
   std::unique_ptr<Uhr> _lesen_uhr, _pegel_uhr, _lauf_uhr, _toast_uhr, _neu_uhr, _text_uhr, _verbrauch_uhr,
       _geraete_uhr, _alte_uhr;
