@@ -405,11 +405,17 @@ Item {
                 ColumnLayout {
                     id: pruefSpalte
                     anchors { left: parent.left; right: parent.right; top: parent.top; margins: 10 }
-                    Repeater {
+                    // Rows that come and go stand in a plain column: a layout
+                    // that holds a repeater's changing items can trip over one
+                    // already gone.
+                    Column {
+                        Layout.fillWidth: true
+                        spacing: 4
+                        Repeater {
                         model: seite.pruefungen
                         delegate: RowLayout {
                             required property var modelData
-                            Layout.fillWidth: true
+                            width: parent.width
                             Rectangle {
                                 width: 10; height: 10; radius: 5
                                 color: seite.standFarben[Math.max(0, Math.min(3, modelData.stand || 0))]
@@ -420,6 +426,7 @@ Item {
                                 text: modelData.knopf ? seite.t(modelData.knopf) : ""
                                 onClicked: seite.springen(Sprachnotizen.handlung(modelData.handlung || 0))
                             }
+                        }
                         }
                     }
                     RowLayout {
@@ -462,12 +469,15 @@ Item {
             }
 
             // Notes handed to the service and not yet stored.
-            Repeater {
+            Column {
+                Layout.fillWidth: true
+                spacing: 4
+                Repeater {
                 model: seite.da ? Sprachnotizen.wartend : []
                 delegate: Karte {
                     required property var modelData
                     objectName: "wartend_" + modelData.wid
-                    Layout.fillWidth: true
+                    width: parent.width
                     implicitHeight: 36
                     opacity: 0.7
                     Zeile {
@@ -476,6 +486,7 @@ Item {
                         elide: Text.ElideRight
                         wrapMode: Text.NoWrap
                     }
+                }
                 }
             }
 
@@ -711,6 +722,7 @@ Item {
                             Zeile { text: seite.t("nd.einst.sprache") }
                             ComboBox {
                                 objectName: "spracheWahl"
+                                implicitContentWidthPolicy: ComboBox.WidestText
                                 model: seite.da ? Sprachnotizen.sprachen : []
                                 currentIndex: seite.da ? Sprachnotizen.spracheWahl : -1
                                 onActivated: (i) => Sprachnotizen.sprache_gewaehlt(i)
@@ -776,13 +788,15 @@ Item {
                             text: seite.t("nd.mikrofon.keine")
                             color: theme.textMuted
                         }
-                        Repeater {
+                        Column {
+                            Layout.fillWidth: true
+                            Repeater {
                             model: seite.da ? Sprachnotizen.geraete : []
                             delegate: RowLayout {
                                 required property var modelData
                                 required property int index
                                 objectName: "mikrofon_" + index
-                                Layout.fillWidth: true
+                                width: parent.width
                                 RadioButton {
                                     checked: modelData.gewaehlt && !(seite.da && Sprachnotizen.mikrofonAutomatisch)
                                     onClicked: Sprachnotizen.mikrofon_gewaehlt(index)
@@ -802,6 +816,7 @@ Item {
                                     anteil: modelData.pegel
                                     farbe: modelData.spricht ? "#30A46C" : theme.accent
                                 }
+                            }
                             }
                         }
                         RowLayout {
@@ -885,15 +900,18 @@ Item {
                 width: verbrauchReiter.availableWidth
                 spacing: 10
 
-                RowLayout {
+                Row {
+                    id: verbrauchKacheln
                     objectName: "verbrauchKacheln"
                     Layout.fillWidth: true
                     spacing: 8
+                    readonly property var werte: seite.da ? Sprachnotizen.verbrauchKacheln : []
                     Repeater {
-                        model: seite.da ? Sprachnotizen.verbrauchKacheln : []
+                        model: verbrauchKacheln.werte
                         delegate: Karte {
                             required property var modelData
-                            Layout.fillWidth: true
+                            width: (verbrauchKacheln.width - verbrauchKacheln.spacing * Math.max(0, verbrauchKacheln.werte.length - 1))
+                                   / Math.max(1, verbrauchKacheln.werte.length)
                             implicitHeight: 62
                             ToolTip.visible: kachelMaus.containsMouse && (modelData.tipp || "").length > 0
                             ToolTip.text: modelData.tipp || ""
@@ -913,12 +931,14 @@ Item {
                     Zeile { text: verbrauchReiter.graph.titel || ""; font.bold: true; Layout.fillWidth: true }
                     ComboBox {
                         objectName: "groesseWahl"
+                        implicitContentWidthPolicy: ComboBox.WidestText
                         model: [0, 1, 2, 3, 4].map(i => seite.t("nd.verbrauch.groesse." + i))
                         currentIndex: seite.da ? Sprachnotizen.verbrauchGroesse : 0
                         onActivated: (i) => Sprachnotizen.verbrauch_wahl(i, Sprachnotizen.verbrauchZeitraum)
                     }
                     ComboBox {
                         objectName: "zeitraumWahl"
+                        implicitContentWidthPolicy: ComboBox.WidestText
                         model: [0, 1, 2, 3, 4, 5, 6].map(i => seite.t("nd.verbrauch.zeitraum." + i))
                         currentIndex: seite.da ? Sprachnotizen.verbrauchZeitraum : 1
                         onActivated: (i) => Sprachnotizen.verbrauch_wahl(Sprachnotizen.verbrauchGroesse, i)
@@ -934,6 +954,9 @@ Item {
                         objectName: "graphFlaeche"
                         anchors { fill: parent; leftMargin: 56; rightMargin: 12; topMargin: 12; bottomMargin: 28 }
                         readonly property bool leer: verbrauchReiter.graph.leer !== false
+                        // Time runs left to right with its labels, in either direction of writing.
+                        LayoutMirroring.enabled: false
+                        LayoutMirroring.childrenInherit: true
                         Repeater {
                             model: 3
                             delegate: Rectangle {
@@ -946,8 +969,6 @@ Item {
                         Shape {
                             id: graphForm
                             objectName: "graphForm"
-                            // The path's box is drawn left to right in either direction of writing.
-                            LayoutMirroring.enabled: false
                             visible: !graphFlaeche.leer && (verbrauchReiter.graph.pfad || "").length > 0
                             width: 1000
                             height: 100
@@ -991,15 +1012,19 @@ Item {
                 }
 
                 // The parts of the feature and their shares.
-                Repeater {
+                Column {
+                    Layout.fillWidth: true
+                    spacing: 4
+                    Repeater {
                     model: seite.da ? Sprachnotizen.verbrauchTeile : []
                     delegate: RowLayout {
                         required property var modelData
-                        Layout.fillWidth: true
+                        width: parent.width
                         opacity: modelData.aktiv === false ? 0.5 : 1
                         Zeile { text: modelData.name; Layout.preferredWidth: 200; elide: Text.ElideRight; wrapMode: Text.NoWrap }
                         Leiste { Layout.fillWidth: true; anteil: Number(modelData.anteil) || 0 }
                         Zeile { text: String(modelData.wert); Layout.preferredWidth: 90 }
+                    }
                     }
                 }
 
@@ -1008,14 +1033,17 @@ Item {
                     text: seite.tv("nd.verbrauch.diktate", { n: seite.da ? Sprachnotizen.verbrauchDiktateSumme : 0 })
                     font.bold: true
                 }
-                Repeater {
+                Column {
+                    Layout.fillWidth: true
+                    Repeater {
                     model: seite.da ? Sprachnotizen.verbrauchDiktate : []
                     delegate: Zeile {
                         required property var modelData
-                        Layout.fillWidth: true
+                        width: parent.width
                         text: [modelData.wann, modelData.dauer, modelData.ram, modelData.cpu, modelData.gpu].join(" · ")
                         wrapMode: Text.NoWrap
                         elide: Text.ElideRight
+                    }
                     }
                 }
                 Knopf {

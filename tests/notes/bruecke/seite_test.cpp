@@ -30,6 +30,7 @@
 #include "auf_x.h"
 #include "bruecke_fixture.h"
 #include "data_folders.h"
+#include "notes/bruecke/bruecke_rand.h"
 
 namespace quorvel::sprachnotizen_bruecke {
 namespace {
@@ -111,11 +112,46 @@ sprachnotizen::typen::Notiz notiz(const std::string& id, const std::string& tite
           true};
 }
 
+Json wert(const std::string& name, double zahl, bool speicher) {
+  return {{"name", name}, {"zahl", zahl},   {"speicher", speicher}, {"ganz", false},
+          {"stufe", -1},  {"tipp", ""},     {"beschreibung", name}};
+}
+
+// A usage meter with a fixed reading; the graph draws a known path.
+class Messer final : public VerbrauchsMesser, public VerbrauchsLeser {
+ public:
+  void sichtbar(bool) override {}
+  void schliessen() override {}
+  Json oben() override { return Json::array({wert("RAM", 512, true), wert("CPU", 12.5, false), wert("GPU", -1, false)}); }
+  Json kacheln() override {
+    return Json::array({wert("RAM genutzt", 512, true), wert("RAM reserviert", 2048, true), wert("Prozessor", 12.5, false),
+                        wert("Grafik", -1, false), wert("Grafikspeicher", -1, true)});
+  }
+  Json graph(int, int) override {
+    return {{"titel", "RAM genutzt"}, {"pfad", PFAD},          {"achse_oben", "1 GB"}, {"achse_mitte", "512 MB"},
+            {"achse_unten", "0 MB"},  {"zeit_links", "-10 min"}, {"zeit_rechts", "jetzt"}, {"mittel", "420 MB"},
+            {"spitze", "880 MB"},     {"leer", false}};
+  }
+  Json teile(int, const std::optional<TeileWahl>&) override {
+    return Json::array({{{"name", "Quorvel"}, {"hinweis", ""}, {"wert", "300 MB"}, {"anteil", 0.6}, {"aktiv", true}},
+                        {{"name", "Weckwort"}, {"hinweis", ""}, {"wert", "40 MB"}, {"anteil", 0.1}, {"aktiv", true}}});
+  }
+  Json diktate(bool) override {
+    return Json::array({Json::array({{{"wann", "10:02"}, {"dauer", "4 s"}, {"ram", "600 MB"}, {"reserviert", "1 GB"},
+                                      {"cpu", "35 %"}, {"gpu", "-"}, {"vram", "-"}, {"beschreibung", ""}}}),
+                        7});
+  }
+  // Falls from the left edge to a low point in the middle and rises again.
+  static constexpr const char* PFAD = "M0,90 L250,60 L500,10 L750,60 L1000,90";
+};
+
 class Seite : public ::testing::Test {
  protected:
   // A bridge over a fake service in a folder of this test's own.
-  std::unique_ptr<SprachnotizenBruecke> bruecke(DienstFabrik fabrik = nullptr) {
+  std::unique_ptr<SprachnotizenBruecke> bruecke(DienstFabrik fabrik = nullptr,
+                                                std::shared_ptr<VerbrauchsMesser> messer = nullptr) {
     auto o = testhilfe::synchron();
+    o.verbrauch = std::move(messer);
     o.ordner = testing::fresh_directory("notizen_seite");
     o.fabrik = fabrik ? std::move(fabrik) : [this](const std::optional<fs::path>& ordner, Rueckrufe) {
       dienst = std::make_shared<Laut>(spur, ordner.value_or(fs::path()));
@@ -414,6 +450,59 @@ TEST_F(Seite, TheSettingsPanelShowsItsGroupsAndTheKeyFieldHidesWhatIsTyped) {
       EXPECT_EQ(item(f, "waehlerPfad")->property("text").toString(), satz(sprache, "nd.waehler.orte"));
       alles_uebersetzt(f);
     });
+  }
+}
+
+// The path's point (px, py) of the 1000 × 100 box is drawn in the graph's blue.
+bool strich_bei(const QImage& frame, QQuickItem* flaeche, double px, double py) {
+  const QRectF r = lage(flaeche);
+  const QPoint p(int(r.left() + r.width() * px / 1000.0), int(r.top() + r.height() * py / 100.0));
+  for (int dx = -3; dx <= 3; ++dx) {
+    for (int dy = -3; dy <= 3; ++dy) {
+      const QColor c = frame.pixelColor(p + QPoint(dx, dy));
+      if (c.blue() > 170 && c.red() < 90) return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(Seite, TheUsageViewDrawsTheMetersGraphAndStopsReadingWhenThePageCloses) {
+  if (!testing::auf_x_server()) return;
+  for (const QString& sprache : SPRACHEN) {
+    auto b = bruecke(nullptr, std::make_shared<Messer>());
+    zeigen(*b, sprache, [&](QQuickWindow& f) {
+      EXPECT_TRUE(b->_uhr_aktiv("verbrauch")) << "the open page counts as looking";
+      EXPECT_EQ(item(f, "verbrauchZeile")->property("text").toString(), QString::fromUtf8("RAM 512 MB   CPU 12.5 %   GPU –"));
+      klicken(f, "reiter_verbrauch");
+      ASSERT_TRUE(zu_sehen(item(f, "verbrauchReiter")));
+      QQuickItem* flaeche = item(f, "graphFlaeche");
+      EXPECT_TRUE(zu_sehen(item(f, "graphForm")));
+      EXPECT_FALSE(zu_sehen(item(f, "graphLeer")));
+      QStringList alle;
+      texte(f.contentItem(), alle);
+      for (const char* t : {"2.0 GB", "12.5 %", "1 GB", "jetzt", "Quorvel", "300 MB"}) EXPECT_TRUE(alle.contains(t)) << t;
+      EXPECT_TRUE(alle.contains(Katalog(sprache).trv("nd.verbrauch.kennzahlen", QVariantMap{{"mittel", "420 MB"},
+                                                                                          {"spitze", "880 MB"}})));
+      EXPECT_TRUE(alle.contains(Katalog(sprache).trv("nd.verbrauch.diktate", QVariantMap{{"n", 7}})));
+      const QImage frame = bild(f, "verbrauch_" + sprache);
+      // The path's corners, scaled into the drawn box; time runs left to
+      // right in Arabic too.
+      EXPECT_TRUE(strich_bei(frame, flaeche, 250, 60));
+      EXPECT_TRUE(strich_bei(frame, flaeche, 500, 10));
+      EXPECT_FALSE(strich_bei(frame, flaeche, 250, 10)) << "nothing drawn where the path does not go";
+      // "now" stands under the path's newest end.
+      for (QQuickItem* t : flaeche->childItems()) {
+        const QString text = t->property("text").toString();
+        if (text == "jetzt") {
+          EXPECT_GT(lage(t).center().x(), lage(flaeche).center().x());
+        } else if (text == "1 GB") {
+          EXPECT_LT(lage(t).right(), lage(flaeche).left() + 1);
+        }
+      }
+      alles_uebersetzt(f);
+    });
+    EXPECT_EQ(b->_sichtbar_zahl(), 0);
+    EXPECT_FALSE(b->_uhr_aktiv("verbrauch"));
   }
 }
 
