@@ -723,7 +723,11 @@ Item {
                             ComboBox {
                                 objectName: "spracheWahl"
                                 implicitContentWidthPolicy: ComboBox.WidestText
-                                model: seite.da ? Sprachnotizen.sprachen : []
+                                // A code the catalogue has no name for shows as it is.
+                                model: seite.da ? Sprachnotizen.sprachen.map(c => {
+                                    var name = seite.t("nd.sprache." + c)
+                                    return name === "nd.sprache." + c ? c : name
+                                }) : []
                                 currentIndex: seite.da ? Sprachnotizen.spracheWahl : -1
                                 onActivated: (i) => Sprachnotizen.sprache_gewaehlt(i)
                             }

@@ -29,6 +29,8 @@ Window {
     }
 
     readonly property bool da: typeof Sprachnotizen !== "undefined" && Sprachnotizen !== null
+    // In Arabic the caption buttons stand on the left, as in the main window.
+    readonly property bool rtl: typeof Backend !== "undefined" && Backend !== null && Backend.isRtl === true
     function t(key) { return typeof Backend !== "undefined" && Backend !== null && typeof Backend.tr === "function" ? Backend.tr(key) : key }
     // Closing says once that listening goes on in the background, then
     // tells the bridge, which drops the window.
@@ -45,7 +47,9 @@ Window {
     onClosing: if (da) zu()
 
     Text {
-        anchors { left: parent.left; leftMargin: 16; top: parent.top; topMargin: (theme.titlebar - height) / 2 }
+        objectName: "ndTitel"
+        x: root.rtl ? root.width - 16 - width : 16
+        y: (theme.titlebar - height) / 2
         text: root.t("nd.titel")
         color: theme.text
         font.pixelSize: 14
@@ -62,7 +66,7 @@ Window {
     Rectangle {
         id: zuKnopf
         objectName: "ndZu"
-        x: root.width - 46
+        x: root.rtl ? 0 : root.width - 46
         y: 0
         width: 46
         height: theme.titlebar
@@ -114,7 +118,7 @@ Window {
 
     Rectangle {
         id: knopf
-        x: root.width - 92
+        x: root.rtl ? 46 : root.width - 92
         y: 0
         width: 46
         height: theme.titlebar

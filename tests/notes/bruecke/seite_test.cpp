@@ -430,7 +430,7 @@ TEST_F(Seite, TheSettingsPanelShowsItsGroupsAndTheKeyFieldHidesWhatIsTyped) {
       for (const char* teil : {"weckwortSchalter", "spracheWahl", "mikrofonKarte", "schluesselKarte", "pfadWaehlen_3"}) {
         EXPECT_TRUE(zu_sehen(item(f, teil))) << teil;
       }
-      EXPECT_EQ(item(f, "spracheWahl")->property("currentText").toString(), "de");
+      EXPECT_EQ(item(f, "spracheWahl")->property("currentText").toString(), satz(sprache, "nd.sprache.de"));
       QQuickItem* feld = item(f, "schluesselFeld");
       EXPECT_EQ(feld->property("echoMode").toInt(), 2) << "a password field";
       feld->forceActiveFocus();
@@ -541,7 +541,15 @@ TEST_F(Seite, TheOwnWindowHoldsThePageBelowItsTitleBarWithoutAnOpenButton) {
           EXPECT_EQ(lage(seite).width(), f.width());
           EXPECT_FALSE(zu_sehen(item(f, "fensterKnopf")));
           EXPECT_TRUE(zu_sehen(item(f, "leerText")));
-          EXPECT_TRUE(zu_sehen(item(f, "ndZu")));
+          // The caption's close button and title trade sides in Arabic.
+          const QRectF zu = lage(item(f, "ndZu")), titel = lage(item(f, "ndTitel"));
+          if (sprache == "ar") {
+            EXPECT_EQ(zu.left(), 0.0);
+            EXPECT_GT(titel.left(), f.width() / 2.0);
+          } else {
+            EXPECT_EQ(zu.right(), f.width());
+            EXPECT_LT(titel.right(), f.width() / 2.0);
+          }
           alles_uebersetzt(f);
           bild(f, "fenster_" + sprache);
         },
