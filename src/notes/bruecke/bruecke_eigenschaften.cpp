@@ -170,12 +170,17 @@ QVariantList SprachnotizenBruecke::geraete() const noexcept { return als_liste(_
 bool SprachnotizenBruecke::mikrofonAutomatisch() const noexcept {
   return _einst_wert("mikrofon_modus", "BesteZwei") != "Fest";
 }
-QVariantList SprachnotizenBruecke::ausgaben() const noexcept { return als_liste(_ausgaben); }
+QVariantList SprachnotizenBruecke::ausgaben() const noexcept {
+  // The empty name first: the system's default output, which the page words.
+  QVariantList l{QString()};
+  l.append(als_liste(_ausgaben));
+  return l;
+}
 int SprachnotizenBruecke::ausgabeWahl() const noexcept {
   const auto gewaehlt = _einst_wert("ton_ausgabe", nullptr);
   if (gewaehlt.is_null() || gewaehlt == "") return 0;
   for (std::size_t i = 0; i < _ausgaben.size(); ++i) {
-    if (_ausgaben[i] == gewaehlt) return static_cast<int>(i);
+    if (_ausgaben[i] == gewaehlt) return static_cast<int>(i) + 1;
   }
   return -1;
 }

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "notes/bruecke/dienst.h"
+#include "notes/bruecke/dienst_seite.h"
 #include "notes/bruecke/dienst_weiter.h"
 #include "notes/sprachnotizen/ablage_ordner.h"
 #include "notes/sprachnotizen/dienst/dienst.h"
@@ -18,7 +19,10 @@ class EchterDienst final : public Weiter<SprachnotizDienst>,
                           public Nachholer,
                           public Bereitschaftsauskunft,
                           public Laufzeitauskunft,
-                          public Verwerfer {
+                          public Verwerfer,
+                          public GeraeteAuskunft,
+                          public Handelnder,
+                          public Vorwaermer {
  public:
   using Weiter::Weiter;
   ~EchterDienst() override { d_->schliessen(); }
@@ -42,6 +46,15 @@ class EchterDienst final : public Weiter<SprachnotizDienst>,
   void titel_modell_vorladen() override { d_->titel_modell_vorladen(); }
   double laufzeit_s() override { return d_->laufzeit_s(); }
   void aufnahme_verwerfen() override { d_->aufnahme_verwerfen(); }
+
+  std::vector<MikrofonEintrag> mikrofone() override {
+    std::vector<MikrofonEintrag> aus;
+    for (const auto& z : d_->mikrofone()) aus.push_back({z.name, z.mix, z.rolle, z.pegel, z.spricht, z.hinweis, {}, {}});
+    return aus;
+  }
+  std::vector<std::string> ausgabegeraete() override { return SprachnotizDienst::ausgabegeraete(); }
+  void handlung(int n) override { d_->handlung(n); }
+  void vorwaermen() override { d_->vorwaermen(); }
 };
 
 template <class T>

@@ -457,6 +457,15 @@ class SprachnotizenBruecke : public QObject {
   // Writes the notes folder's overview file for other programs.
   void _index_auffrischen() noexcept;
   void _geraete_takt() noexcept;
+  // Hands a typed or phone text to the service as job "aufnehmen", shown
+  // as pending until its result; false for a blank text or without a service.
+  bool _aufnehmen(const QString& text, std::function<Quelle()> quelle_fn, const std::string& handy_id = {}) noexcept;
+  void _ausgaben_lesen() noexcept;
+  // The first shown record of note `nid`, unreadable ones included; none
+  // when the list does not show it.
+  const nlohmann::ordered_json* _satz(const std::string& nid) const noexcept;
+  // A copy of the settings for a slot to change and hand over.
+  nlohmann::ordered_json _einst_kopie() const noexcept;
 
   // Folder picker, key, usage, window and closing, older app, small model, cloud.
   void _alte_fertig(const QString& name, const QVariant& erg) noexcept;

@@ -101,7 +101,7 @@ Window {
   }
   Text { text: p_zustand + " " + p_laufzeit + " " + p_notizen.length + " " + p_wellen.length + " " + p_toast.nr }
   function uebernehmenBeideFormen() {
-    return Sprachnotizen.uebernehmen("Milch") === false && Sprachnotizen.uebernehmen("Milch", "h1") === false;
+    return Sprachnotizen.uebernehmen("Milch") === true && Sprachnotizen.uebernehmen("Milch", "h1") === true;
   }
 }
 )";
@@ -113,7 +113,10 @@ TEST(Qml, EveryPropertyBindsInARealWindowWithoutWarnings) {
   engine.setOutputWarningsToStandardError(false);
   QList<QQmlError> warnungen;
   QObject::connect(&engine, &QQmlEngine::warnings, [&](const QList<QQmlError>& w) { warnungen += w; });
-  SprachnotizenBruecke b(nullptr, testhilfe::synchron());
+  // Both call forms hand a text on: to a stand-in, never the real folder.
+  auto o = testhilfe::synchron();
+  o.fabrik = [](const auto&, Rueckrufe) { return std::make_shared<testhilfe::Kern>(std::make_shared<testhilfe::Spur>()); };
+  SprachnotizenBruecke b(nullptr, o);
   engine.rootContext()->setContextProperty("Sprachnotizen", &b);
   QQmlComponent c(&engine);
   c.setData(QML, QUrl("qrc:/smoke.qml"));
