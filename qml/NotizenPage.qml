@@ -86,11 +86,12 @@ Item {
         return (w.ganz ? Math.round(w.zahl) : w.zahl.toFixed(1)) + " %"
     }
 
-    onReiterChanged: {
-        if (!da) return
-        Sprachnotizen.einstellungen_sichtbar(reiter === "einstellungen")
-        Sprachnotizen.verbrauch_reiter(reiter === "verbrauch")
-    }
+    // The bridge counts the views whose settings show: only real changes
+    // reach it, so this page never takes back what another view reported.
+    readonly property bool einstellungenZuSehen: reiter === "einstellungen"
+    readonly property bool verbrauchZuSehen: reiter === "verbrauch"
+    onEinstellungenZuSehenChanged: if (da) Sprachnotizen.einstellungen_sichtbar(einstellungenZuSehen)
+    onVerbrauchZuSehenChanged: if (da) Sprachnotizen.verbrauch_reiter(verbrauchZuSehen)
     Component.onCompleted: {
         if (!da) return
         Sprachnotizen.aktivieren()
@@ -98,8 +99,8 @@ Item {
     }
     Component.onDestruction: {
         if (!da) return
-        if (reiter === "einstellungen") Sprachnotizen.einstellungen_sichtbar(false)
-        if (reiter === "verbrauch") Sprachnotizen.verbrauch_reiter(false)
+        if (einstellungenZuSehen) Sprachnotizen.einstellungen_sichtbar(false)
+        if (verbrauchZuSehen) Sprachnotizen.verbrauch_reiter(false)
         Sprachnotizen.texte_speichern()
         Sprachnotizen.verbrauch_sichtbar(false)
     }

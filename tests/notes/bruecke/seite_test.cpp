@@ -145,7 +145,7 @@ class Messer final : public VerbrauchsMesser, public VerbrauchsLeser {
   static constexpr const char* PFAD = "M0,90 L250,60 L500,10 L750,60 L1000,90";
 };
 
-class Seite : public ::testing::Test {
+class NotizenSeite : public ::testing::Test {
  protected:
   // A bridge over a fake service in a folder of this test's own.
   std::unique_ptr<SprachnotizenBruecke> bruecke(DienstFabrik fabrik = nullptr,
@@ -164,8 +164,8 @@ class Seite : public ::testing::Test {
     return std::make_unique<SprachnotizenBruecke>(nullptr, std::move(o));
   }
 
-  // Shows `qml` (a file of qml/ or a window made of text in that folder) in
-  // a real window bound to `b` in language `sprache`, runs `pruefen`, then
+  // Shows the notes page as the main window does (or `datei`, a window of
+  // qml/) in a real window bound to `b` in language `sprache`, runs `pruefen`, then
   // fails on every QML warning that came up.
   void zeigen(SprachnotizenBruecke& b, const QString& sprache, const std::function<void(QQuickWindow&)>& pruefen,
               const QString& datei = {}) {
@@ -183,7 +183,8 @@ import QtQuick
 import QtQuick.Window
 Window {
   width: 1000; height: 680; visible: true; color: "#0A0B10"
-  NotizenPage { objectName: "wurzelSeite"; anchors.fill: parent }
+  // As the main window shows its pages.
+  Loader { anchors.fill: parent; source: "pages/Notizen.qml" }
 }
 )",
                 QUrl::fromLocalFile(QUELLE + "/qml/seite_probe.qml"));
@@ -252,7 +253,7 @@ Window {
 
 const QStringList SPRACHEN{"de", "ar"};
 
-TEST_F(Seite, AnEmptyFolderSaysHowToBeginAndArabicMirrorsTheHeading) {
+TEST_F(NotizenSeite, AnEmptyFolderSaysHowToBeginAndArabicMirrorsTheHeading) {
   if (!testing::auf_x_server()) return;
   for (const QString& sprache : SPRACHEN) {
     auto b = bruecke();
@@ -282,7 +283,7 @@ TEST_F(Seite, AnEmptyFolderSaysHowToBeginAndArabicMirrorsTheHeading) {
   }
 }
 
-TEST_F(Seite, OpenAndDoneNotesStandUnderTheirHeadingsInTheirColours) {
+TEST_F(NotizenSeite, OpenAndDoneNotesStandUnderTheirHeadingsInTheirColours) {
   if (!testing::auf_x_server()) return;
   for (const QString& sprache : SPRACHEN) {
     auto b = bruecke();
@@ -329,7 +330,7 @@ TEST_F(Seite, OpenAndDoneNotesStandUnderTheirHeadingsInTheirColours) {
   }
 }
 
-TEST_F(Seite, ADeletedNotesToastOffersTheUndoAndClosesOnItsCross) {
+TEST_F(NotizenSeite, ADeletedNotesToastOffersTheUndoAndClosesOnItsCross) {
   if (!testing::auf_x_server()) return;
   for (const QString& sprache : SPRACHEN) {
     auto b = bruecke();
@@ -366,7 +367,7 @@ TEST_F(Seite, ADeletedNotesToastOffersTheUndoAndClosesOnItsCross) {
   }
 }
 
-TEST_F(Seite, ARecordingShowsItsLevelWaveAndRunningTime) {
+TEST_F(NotizenSeite, ARecordingShowsItsLevelWaveAndRunningTime) {
   if (!testing::auf_x_server()) return;
   for (const QString& sprache : SPRACHEN) {
     auto b = bruecke();
@@ -419,7 +420,7 @@ TEST_F(Seite, ARecordingShowsItsLevelWaveAndRunningTime) {
   }
 }
 
-TEST_F(Seite, TheSettingsPanelShowsItsGroupsAndTheKeyFieldHidesWhatIsTyped) {
+TEST_F(NotizenSeite, TheSettingsPanelShowsItsGroupsAndTheKeyFieldHidesWhatIsTyped) {
   if (!testing::auf_x_server()) return;
   for (const QString& sprache : SPRACHEN) {
     auto b = bruecke();
@@ -466,7 +467,7 @@ bool strich_bei(const QImage& frame, QQuickItem* flaeche, double px, double py) 
   return false;
 }
 
-TEST_F(Seite, TheUsageViewDrawsTheMetersGraphAndStopsReadingWhenThePageCloses) {
+TEST_F(NotizenSeite, TheUsageViewDrawsTheMetersGraphAndStopsReadingWhenThePageCloses) {
   if (!testing::auf_x_server()) return;
   for (const QString& sprache : SPRACHEN) {
     auto b = bruecke(nullptr, std::make_shared<Messer>());
@@ -506,7 +507,61 @@ TEST_F(Seite, TheUsageViewDrawsTheMetersGraphAndStopsReadingWhenThePageCloses) {
   }
 }
 
-TEST_F(Seite, TheFallbackStoresMessageStandsInTheRedMessageLine) {
+// Two views at once, as the main window's page and the own window are: one
+// view's tab changes never take back what the other reported.
+TEST_F(NotizenSeite, TwoViewsCountTheirSettingsAndUsageEachForItself) {
+  if (!testing::auf_x_server()) return;
+  auto b = bruecke(nullptr, std::make_shared<Messer>());
+  testhilfe::app();
+  QQmlEngine engine;
+  QList<QQmlError> warnungen;
+  QObject::connect(&engine, &QQmlEngine::warnings, [&](const QList<QQmlError>& w) { warnungen += w; });
+  Katalog katalog("de");
+  engine.rootContext()->setContextProperty("Sprachnotizen", b.get());
+  engine.rootContext()->setContextProperty("Backend", &katalog);
+  QQmlComponent c(&engine);
+  c.setData(R"(
+import QtQuick
+import QtQuick.Window
+Window {
+  width: 1400; height: 600; visible: true
+  property alias zweiteDa: zweiteLader.active
+  NotizenPage { objectName: "erste"; x: 0; width: 700; height: 600 }
+  Loader { id: zweiteLader; x: 700; width: 700; height: 600; sourceComponent: NotizenPage { objectName: "zweite" } }
+}
+)",
+            QUrl::fromLocalFile(QUELLE + "/qml/zwei_probe.qml"));
+  std::unique_ptr<QObject> objekt(c.create());
+  ASSERT_TRUE(objekt) << c.errorString().toStdString();
+  auto* f = qobject_cast<QQuickWindow*>(objekt.get());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f, 20000));
+  QQuickItem* erste = finde(f->contentItem(), "erste");
+  QQuickItem* zweite = finde(f->contentItem(), "zweite");
+  ASSERT_TRUE(erste && zweite);
+  EXPECT_EQ(b->_sichtbar_zahl(), 2);
+  erste->setProperty("reiter", "einstellungen");
+  EXPECT_TRUE(b->_uhr_aktiv("geraete"));
+  // The second view goes from its notes to its usage and back.
+  zweite->setProperty("reiter", "verbrauch");
+  zweite->setProperty("reiter", "notizen");
+  EXPECT_TRUE(b->_uhr_aktiv("geraete")) << "the first view's settings still show";
+  zweite->setProperty("reiter", "einstellungen");
+  erste->setProperty("reiter", "notizen");
+  EXPECT_TRUE(b->_uhr_aktiv("geraete"));
+  // The second view closes with its settings open.
+  objekt->setProperty("zweiteDa", false);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(b->_uhr_aktiv("geraete"));
+  EXPECT_EQ(b->_sichtbar_zahl(), 1);
+  EXPECT_TRUE(b->_uhr_aktiv("verbrauch"));
+  objekt.reset();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(b->_sichtbar_zahl(), 0);
+  EXPECT_FALSE(b->_uhr_aktiv("verbrauch"));
+  for (const auto& w : warnungen) ADD_FAILURE() << w.toString().toStdString();
+}
+
+TEST_F(NotizenSeite, TheFallbackStoresMessageStandsInTheRedMessageLine) {
   if (!testing::auf_x_server()) return;
   for (const QString& sprache : SPRACHEN) {
     auto b = bruecke([](const std::optional<fs::path>&, Rueckrufe) -> std::shared_ptr<NotizDienst> {
@@ -528,7 +583,7 @@ TEST_F(Seite, TheFallbackStoresMessageStandsInTheRedMessageLine) {
   }
 }
 
-TEST_F(Seite, TheOwnWindowHoldsThePageBelowItsTitleBarWithoutAnOpenButton) {
+TEST_F(NotizenSeite, TheOwnWindowHoldsThePageBelowItsTitleBarWithoutAnOpenButton) {
   if (!testing::auf_x_server()) return;
   for (const QString& sprache : SPRACHEN) {
     auto b = bruecke();
