@@ -122,6 +122,20 @@ Item {
             border.color: theme.border
         }
     }
+    // A check box whose box shows on the dark surfaces.
+    component Haken: CheckBox {
+        id: h
+        indicator: Rectangle {
+            x: h.mirrored ? h.width - width - h.rightPadding : h.leftPadding
+            y: (h.height - height) / 2
+            implicitWidth: 18
+            implicitHeight: 18
+            radius: 4
+            color: h.checked ? theme.accent : "transparent"
+            border.color: h.checked ? theme.accent : theme.textMuted
+            Text { anchors.centerIn: parent; visible: h.checked; text: "✓"; color: "white"; font.pixelSize: 12 }
+        }
+    }
     component Karte: Rectangle {
         radius: theme.corner
         color: theme.surface
@@ -459,7 +473,7 @@ Item {
                     color: theme.text
                     onAccepted: if (Sprachnotizen.neu_getippt(text)) text = ""
                 }
-                CheckBox {
+                Haken {
                     id: erledigteSchalter
                     objectName: "erledigteZeigen"
                     text: seite.t("nd.filter.erledigte")
@@ -575,7 +589,7 @@ Item {
                                 RowLayout {
                                     anchors { fill: parent; leftMargin: 18; rightMargin: 8 }
                                     spacing: 6
-                                    CheckBox {
+                                    Haken {
                                         objectName: "erledigtSchalter"
                                         checked: kachel.modelData.erledigt
                                         onToggled: Sprachnotizen.erledigt_setzen(kachel.modelData.id, checked)
