@@ -71,12 +71,50 @@ class Katalog final : public QObject {
 
 QString satz(const QString& sprache, const QString& key) { return Katalog(sprache).tr(key); }
 
-// A service whose level the test sets.
+sprachnotizen::typen::Notiz notiz(const std::string& id, const std::string& titel, int prio, bool erledigt);
+
+// A service whose level the test sets; it keeps the notes it is given,
+// moves them to a trash and back, and records what the page asked of it.
 class Laut final : public testhilfe::Kern {
  public:
   using Kern::Kern;
   double pegel() const override { return stand; }
+  std::optional<sprachnotizen::typen::NotizId> text_aufnehmen(const std::string& text,
+                                                               sprachnotizen::typen::Quelle) override {
+    spur_->merken("aufnehmen " + text);
+    liste.push_back(notiz("n" + std::to_string(liste.size()), text, 2, false));
+    liste.back().text = text;
+    return liste.back().id;
+  }
+  void prioritaet_setzen(const sprachnotizen::typen::NotizId& id, long long p) override {
+    spur_->merken("prio " + id + " " + std::to_string(p));
+  }
+  void text_setzen(const sprachnotizen::typen::NotizId& id, const std::string& text) override {
+    spur_->merken("text " + id + " " + text);
+    for (auto& n : liste) {
+      if (n.id == id) n.text = text;
+    }
+  }
+  sprachnotizen::typen::NotizId loeschen(const sprachnotizen::typen::NotizId& id) override {
+    spur_->merken("loeschen " + id);
+    for (auto it = liste.begin(); it != liste.end(); ++it) {
+      if (it->id == id) {
+        korb.push_back(*it);
+        liste.erase(it);
+        break;
+      }
+    }
+    return "korb/" + id;
+  }
+  sprachnotizen::typen::NotizId wiederherstellen(const sprachnotizen::typen::NotizId& name) override {
+    spur_->merken("zurueck " + name);
+    if (korb.empty()) return {};
+    liste.push_back(korb.back());
+    korb.pop_back();
+    return liste.back().id;
+  }
   double stand = 0.0;
+  std::vector<sprachnotizen::typen::Notiz> korb;
 };
 
 QQuickItem* finde(QQuickItem* wurzel, const QString& name) {
@@ -418,6 +456,76 @@ TEST_F(NotizenSeite, ARecordingShowsItsLevelWaveAndRunningTime) {
       alles_uebersetzt(f);
     });
   }
+}
+
+// The road of a new user: type a note, find it, raise it, change its text,
+// delete it and take the deletion back, all by mouse and keyboard.
+TEST_F(NotizenSeite, ANoteTypedOnThePageIsEditedDeletedAndRestored) {
+  if (!testing::auf_x_server()) return;
+  auto b = bruecke();
+  zeigen(*b, "de", [&](QQuickWindow& f) {
+    notizen(*b, {notiz("a", "Milch kaufen", 1, false)});
+    QQuickItem* eingabe = item(f, "eingabe");
+    klicken(f, "eingabe");
+    for (const char z : std::string("Zahnarzt")) QTest::keyClick(&f, z);
+    auffrischen(f);
+    EXPECT_EQ(item(f, "kachelListe")->property("count").toInt(), 0) << "the typed words search the notes";
+    EXPECT_EQ(item(f, "leerText")->property("text").toString(), satz("de", "nd.leer.suche"));
+    QTest::keyClick(&f, Qt::Key_Return);
+    auffrischen(f);
+    EXPECT_EQ(eingabe->property("text").toString(), "");
+    ASSERT_EQ(item(f, "kachelListe")->property("count").toInt(), 2);
+    const std::string neu = dienst->liste.back().id;
+    const QByteArray kachel = QByteArray("kachel_") + neu.c_str();
+    ASSERT_NE(finde(f.contentItem(), QString::fromLatin1(kachel)), nullptr);
+
+    // Priority 1 by its button on the tile.
+    QQuickItem* k = finde(f.contentItem(), QString::fromLatin1(kachel));
+    QQuickItem* eins = nullptr;
+    std::function<void(QQuickItem*)> suchen = [&](QQuickItem* i) {
+      if (!eins && i->property("text").toString() == "1" && i->inherits("QQuickAbstractButton")) eins = i;
+      for (QQuickItem* c : i->childItems()) suchen(c);
+    };
+    suchen(k);
+    ASSERT_NE(eins, nullptr);
+    QTest::mouseClick(&f, Qt::LeftButton, Qt::NoModifier, lage(eins).center().toPoint());
+    auffrischen(f);
+
+    // The text in the editor, stored when the editor lets go of it.
+    QTest::mouseClick(&f, Qt::LeftButton, Qt::NoModifier, lage(finde(f.contentItem(), QString::fromLatin1(kachel))).center().toPoint());
+    auffrischen(f);
+    ASSERT_TRUE(zu_sehen(item(f, "editor")));
+    QQuickItem* text = item(f, "textFeld");
+    text->forceActiveFocus();
+    QTest::keyClick(&f, Qt::Key_End);
+    for (const char z : std::string(" morgen")) QTest::keyClick(&f, z);
+    EXPECT_TRUE(b->_uhr_aktiv("text")) << "the editor's keystrokes wait for a pause";
+    eingabe->forceActiveFocus();
+    auffrischen(f);
+
+    // Deleted from its tile, back through the toast's button.
+    QQuickItem* loeschen = finde(finde(f.contentItem(), QString::fromLatin1(kachel)), "loeschenKnopf");
+    ASSERT_NE(loeschen, nullptr);
+    QTest::mouseClick(&f, Qt::LeftButton, Qt::NoModifier, lage(loeschen).center().toPoint());
+    auffrischen(f);
+    EXPECT_EQ(item(f, "kachelListe")->property("count").toInt(), 1);
+    EXPECT_FALSE(zu_sehen(item(f, "editor"))) << "the deleted note's editor closed";
+    ASSERT_TRUE(zu_sehen(item(f, "toastKnopf")));
+    EXPECT_EQ(item(f, "toastText")->property("text").toString(),
+              Katalog("de").trv("nd.toast.im_korb", QVariantMap{{"titel", "Zahnarzt"}}));
+    klicken(f, "toastKnopf");
+    EXPECT_EQ(item(f, "kachelListe")->property("count").toInt(), 2);
+    EXPECT_EQ(b->neuId().toStdString(), neu) << "the restored note is highlighted";
+    const auto spur_jetzt = spur->alle();
+    const std::vector<std::string> erwartet{"aufnehmen Zahnarzt", "prio " + neu + " 1", "text " + neu + " Zahnarzt morgen",
+                                            "loeschen " + neu, "zurueck korb/" + neu};
+    std::vector<std::string> gesehen;
+    for (const auto& e : spur_jetzt) {
+      if (e.rfind("zuhoeren", 0) != 0 && e != "einstellungen") gesehen.push_back(e);
+    }
+    EXPECT_EQ(gesehen, erwartet);
+    bild(f, "wiederhergestellt_de");
+  });
 }
 
 TEST_F(NotizenSeite, TheSettingsPanelShowsItsGroupsAndTheKeyFieldHidesWhatIsTyped) {
