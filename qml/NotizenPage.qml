@@ -162,10 +162,17 @@ Item {
         }
     }
 
+    // The page's zoom setting scales everything but the toast and the picker.
+    readonly property real zoom: da ? Math.max(50, Math.min(300, Sprachnotizen.zoomProzent)) / 100 : 1
+
     ColumnLayout {
         id: gesamt
-        anchors.fill: parent
-        anchors.margins: 16
+        x: 16
+        y: 16
+        width: (parent.width - 32) / seite.zoom
+        height: (parent.height - 32) / seite.zoom
+        scale: seite.zoom
+        transformOrigin: Item.TopLeft
         spacing: 10
 
         // -- Heading, counts, listening pill and the page's own buttons.
@@ -410,6 +417,31 @@ Item {
             Layout.fillHeight: true
             visible: seite.reiter === "notizen"
             spacing: 8
+
+            // The first visit: what the page does, and the wake phrase at one click.
+            Karte {
+                objectName: "willkommen"
+                Layout.fillWidth: true
+                visible: seite.da && Sprachnotizen.einfuehrung
+                implicitHeight: willkommenSpalte.implicitHeight + 20
+                ColumnLayout {
+                    id: willkommenSpalte
+                    anchors { left: parent.left; right: parent.right; top: parent.top; margins: 10 }
+                    Zeile { Layout.fillWidth: true; text: seite.t("nd.willkommen.satz") }
+                    RowLayout {
+                        Knopf {
+                            objectName: "willkommenAn"
+                            text: seite.t("nd.willkommen.an")
+                            onClicked: Sprachnotizen.einfuehrung_fertig(true)
+                        }
+                        Knopf {
+                            objectName: "willkommenSpaeter"
+                            text: seite.t("nd.willkommen.spaeter")
+                            onClicked: Sprachnotizen.einfuehrung_fertig(false)
+                        }
+                    }
+                }
+            }
 
             // Readiness lines, while anything is not ready.
             Karte {
@@ -747,8 +779,8 @@ Item {
                                 onActivated: (i) => Sprachnotizen.sprache_gewaehlt(i)
                             }
                             Zeile { text: seite.t("nd.einst.zoom") + " " + (seite.da ? Sprachnotizen.zoomProzent : 100) + " %" }
-                            Knopf { text: "−"; onClicked: Sprachnotizen.zoom_schritt(-1) }
-                            Knopf { text: "+"; onClicked: Sprachnotizen.zoom_schritt(1) }
+                            Knopf { objectName: "zoomMinus"; text: "−"; onClicked: Sprachnotizen.zoom_schritt(-1) }
+                            Knopf { objectName: "zoomPlus"; text: "+"; onClicked: Sprachnotizen.zoom_schritt(1) }
                         }
                     }
                 }

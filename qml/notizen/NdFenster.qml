@@ -8,7 +8,7 @@ Window {
     id: root
     width: 960
     height: 640
-    flags: Qt.Window | Qt.FramelessWindowHint
+    flags: Qt.Window | Qt.FramelessWindowHint | (da && Sprachnotizen.immerVorne ? Qt.WindowStaysOnTopHint : 0)
     title: "Quorvel"
 
     signal maxUmschalten()

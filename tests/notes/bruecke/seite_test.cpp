@@ -317,6 +317,13 @@ TEST_F(NotizenSeite, AnEmptyFolderSaysHowToBeginAndArabicMirrorsTheHeading) {
       }
       alles_uebersetzt(f);
       bild(f, "leer_" + sprache);
+      // The first visit's card switches the wake phrase on and goes.
+      ASSERT_TRUE(zu_sehen(item(f, "willkommen")));
+      EXPECT_FALSE(b->weckwortAn());
+      klicken(f, "willkommenAn");
+      EXPECT_FALSE(zu_sehen(item(f, "willkommen")));
+      EXPECT_TRUE(b->weckwortAn());
+      EXPECT_FALSE(b->einfuehrung());
     });
   }
 }
@@ -540,6 +547,14 @@ TEST_F(NotizenSeite, TheSettingsPanelShowsItsGroupsAndTheKeyFieldHidesWhatIsType
         EXPECT_TRUE(zu_sehen(item(f, teil))) << teil;
       }
       EXPECT_EQ(item(f, "spracheWahl")->property("currentText").toString(), satz(sprache, "nd.sprache.de"));
+      // One zoom step up scales the page, not the window.
+      const double vorher_hoch = lage(item(f, "notizenTitel")).height();
+      klicken(f, "zoomPlus");
+      ASSERT_GT(b->zoomProzent(), 100);
+      EXPECT_NEAR(lage(item(f, "notizenTitel")).height(), vorher_hoch * b->zoomProzent() / 100.0, 0.5);
+      EXPECT_LE(lage(item(f, "verbrauchZeile")).bottom(), f.height());
+      klicken(f, "zoomMinus");
+      EXPECT_EQ(b->zoomProzent(), 100);
       QQuickItem* feld = item(f, "schluesselFeld");
       EXPECT_EQ(feld->property("echoMode").toInt(), 2) << "a password field";
       feld->forceActiveFocus();
