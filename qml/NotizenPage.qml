@@ -449,34 +449,43 @@ Item {
                 Layout.fillWidth: true
                 visible: seite.da && Sprachnotizen.bereitschaftBekannt && !Sprachnotizen.allesBereit && seite.pruefungen.length > 0
                 implicitHeight: pruefSpalte.implicitHeight + 20
-                ColumnLayout {
+                // Plain anchors inside: these rows are read anew on every
+                // readiness change, which a layout around them did not follow.
+                Column {
                     id: pruefSpalte
                     anchors { left: parent.left; right: parent.right; top: parent.top; margins: 10 }
-                    // Rows that come and go stand in a plain column: a layout
-                    // that holds a repeater's changing items can trip over one
-                    // already gone.
-                    Column {
-                        Layout.fillWidth: true
-                        spacing: 4
-                        Repeater {
+                    spacing: 4
+                    Repeater {
                         model: seite.pruefungen
-                        delegate: RowLayout {
+                        delegate: Item {
+                            id: pruefZeile
                             required property var modelData
-                            width: parent.width
+                            objectName: "pruefZeile"
+                            width: pruefSpalte.width
+                            height: Math.max(pruefText.implicitHeight, pruefKnopf.visible ? pruefKnopf.implicitHeight : 0, 14)
                             Rectangle {
+                                id: pruefPunkt
+                                anchors { left: parent.left; verticalCenter: parent.verticalCenter }
                                 width: 10; height: 10; radius: 5
-                                color: seite.standFarben[Math.max(0, Math.min(3, modelData.stand || 0))]
+                                color: seite.standFarben[Math.max(0, Math.min(3, pruefZeile.modelData.stand || 0))]
                             }
-                            Zeile { Layout.fillWidth: true; text: seite.textVon(modelData) }
+                            Zeile {
+                                id: pruefText
+                                anchors { left: pruefPunkt.right; leftMargin: 8; verticalCenter: parent.verticalCenter
+                                          right: pruefKnopf.visible ? pruefKnopf.left : parent.right; rightMargin: 8 }
+                                text: seite.textVon(pruefZeile.modelData)
+                            }
                             Knopf {
-                                visible: !!modelData.knopf && String(modelData.knopf).length > 0
-                                text: modelData.knopf ? seite.t(modelData.knopf) : ""
-                                onClicked: seite.springen(Sprachnotizen.handlung(modelData.handlung || 0))
+                                id: pruefKnopf
+                                anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                                visible: !!pruefZeile.modelData.knopf && String(pruefZeile.modelData.knopf).length > 0
+                                text: pruefZeile.modelData.knopf ? seite.t(pruefZeile.modelData.knopf) : ""
+                                onClicked: seite.springen(Sprachnotizen.handlung(pruefZeile.modelData.handlung || 0))
                             }
-                        }
                         }
                     }
                     RowLayout {
+                        width: pruefSpalte.width
                         visible: seite.da && Sprachnotizen.fortschrittText.length > 0
                         Zeile { text: seite.da ? Sprachnotizen.fortschrittText : "" }
                         Leiste { Layout.fillWidth: true; visible: seite.da && Sprachnotizen.fortschrittAnteil >= 0

@@ -31,6 +31,7 @@
 #include "bruecke_fixture.h"
 #include "data_folders.h"
 #include "notes/bruecke/bruecke_rand.h"
+#include "notes/bruecke/dienst_seite.h"
 
 namespace quorvel::sprachnotizen_bruecke {
 namespace {
@@ -75,9 +76,15 @@ sprachnotizen::typen::Notiz notiz(const std::string& id, const std::string& tite
 
 // A service whose level the test sets; it keeps the notes it is given,
 // moves them to a trash and back, and records what the page asked of it.
-class Laut final : public testhilfe::Kern {
+class Laut final : public testhilfe::Kern, public GeraeteAuskunft {
  public:
   using Kern::Kern;
+  std::vector<MikrofonEintrag> mikrofone() override {
+    MikrofonEintrag a{"Headset-Mikrofon", false, "fuehrend", 0.5, true, "", std::nullopt, std::nullopt};
+    MikrofonEintrag b{"Stereomix", true, "ungenutzt", 0.0, false, "", std::nullopt, std::nullopt};
+    return {a, b};
+  }
+  std::vector<std::string> ausgabegeraete() override { return {"Lautsprecher"}; }
   double pegel() const override { return stand; }
   std::optional<sprachnotizen::typen::NotizId> text_aufnehmen(const std::string& text,
                                                                sprachnotizen::typen::Quelle) override {
@@ -127,6 +134,17 @@ QQuickItem* finde(QQuickItem* wurzel, const QString& name) {
 }
 
 bool zu_sehen(QQuickItem* i) { return i && i->isVisible() && i->width() > 0 && i->height() > 0 && i->opacity() > 0; }
+
+// Every item named `name` below `wurzel`.
+std::vector<QQuickItem*> alle_namens(QQuickItem* wurzel, const QString& name) {
+  std::vector<QQuickItem*> aus;
+  std::function<void(QQuickItem*)> gehen = [&](QQuickItem* i) {
+    if (i->objectName() == name) aus.push_back(i);
+    for (QQuickItem* k : i->childItems()) gehen(k);
+  };
+  gehen(wurzel);
+  return aus;
+}
 
 // Every text a user can see in the window.
 void texte(QQuickItem* i, QStringList& aus) {
@@ -568,6 +586,18 @@ TEST_F(NotizenSeite, TheSettingsPanelShowsItsGroupsAndTheKeyFieldHidesWhatIsType
       QStringList alle;
       texte(f.contentItem(), alle);
       for (const QString& t : alle) EXPECT_FALSE(t.contains("geheim")) << t.toStdString();
+      // The microphones, each row inside its card, and the outputs after the system default.
+      QQuickItem* mikros = item(f, "mikrofonKarte");
+      for (const char* name : {"mikrofon_0", "mikrofon_1"}) {
+        QQuickItem* z = item(f, name);
+        ASSERT_TRUE(zu_sehen(z)) << name;
+        EXPECT_TRUE(lage(mikros).contains(lage(z))) << name;
+      }
+      QStringList sichtbar;
+      texte(mikros, sichtbar);
+      EXPECT_TRUE(sichtbar.contains("Headset-Mikrofon"));
+      EXPECT_EQ(item(f, "ausgabeWahl")->property("count").toInt(), 2);
+      EXPECT_EQ(item(f, "ausgabeWahl")->property("currentText").toString(), satz(sprache, "nd.ausgabe.standard"));
       // The folder picker opens on the starting places.
       klicken(f, "pfadWaehlen_3");
       EXPECT_TRUE(zu_sehen(item(f, "ordnerWaehler")));
@@ -702,6 +732,15 @@ TEST_F(NotizenSeite, TheFallbackStoresMessageStandsInTheRedMessageLine) {
       EXPECT_LT(lage(item(f, "notizenTitel")).bottom(), r.top());
       EXPECT_LT(r.bottom(), lage(item(f, "reiter_notizen")).top());
       EXPECT_TRUE(zu_sehen(item(f, "leerText")));
+      // The readiness lines the bridge tells by itself, each inside its card.
+      QQuickItem* karte = item(f, "bereitschaft");
+      ASSERT_TRUE(zu_sehen(karte));
+      const auto zeilen = alle_namens(karte, "pruefZeile");
+      ASSERT_EQ(zeilen.size(), static_cast<std::size_t>(b->pruefungen().size()));
+      for (QQuickItem* z : zeilen) {
+        EXPECT_TRUE(zu_sehen(z));
+        EXPECT_TRUE(lage(karte).contains(lage(z))) << "a readiness line outside its card";
+      }
     });
   }
 }
