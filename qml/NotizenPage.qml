@@ -136,6 +136,20 @@ Item {
             Text { anchors.centerIn: parent; visible: h.checked; text: "✓"; color: "white"; font.pixelSize: 12 }
         }
     }
+    // A round choice that shows on the dark surfaces.
+    component Wahl: RadioButton {
+        id: w
+        indicator: Rectangle {
+            x: w.mirrored ? w.width - width - w.rightPadding : w.leftPadding
+            y: (w.height - height) / 2
+            implicitWidth: 18
+            implicitHeight: 18
+            radius: 9
+            color: "transparent"
+            border.color: w.checked ? theme.accent : theme.textMuted
+            Rectangle { anchors.centerIn: parent; width: 10; height: 10; radius: 5; color: theme.accent; visible: w.checked }
+        }
+    }
     component Karte: Rectangle {
         radius: theme.corner
         color: theme.surface
@@ -836,7 +850,7 @@ Item {
                         anchors { left: parent.left; right: parent.right; top: parent.top; margins: 10 }
                         RowLayout {
                             Zeile { text: seite.t("nd.mikrofone"); font.bold: true; Layout.fillWidth: true }
-                            RadioButton {
+                            Wahl {
                                 text: seite.t("nd.mikrofon.automatisch")
                                 checked: seite.da && Sprachnotizen.mikrofonAutomatisch
                                 onClicked: Sprachnotizen.mikrofon_automatisch_waehlen()
@@ -857,7 +871,7 @@ Item {
                                 required property int index
                                 objectName: "mikrofon_" + index
                                 width: parent.width
-                                RadioButton {
+                                Wahl {
                                     checked: modelData.gewaehlt && !(seite.da && Sprachnotizen.mikrofonAutomatisch)
                                     onClicked: Sprachnotizen.mikrofon_gewaehlt(index)
                                 }
