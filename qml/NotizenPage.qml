@@ -1217,10 +1217,18 @@ Item {
                     }
                 }
                 ListView {
+                    id: waehlerListe
                     objectName: "waehlerListe"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     clip: true
+                    Zeile {
+                        objectName: "waehlerLeer"
+                        anchors.centerIn: parent
+                        visible: waehlerListe.count === 0
+                        text: seite.t("nd.waehler.leer")
+                        color: theme.textMuted
+                    }
                     model: seite.waehler.eintraege || []
                     delegate: ItemDelegate {
                         required property var modelData

@@ -620,6 +620,40 @@ bool strich_bei(const QImage& frame, QQuickItem* flaeche, double px, double py) 
   return false;
 }
 
+TEST_F(NotizenSeite, TheFolderPickerWalksIntoAFolderAndTakesIt) {
+  if (!testing::auf_x_server()) return;
+  auto b = bruecke();
+  const fs::path oben = testing::fresh_directory("waehler");
+  fs::create_directories(oben / "Notizen 2027");
+  fs::create_directories(oben / ".versteckt");
+  b->einstellung_setzen("ordner", QString::fromStdString(oben.string()));
+  zeigen(*b, "de", [&](QQuickWindow& f) {
+    klicken(f, "reiter_einstellungen");
+    klicken(f, "pfadWaehlen_3");
+    ASSERT_TRUE(zu_sehen(item(f, "ordnerWaehler")));
+    EXPECT_EQ(item(f, "waehlerPfad")->property("text").toString(), QString::fromStdString(oben.string()));
+    QQuickItem* liste = item(f, "waehlerListe");
+    ASSERT_EQ(liste->property("count").toInt(), 1) << "hidden names stay out";
+    auffrischen(f);
+    QQuickItem* eintrag = nullptr;
+    std::function<void(QQuickItem*)> suchen = [&](QQuickItem* i) {
+      if (!eintrag && i->property("text").toString().endsWith("Notizen 2027") && i->inherits("QQuickAbstractButton")) eintrag = i;
+      for (QQuickItem* k : i->childItems()) suchen(k);
+    };
+    suchen(liste);
+    ASSERT_NE(eintrag, nullptr);
+    QTest::mouseClick(&f, Qt::LeftButton, Qt::NoModifier, lage(eintrag).center().toPoint());
+    auffrischen(f);
+    const QString innen = QString::fromStdString((oben / "Notizen 2027").string());
+    EXPECT_EQ(item(f, "waehlerPfad")->property("text").toString(), innen);
+    EXPECT_TRUE(zu_sehen(item(f, "waehlerLeer"))) << "an empty folder says so";
+    bild(f, "waehler_de");
+    klicken(f, "waehlerNehmen");
+    EXPECT_FALSE(zu_sehen(item(f, "ordnerWaehler")));
+    EXPECT_EQ(b->ordnerRoh(), innen);
+  });
+}
+
 TEST_F(NotizenSeite, TheUsageViewDrawsTheMetersGraphAndStopsReadingWhenThePageCloses) {
   if (!testing::auf_x_server()) return;
   for (const QString& sprache : SPRACHEN) {
