@@ -600,6 +600,19 @@ Item {
                         clip: true
                         spacing: 6
                         model: seite.kacheln
+                        // The chosen note by keyboard: 1 to 3 set its priority as
+                        // the user counts it, Del moves it to the trash.
+                        Keys.onPressed: (ereignis) => {
+                            if (seite.detailId.length === 0) return
+                            if (ereignis.key >= Qt.Key_1 && ereignis.key <= Qt.Key_3) {
+                                Sprachnotizen.prio_anzeige_setzen(seite.detailId, ereignis.key - Qt.Key_0)
+                                ereignis.accepted = true
+                            } else if (ereignis.key === Qt.Key_Delete) {
+                                Sprachnotizen.papierkorb(seite.detailId)
+                                seite.detailId = ""
+                                ereignis.accepted = true
+                            }
+                        }
                         // A new note scrolls into view once it is in the list.
                         readonly property int sprung: seite.da ? Sprachnotizen.sprungNr : 0
                         onSprungChanged: {
@@ -633,7 +646,13 @@ Item {
                                        : seite.detailId === kachel.modelData.id ? theme.surface2 : theme.surface
                                 border.color: theme.border
                                 opacity: kachel.modelData.erledigt ? 0.6 : 1.0
-                                MouseArea { anchors.fill: parent; onClicked: seite.detailId = kachel.modelData.id }
+                                MouseArea {
+                                    anchors.fill: parent
+                                    onClicked: {
+                                        seite.detailId = kachel.modelData.id
+                                        liste.forceActiveFocus()
+                                    }
+                                }
                                 Rectangle {
                                     objectName: "prioStreifen"
                                     anchors { left: parent.left; top: parent.top; bottom: parent.bottom; margins: 6 }

@@ -553,6 +553,27 @@ TEST_F(NotizenSeite, ANoteTypedOnThePageIsEditedDeletedAndRestored) {
   });
 }
 
+TEST_F(NotizenSeite, TheChosenTileTakesItsPriorityAndTheTrashByKeyboard) {
+  if (!testing::auf_x_server()) return;
+  auto b = bruecke();
+  zeigen(*b, "de", [&](QQuickWindow& f) {
+    notizen(*b, {notiz("a", "Milch kaufen", 1, false), notiz("b", "Zahnarzt anrufen", 3, false)});
+    // Before a tile is chosen the keys do nothing.
+    QTest::keyClick(&f, Qt::Key_2);
+    klicken(f, "kachel_b");
+    QTest::keyClick(&f, Qt::Key_2);
+    QTest::keyClick(&f, Qt::Key_Delete);
+    auffrischen(f);
+    std::vector<std::string> gesehen;
+    for (const auto& e : spur->alle()) {
+      if (e.rfind("prio", 0) == 0 || e.rfind("loeschen", 0) == 0) gesehen.push_back(e);
+    }
+    EXPECT_EQ(gesehen, (std::vector<std::string>{"prio b 2", "loeschen b"}));
+    EXPECT_EQ(item(f, "kachelListe")->property("count").toInt(), 1);
+    EXPECT_FALSE(zu_sehen(item(f, "editor")));
+  });
+}
+
 TEST_F(NotizenSeite, TheSettingsPanelShowsItsGroupsAndTheKeyFieldHidesWhatIsTyped) {
   if (!testing::auf_x_server()) return;
   for (const QString& sprache : SPRACHEN) {
