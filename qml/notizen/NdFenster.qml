@@ -99,6 +99,8 @@ Window {
                 spacing: 12
                 Text { width: parent.width; text: root.t("nd.hintergrund.satz"); color: theme.text; wrapMode: Text.WordWrap; font.pixelSize: 13 }
                 Rectangle {
+                    objectName: "ndVerstanden"
+                    x: root.rtl ? parent.width - width : 0
                     width: verstandenText.implicitWidth + 24
                     height: 32
                     radius: 6

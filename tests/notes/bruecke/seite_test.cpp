@@ -17,6 +17,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -824,6 +825,31 @@ TEST_F(NotizenSeite, TheOwnWindowHoldsThePageBelowItsTitleBarWithoutAnOpenButton
           }
           alles_uebersetzt(f);
           bild(f, "fenster_" + sprache);
+          // Closing while nothing listens tells the bridge at once.
+          b->fenster_oeffnen();
+          QSignalSpy wunsch(b.get(), &SprachnotizenBruecke::fensterWunsch);
+          klicken(f, "ndZu");
+          ASSERT_EQ(wunsch.count(), 1);
+          EXPECT_FALSE(wunsch.at(0).at(0).toBool());
+          EXPECT_FALSE(b->fensterOffen());
+          // While listening, the first close says first that listening goes on.
+          b->zuhoeren_setzen(true);
+          b->fenster_oeffnen();
+          wunsch.clear();
+          klicken(f, "ndZu");
+          EXPECT_EQ(wunsch.count(), 0);
+          ASSERT_TRUE(zu_sehen(item(f, "ndHinweis")));
+          bild(f, "fenster_hinweis_" + sprache);
+          const QRectF knopf = lage(item(f, "ndVerstanden")), hinweis = lage(item(f, "ndHinweis"));
+          if (sprache == "ar") {
+            EXPECT_GT(knopf.center().x(), hinweis.center().x()) << "the button where an Arabic reader ends";
+          } else {
+            EXPECT_LT(knopf.center().x(), hinweis.center().x());
+          }
+          klicken(f, "ndVerstanden");
+          EXPECT_FALSE(zu_sehen(item(f, "ndHinweis")));
+          ASSERT_EQ(wunsch.count(), 1);
+          EXPECT_FALSE(b->schliessen_fragen()) << "the hint shows once";
         },
         "notizen/NdFenster.qml");
   }
