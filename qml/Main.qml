@@ -210,7 +210,8 @@ Window {
         { datei: "Rangliste", name: "lb.title" }, { datei: "Battle", name: "battle.title" },
         { datei: "Abzeichen", name: "badges.title" }, { datei: "Avatar", name: "avatar.title" },
         { datei: "Konto", name: "konto.seite.titel" }, { datei: "Einstellungen", name: "main.nav.einstellungen" },
-        { datei: "Lizenzen", name: "lic.title" }]
+        { datei: "Lizenzen", name: "lic.title" },
+        { datei: "Notizen", name: "nd.titel" }]
 
     Column {
         id: navigation

@@ -1,0 +1,5 @@
+import QtQuick
+import ".."
+
+// The voice-notes dashboard as a page of the main window.
+NotizenPage {}
