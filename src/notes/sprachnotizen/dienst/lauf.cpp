@@ -114,7 +114,8 @@ bool SprachnotizDienst::lauf_bauen(bool weckwort_an) {
   r.bei_messung = [this](double nach, double pruef) {
     protokoll_->schreiben(fmt::format("Weckwort erkannt: {:.2f} s nach dem Sprechende (Prüfung {:.2f} s)", nach, pruef));
   };
-  r.bei_phase = [this](const std::string& p) { bei_phase(p); };
+  // The listener lives in the parts, which outlive every report of the run.
+  r.bei_phase = [this, teile = t.get()](const std::string& p) { bei_phase(p, teile->lauscher.get()); };
   t->lauscher = std::make_unique<hoeren::Lauscher>(k, *t->pruefer, std::function<double()>{}, std::move(r));
   quelle_bauen(*t, *e);
   hoeren::LaufOptionen lo;
@@ -171,33 +172,6 @@ void SprachnotizDienst::quelle_weg(const std::string& grund) {
   melden("fehler", "Das Mikrofon ist weg (" + grund + "). Eine laufende Aufnahme ist gesichert.");
   // We are on the run's own thread: a job of ours stops and frees it.
   if (lauf) hintergrund_.starten("hoeren-ende", [t = std::move(lauf)](std::stop_token) { t->lauf->stoppen(); });
-  zustand_melden();
-  ruhe_pruefen();
-}
-
-void SprachnotizDienst::bei_phase(const std::string& phase) {
-  std::shared_ptr<Laufteile> schliessen;
-  std::optional<bool> diktat;
-  {
-    std::lock_guard halten(lock_);
-    if (phase == hoeren::HOERT_ZU && phase_ != hoeren::HOERT_ZU) {
-      aufnahme_seit_ = jetzt();
-      diktat = true;
-    } else if (phase != hoeren::HOERT_ZU && phase_ == hoeren::HOERT_ZU) {
-      diktat = false;
-    }
-    phase_ = phase;
-    // A dictation dropped with listening off: nothing is left to wait for.
-    if (phase == hoeren::LAUSCHT && nur_diktat_ && !an_ && arbeiten_ == 0 && lauf_) {
-      schliessen = std::move(lauf_);
-      nur_diktat_ = false;
-    }
-  }
-  if (diktat && verbrauch_) verbrauch_->diktat(*diktat);
-  // We are on the run's own thread: a job of ours stops and frees it.
-  if (schliessen) {
-    hintergrund_.starten("hoeren-ende", [t = std::move(schliessen)](std::stop_token) { t->lauf->stoppen(false); });
-  }
   zustand_melden();
   ruhe_pruefen();
 }

@@ -28,6 +28,7 @@ void SprachnotizDienst::pflegen() {
     if (gesetzt) melden("fehler", std::string(KEIN_MIKROFON));
     if (geaendert) zustand_melden();
   }
+  laufend_takt();
   ruhe_pruefen();
   bool faellig;
   {

@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace quorvel::sprachnotizen::dienst {
 namespace {
@@ -232,6 +234,54 @@ TEST_F(Hoeren, ARecordingRunningAtTheEndIsSavedNotEvaluated) {
   d->schliessen();
   EXPECT_EQ(nachholen::gruppen(d->unverarbeitet()).size(), 1u);
   EXPECT_TRUE(ablage->notizen.empty());
+  // The continuous save became that recording: no running file is left.
+  for (const auto& e : fs::directory_iterator(d->unverarbeitet())) {
+    EXPECT_FALSE(e.path().filename().string().ends_with(".laufend")) << e.path();
+  }
+}
+
+TEST_F(Hoeren, ACrashMidRecordingIsRescuedFromTheContinuousSave) {
+  auto o = mit_mikrofon();
+  std::atomic<double> uhr{1000.0};
+  o.uhr = [&uhr] { return uhr.load(); };
+  o.umgebung->pflege_takt_s = 0.01;
+  auto d = bauen(std::move(o));
+  d->jetzt_aufnehmen();
+  ASSERT_TRUE(warten_auf_zustand("nimmt_auf"));
+  mikro->sprechen(1.0);
+  const auto laufend = [&]() -> std::optional<fs::path> {
+    for (const auto& e : fs::directory_iterator(d->unverarbeitet())) {
+      if (e.path().filename().string().ends_with(".laufend")) return e.path();
+    }
+    return std::nullopt;
+  };
+  // Only the upkeep tick writes: each step of the clock makes one write due.
+  const std::uintmax_t gesprochen = 44u + 2u * 16000u;
+  const auto bis = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while ((!laufend() || fs::file_size(*laufend()) < gesprochen) && std::chrono::steady_clock::now() < bis) {
+    uhr = uhr + LAUFEND_TAKT_S;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(laufend());
+  const std::string laufend_name = laufend()->filename().string();
+  // What the disk holds at the moment of a crash, for a fresh start.
+  const fs::path danach = work() / "danach" / "daten" / "unverarbeitet";
+  fs::create_directories(danach);
+  fs::copy_file(*laufend(), danach / laufend_name);
+  const auto gesichert = fs::file_size(danach / laufend_name);
+  ASSERT_GE(gesichert, gesprochen);
+  d->schliessen(0.0);
+  d.reset();
+
+  auto o2 = mit_mikrofon();
+  o2.daten = work() / "danach" / "daten";
+  auto neu = bauen(std::move(o2));
+  const auto gruppen = nachholen::gruppen(neu->unverarbeitet());
+  ASSERT_EQ(gruppen.size(), 1u);
+  std::vector<fs::path> da(fs::directory_iterator(neu->unverarbeitet()), fs::directory_iterator());
+  ASSERT_EQ(da.size(), 1u);
+  EXPECT_EQ(da[0].filename().string() + ".laufend", laufend_name);
+  EXPECT_EQ(fs::file_size(da[0]), gesichert);
 }
 
 TEST_F(Hoeren, ClosingWaitsForARunningEvaluationOnlyWithinItsGrace) {
