@@ -1,4 +1,5 @@
 #include "notes/sprachnotizen/bereitschaft.h"
+#include "core/fadennamen.h"
 #include "notes/sprachnotizen/dienst/dienst.h"
 #include "notes/sprachnotizen/hoeren/hoeren.h"
 #include "notes/sprachnotizen/dienst/laufteile.h"
@@ -199,10 +200,6 @@ void SprachnotizDienst::weck_laden() {
   }
 }
 
-std::vector<std::string> SprachnotizDienst::faeden() const {
-  auto namen = hintergrund_.laufende();
-  std::sort(namen.begin(), namen.end());
-  return namen;
-}
+std::vector<std::string> SprachnotizDienst::faeden() const { return fadennamen::lebende("sprachnotizen-"); }
 
 }  // namespace quorvel::sprachnotizen::dienst

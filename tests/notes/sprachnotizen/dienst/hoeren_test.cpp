@@ -1,3 +1,4 @@
+#include "core/fadennamen.h"
 #include "dienst_fixture.h"
 #include "erkenner_attrappe.h"
 #include "notes/sprachnotizen/bereitschaft.h"
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -347,6 +349,41 @@ TEST_F(Hoeren, NoGraceMeansNoWaitForEvaluations) {
   d.reset();  // the job ends and is joined
 }
 
+TEST_F(Hoeren, AnEvaluationThatDoesNotEndGetsTheGraceThenTheServersStop) {
+  std::mutex g;
+  std::condition_variable gcv;
+  bool drin = false;
+  bool los = false;
+  haupt->vorher = [&] {
+    std::unique_lock l(g);
+    drin = true;
+    gcv.notify_all();
+    gcv.wait(l, [&] { return los; });
+  };
+  auto d = bauen(mit_mikrofon());
+  d->jetzt_aufnehmen();
+  ASSERT_TRUE(warten_auf_zustand("nimmt_auf"));
+  mikro->sprechen(1.0);
+  d->aufnahme_beenden();
+  {
+    std::unique_lock l(g);
+    ASSERT_TRUE(gcv.wait_for(l, std::chrono::minutes(1), [&] { return drin; }));
+  }
+  const auto vorher = std::chrono::steady_clock::now();
+  d->schliessen(0.3);
+  EXPECT_GE(std::chrono::steady_clock::now() - vorher, std::chrono::milliseconds(300));
+  EXPECT_GE(haupt->gestoppt.load(), 1);
+  EXPECT_TRUE(ablage->notizen.empty());
+  // Its recording waits, claimed, for the catch-up after the next start.
+  EXPECT_TRUE(d->beschaeftigt());
+  {
+    std::lock_guard l(g);
+    los = true;
+    gcv.notify_all();
+  }
+  d.reset();
+}
+
 TEST_F(Hoeren, OwnServerIdsWakeFirstOnlyRunningOnes) {
   auto weck = std::make_shared<ErkennerAttrappe>("weck");
   auto o = mit_mikrofon();
@@ -574,6 +611,45 @@ TEST_F(Hoeren, ListeningAskedForWithoutARecogniserIsNotReported) {
   d->zuhoeren(true);
   std::lock_guard l(verbrauch->lock);
   EXPECT_TRUE(verbrauch->aktiv_spur.empty());
+}
+
+}  // namespace
+}  // namespace quorvel::sprachnotizen::dienst
+
+namespace quorvel::sprachnotizen::dienst {
+namespace {
+
+TEST_F(Hoeren, ThreadsAreTheProcessesLiveOnesOfTheFeature) {
+  auto d = bauen(mit_mikrofon());
+  std::promise<void> benannt, los;
+  std::thread fremd([&] {
+    fadennamen::benennen("sprachnotizen-fremd");
+    benannt.set_value();
+    los.get_future().wait();
+  });
+  std::thread ohne([] { fadennamen::benennen("sprachnotizen"); });
+  ohne.join();
+  benannt.get_future().wait();
+  d->zuhoeren(true);
+  // The run's thread names itself as it begins.
+  const auto bis = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  auto an = d->faeden();
+  while (std::find(an.begin(), an.end(), "sprachnotizen-hoeren") == an.end() && std::chrono::steady_clock::now() < bis) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    an = d->faeden();
+  }
+  EXPECT_TRUE(std::is_sorted(an.begin(), an.end()));
+  EXPECT_NE(std::find(an.begin(), an.end(), "sprachnotizen-hoeren"), an.end());
+  EXPECT_NE(std::find(an.begin(), an.end(), "sprachnotizen-fremd"), an.end());
+  EXPECT_EQ(std::find(an.begin(), an.end(), "sprachnotizen"), an.end());
+  // Switched off, nothing of the run is left.
+  d->zuhoeren(false);
+  const auto aus = d->faeden();
+  EXPECT_EQ(std::find(aus.begin(), aus.end(), "sprachnotizen-hoeren"), aus.end());
+  los.set_value();
+  fremd.join();
+  const auto danach = d->faeden();
+  EXPECT_EQ(std::find(danach.begin(), danach.end(), "sprachnotizen-fremd"), danach.end());
 }
 
 }  // namespace
