@@ -317,6 +317,7 @@ class SprachnotizDienst {
   std::optional<double> letztes_nachholen_;  // none: never
   bool nachholen_laeuft_ = false;
   bool erkenner_neu_ = false;
+  bool lauf_neu_ = false;
   bool titel_neu_ = false;
   std::optional<erkennung::Pfade> pfade_;
 

@@ -654,3 +654,117 @@ TEST_F(Hoeren, ThreadsAreTheProcessesLiveOnesOfTheFeature) {
 
 }  // namespace
 }  // namespace quorvel::sprachnotizen::dienst
+
+namespace quorvel::sprachnotizen::dienst {
+namespace {
+
+// Waits up to a minute for a condition another thread makes true.
+template <class F>
+bool eintritt(F f) {
+  const auto bis = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!f()) {
+    if (std::chrono::steady_clock::now() >= bis) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+class Umbauen : public Hoeren {
+ protected:
+  SprachnotizDienst::Optionen mit_weck() {
+    auto o = mit_mikrofon();
+    o.umgebung->weck = [this] {
+      std::lock_guard l(wm);
+      auto w = std::make_shared<ErkennerAttrappe>("weck");
+      w->laeuft_wert = false;
+      wecks.push_back(w);
+      return w;
+    };
+    return o;
+  }
+  std::shared_ptr<ErkennerAttrappe> weck_nr(std::size_t i) {
+    std::lock_guard l(wm);
+    return i < wecks.size() ? wecks[i] : nullptr;
+  }
+  std::size_t weck_anzahl() {
+    std::lock_guard l(wm);
+    return wecks.size();
+  }
+  std::mutex wm;
+  std::vector<std::shared_ptr<ErkennerAttrappe>> wecks;
+};
+
+TEST_F(Umbauen, AWakeModelChangeWhileListeningRebuildsTheRunAndReloadsOnlyAfterARunningServer) {
+  for (const bool lief : {true, false}) {
+    SCOPED_TRACE(lief ? "a server ran" : "no server ran");
+    mikro = std::make_shared<TestMikrofon>();
+    haupt = std::make_shared<ErkennerAttrappe>("Neue Notiz: Milch kaufen");
+    wecks.clear();
+    auto d = bauen(mit_weck());
+    d->zuhoeren(true);
+    ASSERT_EQ(weck_anzahl(), 1u);
+    ASSERT_EQ(weck_nr(0)->geladen.get_future().wait_for(std::chrono::minutes(1)), std::future_status::ready);
+    weck_nr(0)->laeuft_wert = lief;
+    haupt->laeuft_wert = lief;
+    d->haupt();
+    Einstellungen neu = *d->einstellungen();
+    neu.modell_weckwort = "ggml-tiny.bin";
+    d->einstellungen_setzen(neu);
+    EXPECT_EQ(weck_nr(0)->gestoppt.load(), lief ? 1 : 0);
+    EXPECT_EQ(haupt->gestoppt.load(), lief ? 1 : 0);
+    // The run is built again from the new settings, listening for the phrase.
+    EXPECT_TRUE(eintritt([&] {
+      std::lock_guard l(mikro->m);
+      return mikro->gestartet == 2 && mikro->gestoppt >= 1 && mikro->block_ != nullptr;
+    }));
+    EXPECT_TRUE(eintritt([&] { return d->zustand() == "lauscht"; }));
+    ASSERT_EQ(weck_anzahl(), lief ? 2u : 1u);
+    if (lief) {
+      EXPECT_EQ(weck_nr(1)->geladen.get_future().wait_for(std::chrono::minutes(1)), std::future_status::ready);
+    }
+    d->schliessen();
+  }
+}
+
+TEST_F(Umbauen, AChangeDuringARecordingWaitsUntilTheNoteIsDone) {
+  auto d = bauen(mit_weck());
+  d->zuhoeren(true);
+  d->haupt();
+  d->jetzt_aufnehmen();
+  ASSERT_TRUE(warten_auf_zustand("nimmt_auf"));
+  Einstellungen neu = *d->einstellungen();
+  neu.stille_ende_s = neu.stille_ende_s + 1.0;
+  neu.modell_haupt = "ggml-small.bin";
+  d->einstellungen_setzen(neu);
+  mikro->sprechen(0.5);
+  {
+    std::lock_guard l(mikro->m);
+    EXPECT_EQ(mikro->gestartet, 1);
+  }
+  EXPECT_EQ(haupt->gestoppt.load(), 0);
+  EXPECT_EQ(d->zustand(), "nimmt_auf");
+  d->aufnahme_beenden();
+  ASSERT_TRUE(warten_auf("ok"));
+  EXPECT_EQ(ablage->notizen.size(), 1u);
+  // Right after it: the servers stop and the run is built again.
+  EXPECT_TRUE(eintritt([&] {
+    std::lock_guard l(mikro->m);
+    return mikro->gestartet == 2 && mikro->block_ != nullptr;
+  }));
+  EXPECT_GE(haupt->gestoppt.load(), 1);
+  EXPECT_TRUE(eintritt([&] { return d->zustand() == "lauscht"; }));
+}
+
+TEST_F(Umbauen, AListeningChangeWithoutARunRebuildsNothing) {
+  auto d = bauen(mit_weck());
+  Einstellungen neu = *d->einstellungen();
+  neu.stille_ende_s = neu.stille_ende_s + 1.0;
+  d->einstellungen_setzen(neu);
+  d->zuhoeren(true);
+  d->zuhoeren(false);
+  std::lock_guard l(mikro->m);
+  EXPECT_EQ(mikro->gestartet, 1);
+}
+
+}  // namespace
+}  // namespace quorvel::sprachnotizen::dienst
