@@ -244,6 +244,10 @@ class SprachnotizDienst {
   // The listening run's tick: the microphone error, the idle check, a
   // quiet catch-up every NACHHOL_TAKT_S.
   void pflegen();
+  // The wake phrase was heard on this microphone: remembered in the
+  // settings, put first by a device manager, passed to the owner once per
+  // change.
+  void mikro_gelernt(const std::string& name);
   // The run's source ended by itself: the run goes, listening stays on.
   void quelle_weg(const std::string& grund);
   // Lets idle servers rest and carries out pending rebuilds.

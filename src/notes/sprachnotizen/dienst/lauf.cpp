@@ -98,12 +98,7 @@ bool SprachnotizDienst::lauf_bauen(bool weckwort_an) {
   k.hoechstdauer_s = e->hoechstdauer_s;
   k.modus = e->mikrofon_modus;
   hoeren::Rueckrufe r;
-  r.bei_weckwort_mikro = [this](const std::string& name) {
-    try {
-      bei_mikrofon_gelernt_(name);
-    } catch (const std::exception&) {
-    }
-  };
+  r.bei_weckwort_mikro = [this](const std::string& name) { mikro_gelernt(name); };
   r.bei_weckwort = [this] { haupt_wecken(); };
   r.bei_spuren = [this](const std::vector<std::pair<std::string, hoeren::Audio>>& spuren) { bei_spuren(spuren); };
   r.bei_fehler = [this](const std::string& text) { melden("hinweis", text); };
@@ -160,6 +155,26 @@ bool SprachnotizDienst::lauf_bauen(bool weckwort_an) {
   if (ueberholt) t->lauf->stoppen(false);
   zustand_melden();
   return !ueberholt;
+}
+
+void SprachnotizDienst::mikro_gelernt(const std::string& name) {
+  std::shared_ptr<Laufteile> lauf;
+  {
+    std::lock_guard halten(lock_);
+    if (einstellungen_->mikrofon_zuletzt == name) return;
+    auto neu = std::make_shared<Einstellungen>(*einstellungen_);
+    neu->mikrofon_zuletzt = name;
+    einstellungen_ = std::move(neu);
+    lauf = lauf_;
+  }
+  // A single input stream has nothing to put first.
+  if (lauf && lauf->geraete) lauf->geraete->zuletzt_setzen(name);
+  if (stumm_ || !bei_mikrofon_gelernt_) return;
+  try {
+    bei_mikrofon_gelernt_(name);
+  } catch (const std::exception&) {
+    // The owner's keeping it is its own affair; we remember it anyway.
+  }
 }
 
 void SprachnotizDienst::quelle_weg(const std::string& grund) {

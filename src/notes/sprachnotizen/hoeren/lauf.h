@@ -45,6 +45,9 @@ class Geraetequelle {
   virtual bool ohne_mikro() const = 0;
   virtual void neu_versuchen() = 0;
   virtual void stoppen() = 0;
+  // The device that heard the wake phrase, first in the next planning; on
+  // the listening thread.
+  virtual void zuletzt_setzen(const std::string& name) { (void)name; }
 };
 
 using Argument = std::variant<bool, std::string>;

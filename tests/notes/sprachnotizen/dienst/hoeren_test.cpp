@@ -768,3 +768,59 @@ TEST_F(Umbauen, AListeningChangeWithoutARunRebuildsNothing) {
 
 }  // namespace
 }  // namespace quorvel::sprachnotizen::dienst
+
+namespace quorvel::sprachnotizen::dienst {
+namespace {
+
+// A device manager with one microphone that notes what it is told to put first.
+class TestVerwaltung final : public hoeren::Geraetequelle {
+ public:
+  explicit TestVerwaltung(std::vector<std::string>& spur) : spur_(spur) {}
+  void starten(hoeren::Lauscher& l, std::function<void(hoeren::Einreihung)>) override { l.mikro_anmelden("USB"); }
+  void weg(hoeren::Lauscher&, std::size_t, const std::string&) override {}
+  void pflegen(hoeren::Lauscher&) override {}
+  std::vector<std::pair<std::string, std::string>> alle() override { return {}; }
+  bool ohne_mikro() const override { return false; }
+  void neu_versuchen() override {}
+  void stoppen() override {}
+  void zuletzt_setzen(const std::string& name) override { spur_.push_back("zuerst " + name); }
+
+ private:
+  std::vector<std::string>& spur_;
+};
+
+TEST_F(Hoeren, TheMicrophoneThatHeardTheWakePhraseIsRememberedOncePerChange) {
+  std::vector<std::string> verwaltet;
+  std::vector<std::optional<std::string>> vorgezogen;
+  std::vector<std::string> gelernt;
+  bool werfen = false;
+  auto o = mit_mikrofon();
+  o.umgebung->quelle = nullptr;
+  o.umgebung->extra["verwaltung"] = VerwaltungBauen(
+      [&](const std::string&, const std::optional<std::string>&, const std::optional<std::string>& zuletzt, int) {
+        vorgezogen.push_back(zuletzt);
+        return std::make_unique<TestVerwaltung>(verwaltet);
+      });
+  o.bei_mikrofon_gelernt = [&](const std::string& name) {
+    gelernt.push_back(name);
+    if (werfen) throw std::runtime_error("Einstellungsdatei klemmt");
+  };
+  auto d = bauen(std::move(o));
+  d->zuhoeren(true);
+  d->mikro_gelernt("Headset");
+  d->mikro_gelernt("Headset");
+  werfen = true;
+  d->mikro_gelernt("Webcam");
+  EXPECT_EQ(gelernt, (std::vector<std::string>{"Headset", "Webcam"}));
+  EXPECT_EQ(verwaltet, (std::vector<std::string>{"zuerst Headset", "zuerst Webcam"}));
+  EXPECT_EQ(d->einstellungen()->mikrofon_zuletzt, "Webcam");
+  // The next run puts it first from the start.
+  d->zuhoeren(false);
+  d->zuhoeren(true);
+  ASSERT_EQ(vorgezogen.size(), 2u);
+  EXPECT_EQ(vorgezogen[1], "Webcam");
+  d->schliessen();
+}
+
+}  // namespace
+}  // namespace quorvel::sprachnotizen::dienst
