@@ -108,9 +108,11 @@ class LauschLauf {
   std::deque<Einreihung> bloecke_;
   std::deque<Befehl> befehle_;
   std::atomic<bool> stopp_{false};
+  std::mutex stopp_mutex_;
   std::unique_ptr<std::thread> faden_;
   std::atomic<bool> faden_laeuft_{false};
-  std::thread::id faden_id_;
+  // Set by the thread itself before any callback of it can run.
+  std::atomic<std::thread::id> faden_id_{};
   double naechste_pflege_ = 0.0;
   std::atomic<std::shared_ptr<const std::vector<StatusZeile>>> status_;
   std::atomic<double> pegel_{0.0};
