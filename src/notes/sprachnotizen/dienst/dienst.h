@@ -354,8 +354,11 @@ class SprachnotizDienst {
   std::shared_ptr<ollama::Abbruch> laden_abbruch_;
   bool vorladen_versucht_ = false;
   std::unique_ptr<Ordnerwache> wache_;
-  // Last: its threads end before anything they use goes.
+  // Late: its threads end before anything they use goes.
   Hintergrund hintergrund_;
+  // Runs stopped where they could not be freed, perhaps on their own thread;
+  // gone first, joining their threads.
+  std::vector<std::shared_ptr<Laufteile>> verwaist_;
 };
 
 }  // namespace quorvel::sprachnotizen::dienst

@@ -87,7 +87,7 @@ void SprachnotizDienst::umbau_pruefen() {
     // We may be on the old run's own thread (its tick, a phase report): a
     // job of ours stops and frees it, then builds the new one.
     const bool neu_lauschen = an && !nur_diktat;
-    hintergrund_.starten("hoeren-umbau", [this, alt = std::move(alt), neu_lauschen](std::stop_token) {
+    const bool gestartet = hintergrund_.starten("hoeren-umbau", [this, alt, neu_lauschen](std::stop_token) {
       alt->lauf->stoppen(false);
       {
         std::lock_guard halten(lock_);
@@ -96,6 +96,13 @@ void SprachnotizDienst::umbau_pruefen() {
       if (neu_lauschen) lauf_starten(true);
       zustand_melden();
     });
+    if (!gestartet) {
+      // Closing began after we took the run, so closing will not stop it:
+      // it stops here, and its parts wait for the service's end.
+      alt->lauf->stoppen(false);
+      std::lock_guard halten(lock_);
+      verwaist_.push_back(std::move(alt));
+    }
   }
   // The wake model comes back only where a server ran before.
   if (!stoppen.empty() && an) weck_laden();
