@@ -1,6 +1,6 @@
 #include "notes/sprachnotizen/ordnerwache.h"
+#include "core/fadennamen.h"
 
-#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -170,9 +170,11 @@ void Ordnerwache::starten() {
   std::lock_guard l(z_->faden_m);
   if (z_->faden.joinable() || z_->lebt.load()) return;
   z_->lebt = true;
-  z_->faden = std::jthread([z = z_] { z->lauf(); });
+  z_->faden = std::jthread([z = z_] {
+    fadennamen::benennen("sprachnotizen-ordnerwache");
+    z->lauf();
+  });
   z_->faden_id = z_->faden.get_id();
-  ::pthread_setname_np(z_->faden.native_handle(), "sprachnotizen-o");
 }
 
 void Ordnerwache::stoppen(double frist_s) {

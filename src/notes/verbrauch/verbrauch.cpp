@@ -1,6 +1,6 @@
 #include "notes/verbrauch/verbrauch.h"
+#include "core/fadennamen.h"
 
-#include <pthread.h>
 
 #include <chrono>
 #include <typeinfo>
@@ -106,8 +106,7 @@ void Verbrauch::geparkte_abholen(bool alle) {
 }
 
 void Verbrauch::lauf(std::stop_token stop, Faden& faden) {
-  // Linux keeps 15 bytes of a thread name; the logs keep the full one.
-  pthread_setname_np(pthread_self(), std::string(FADEN_NAME).substr(0, 15).c_str());
+  fadennamen::benennen(FADEN_NAME);
   try {
     schleife(stop, faden);
   } catch (const std::exception& e) {

@@ -1,5 +1,6 @@
 #include "notes/sprachnotizen/dienst/dienst.h"
 #include "notes/sprachnotizen/dienst/laufteile.h"
+#include "notes/sprachnotizen/nachholen/laufend.h"
 #include "notes/sprachnotizen/nachholen/nachholen.h"
 #include "notes/sprachnotizen/protokoll.h"
 
@@ -54,9 +55,22 @@ void SprachnotizDienst::bei_spuren(const std::vector<std::pair<std::string, std:
     lauf_fertig_melden();
     return;
   }
+  const auto laufend = laufend_nehmen();
   std::optional<std::vector<fs::path>> arbeit;
   try {
-    const auto gesichert = nachholen::sichern(unverarbeitet_, spuren);
+    std::vector<fs::path> gesichert;
+    if (laufend && spuren.size() == 1) {
+      try {
+        gesichert = {laufend->abschliessen(spuren.front().audio)};
+      } catch (const std::system_error&) {
+        gesichert.clear();
+      }
+    }
+    if (gesichert.empty()) {
+      gesichert = nachholen::sichern(unverarbeitet_, spuren,
+                                     laufend ? std::optional<std::string>(laufend->iso()) : std::nullopt);
+      if (laufend) laufend->verwerfen();
+    }
     // Held before the rename, so no catch-up can take what we claim.
     std::vector<std::string> namen;
     for (const auto& p : gesichert) namen.push_back(nachholen::mit_suffix(p.filename().string(), nachholen::IN_ARBEIT));

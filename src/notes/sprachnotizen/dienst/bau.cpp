@@ -83,7 +83,7 @@ SprachnotizDienst::SprachnotizDienst(Optionen o, Bausteine b)
     schluessel_ = std::make_shared<groq::SpeicherAttrappe>();
   }
   titelgeber_ = umg_.titelgeber ? umg_.titelgeber : titelgeber_bauen();
-  protokoll_ = std::make_unique<protokoll::Protokoll>(daten_);
+  protokoll_ = std::make_shared<protokoll::Protokoll>(daten_);
   if (b.verbrauch) {
     VerbrauchAuftrag auftrag{daten_, {}, {}};
     if (auto q = umg_.extra.find("verbrauch_quelle"); q != umg_.extra.end()) auftrag.quelle = q->second;
@@ -98,6 +98,7 @@ SprachnotizDienst::SprachnotizDienst(Optionen o, Bausteine b)
   } else {
     wiedergabe_ = std::make_shared<toene::PufferWiedergabe>();
   }
+  glocken_ = std::make_unique<toene::Glockenspiel>();
   aufraeumen();
 }
 

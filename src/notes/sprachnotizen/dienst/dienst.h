@@ -37,6 +37,15 @@ class Protokoll;
 namespace quorvel::sprachnotizen::ollama {
 class Abbruch;
 }
+namespace quorvel::sprachnotizen::nachholen {
+class Laufendsicherung;
+}
+namespace quorvel::sprachnotizen::toene {
+class Glockenspiel;
+}
+namespace quorvel::sprachnotizen::hoeren {
+class Lauscher;
+}
 
 // The one service object of the voice notes: note operations for the
 // dashboard, its visible state and reports, the recognition path of a
@@ -214,7 +223,17 @@ class SprachnotizDienst {
   bool lauf_starten(bool weckwort_an);
   // What the checker of a run hears: the running wake model, else the main one.
   std::string pruefen(const std::vector<float>& audio);
+  // A phase of the run's listener (none: no recording can be saved as it
+  // runs): chimes, the continuous save, the state.
   void bei_phase(const std::string& phase);
+  void bei_phase(const std::string& phase, const hoeren::Lauscher* lauscher);
+  // The running recording's unsaved rest to the disk at once (logoff,
+  // shutdown); from any thread, I/O errors ignored, nothing else changes.
+  void sichern_jetzt();
+  // The start chime on the chosen output, for the settings page.
+  void ton_testen();
+  // A listener that hands over only its leading track.
+  void bei_aufnahme(const std::vector<float>& audio);
   // A finished recording: saved and claimed on the calling thread, then
   // evaluated on a job of its own. Nothing is lost: a failure leaves the
   // files for the catch-up.
@@ -227,6 +246,10 @@ class SprachnotizDienst {
   // The listening run's tick: the microphone error, the idle check, a
   // quiet catch-up every NACHHOL_TAKT_S.
   void pflegen();
+  // The wake phrase was heard on this microphone: remembered in the
+  // settings, put first by a device manager, passed to the owner once per
+  // change.
+  void mikro_gelernt(const std::string& name);
   // The run's source ended by itself: the run goes, listening stays on.
   void quelle_weg(const std::string& grund);
   // Lets idle servers rest and carries out pending rebuilds.
@@ -257,6 +280,13 @@ class SprachnotizDienst {
   // The own server of a role from the found files; none without them.
   std::shared_ptr<Erkenner> eigener_server(bool ist_haupt);
   void aufraeumen();
+  // "an" plays the start chime, any other kind the end chime; never raises.
+  void ton(std::string_view art);
+  void laufend_beginnen(const hoeren::Lauscher* lauscher);
+  // The continuous save's write when LAUFEND_TAKT_S have passed.
+  void laufend_takt();
+  static void laufend_nachziehen(const std::shared_ptr<nachholen::Laufendsicherung>& s);
+  std::shared_ptr<nachholen::Laufendsicherung> laufend_nehmen();
 
   std::filesystem::path ordner_;
   std::filesystem::path daten_;
@@ -293,6 +323,7 @@ class SprachnotizDienst {
   std::optional<double> letztes_nachholen_;  // none: never
   bool nachholen_laeuft_ = false;
   bool erkenner_neu_ = false;
+  bool lauf_neu_ = false;
   bool titel_neu_ = false;
   std::optional<erkennung::Pfade> pfade_;
 
@@ -302,9 +333,14 @@ class SprachnotizDienst {
   bool weck_gebaut_ = false;
   std::shared_ptr<titelgeber::Titelgeber> titelgeber_;
 
-  std::unique_ptr<protokoll::Protokoll> protokoll_;
+  // Shared with the chime threads, which may outlast a stuck playback.
+  std::shared_ptr<protokoll::Protokoll> protokoll_;
   std::shared_ptr<Verbrauch> verbrauch_;
   std::shared_ptr<toene::Wiedergabe> wiedergabe_;
+  std::unique_ptr<toene::Glockenspiel> glocken_;
+  std::shared_ptr<nachholen::Laufendsicherung> laufend_;
+  double laufend_zeit_ = 0.0;
+  bool laufend_kaputt_gemeldet_ = false;
   std::optional<std::string> letzte_stufe_;
   std::atomic<double> aufnahme_seit_{0.0};
 
@@ -320,8 +356,11 @@ class SprachnotizDienst {
   std::shared_ptr<ollama::Abbruch> laden_abbruch_;
   bool vorladen_versucht_ = false;
   std::unique_ptr<Ordnerwache> wache_;
-  // Last: its threads end before anything they use goes.
+  // Late: its threads end before anything they use goes.
   Hintergrund hintergrund_;
+  // Runs stopped where they could not be freed, perhaps on their own thread;
+  // gone first, joining their threads.
+  std::vector<std::shared_ptr<Laufteile>> verwaist_;
 };
 
 }  // namespace quorvel::sprachnotizen::dienst

@@ -1,6 +1,6 @@
 #include "notes/sprachnotizen/dienst/hintergrund.h"
+#include "core/fadennamen.h"
 
-#include <pthread.h>
 
 #include <chrono>
 #include <exception>
@@ -42,8 +42,7 @@ bool Hintergrund::starten(const std::string& job, std::function<void(std::stop_t
   j.name = "sprachnotizen-" + job;
   Job* eintrag = &j;
   j.faden = std::jthread([this, eintrag, arbeit = std::move(arbeit)](std::stop_token halt) {
-    // The system keeps 15 bytes of a thread name; the full name stays in the list.
-    pthread_setname_np(pthread_self(), eintrag->name.substr(0, 15).c_str());
+    fadennamen::benennen(eintrag->name);
     try {
       arbeit(halt);
     } catch (const std::exception& e) {

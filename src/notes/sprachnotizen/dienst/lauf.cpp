@@ -98,12 +98,7 @@ bool SprachnotizDienst::lauf_bauen(bool weckwort_an) {
   k.hoechstdauer_s = e->hoechstdauer_s;
   k.modus = e->mikrofon_modus;
   hoeren::Rueckrufe r;
-  r.bei_weckwort_mikro = [this](const std::string& name) {
-    try {
-      bei_mikrofon_gelernt_(name);
-    } catch (const std::exception&) {
-    }
-  };
+  r.bei_weckwort_mikro = [this](const std::string& name) { mikro_gelernt(name); };
   r.bei_weckwort = [this] { haupt_wecken(); };
   r.bei_spuren = [this](const std::vector<std::pair<std::string, hoeren::Audio>>& spuren) { bei_spuren(spuren); };
   r.bei_fehler = [this](const std::string& text) { melden("hinweis", text); };
@@ -114,7 +109,8 @@ bool SprachnotizDienst::lauf_bauen(bool weckwort_an) {
   r.bei_messung = [this](double nach, double pruef) {
     protokoll_->schreiben(fmt::format("Weckwort erkannt: {:.2f} s nach dem Sprechende (Prüfung {:.2f} s)", nach, pruef));
   };
-  r.bei_phase = [this](const std::string& p) { bei_phase(p); };
+  // The listener lives in the parts, which outlive every report of the run.
+  r.bei_phase = [this, teile = t.get()](const std::string& p) { bei_phase(p, teile->lauscher.get()); };
   t->lauscher = std::make_unique<hoeren::Lauscher>(k, *t->pruefer, std::function<double()>{}, std::move(r));
   quelle_bauen(*t, *e);
   hoeren::LaufOptionen lo;
@@ -161,6 +157,26 @@ bool SprachnotizDienst::lauf_bauen(bool weckwort_an) {
   return !ueberholt;
 }
 
+void SprachnotizDienst::mikro_gelernt(const std::string& name) {
+  std::shared_ptr<Laufteile> lauf;
+  {
+    std::lock_guard halten(lock_);
+    if (einstellungen_->mikrofon_zuletzt == name) return;
+    auto neu = std::make_shared<Einstellungen>(*einstellungen_);
+    neu->mikrofon_zuletzt = name;
+    einstellungen_ = std::move(neu);
+    lauf = lauf_;
+  }
+  // A single input stream has nothing to put first.
+  if (lauf && lauf->geraete) lauf->geraete->zuletzt_setzen(name);
+  if (stumm_ || !bei_mikrofon_gelernt_) return;
+  try {
+    bei_mikrofon_gelernt_(name);
+  } catch (const std::exception&) {
+    // The owner's keeping it is its own affair; we remember it anyway.
+  }
+}
+
 void SprachnotizDienst::quelle_weg(const std::string& grund) {
   std::shared_ptr<Laufteile> lauf;
   {
@@ -171,33 +187,6 @@ void SprachnotizDienst::quelle_weg(const std::string& grund) {
   melden("fehler", "Das Mikrofon ist weg (" + grund + "). Eine laufende Aufnahme ist gesichert.");
   // We are on the run's own thread: a job of ours stops and frees it.
   if (lauf) hintergrund_.starten("hoeren-ende", [t = std::move(lauf)](std::stop_token) { t->lauf->stoppen(); });
-  zustand_melden();
-  ruhe_pruefen();
-}
-
-void SprachnotizDienst::bei_phase(const std::string& phase) {
-  std::shared_ptr<Laufteile> schliessen;
-  std::optional<bool> diktat;
-  {
-    std::lock_guard halten(lock_);
-    if (phase == hoeren::HOERT_ZU && phase_ != hoeren::HOERT_ZU) {
-      aufnahme_seit_ = jetzt();
-      diktat = true;
-    } else if (phase != hoeren::HOERT_ZU && phase_ == hoeren::HOERT_ZU) {
-      diktat = false;
-    }
-    phase_ = phase;
-    // A dictation dropped with listening off: nothing is left to wait for.
-    if (phase == hoeren::LAUSCHT && nur_diktat_ && !an_ && arbeiten_ == 0 && lauf_) {
-      schliessen = std::move(lauf_);
-      nur_diktat_ = false;
-    }
-  }
-  if (diktat && verbrauch_) verbrauch_->diktat(*diktat);
-  // We are on the run's own thread: a job of ours stops and frees it.
-  if (schliessen) {
-    hintergrund_.starten("hoeren-ende", [t = std::move(schliessen)](std::stop_token) { t->lauf->stoppen(false); });
-  }
   zustand_melden();
   ruhe_pruefen();
 }

@@ -28,6 +28,7 @@ void SprachnotizDienst::pflegen() {
     if (gesetzt) melden("fehler", std::string(KEIN_MIKROFON));
     if (geaendert) zustand_melden();
   }
+  laufend_takt();
   ruhe_pruefen();
   bool faellig;
   {
@@ -41,7 +42,7 @@ void SprachnotizDienst::ruhe_pruefen() {
   bool umbau;
   {
     std::lock_guard halten(lock_);
-    umbau = erkenner_neu_ || titel_neu_;
+    umbau = erkenner_neu_ || lauf_neu_ || titel_neu_;
   }
   if (umbau) umbau_pruefen();
   bool beschaeftigt, hoert, an, immer;

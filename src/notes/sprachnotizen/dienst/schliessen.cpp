@@ -1,6 +1,8 @@
 #include "notes/sprachnotizen/dienst/dienst.h"
 #include "notes/sprachnotizen/dienst/laufteile.h"
+#include "notes/sprachnotizen/nachholen/laufend.h"
 #include "notes/sprachnotizen/ollama/laden.h"
+#include "notes/sprachnotizen/toene.h"
 
 #include <algorithm>
 #include <chrono>
@@ -25,8 +27,14 @@ void SprachnotizDienst::schliessen(double frist_s) {
   }
   // Ollama resumes a cancelled pull later where it stopped.
   if (laden) laden->stoppen();
+  sichern_jetzt();
   // A recording under way is handed over and, while closing, only saved.
   if (lauf) lauf->lauf->stoppen(true);
+  // Still held: the hand-over did not take it. The next start rescues it.
+  if (const auto rest = laufend_nehmen()) {
+    laufend_nachziehen(rest);
+    rest->liegen_lassen();
+  }
   {
     std::unique_lock halten(lock_);
     if (frist_s > 0) {
@@ -51,6 +59,8 @@ void SprachnotizDienst::schliessen(double frist_s) {
     } catch (const std::exception&) {
     }
   }
+  // Chimes still sounding end before the audio library may go.
+  glocken_->beenden(std::max(0.0, bis - jetzt()));
   if (wache_) wache_->stoppen();
   if (verbrauch_) verbrauch_->schliessen();
   zustand_melden();

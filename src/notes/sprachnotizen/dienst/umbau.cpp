@@ -1,4 +1,5 @@
 #include "notes/sprachnotizen/bereitschaft.h"
+#include "core/fadennamen.h"
 #include "notes/sprachnotizen/dienst/dienst.h"
 #include "notes/sprachnotizen/hoeren/hoeren.h"
 #include "notes/sprachnotizen/dienst/laufteile.h"
@@ -21,6 +22,8 @@ void SprachnotizDienst::einstellungen_setzen(const Einstellungen& neu) {
     const auto n = einstellungen::neuaufbau(*alt, vergleich);
     einstellungen_ = kopie;
     if (n.haupt || n.weck || !pfade_ || !pfade_->exe || !pfade_->haupt) erkenner_neu_ = true;
+    // Without a run the next one is built from the new settings anyway.
+    if (n.lauscher && lauf_) lauf_neu_ = true;
     if (n.titel) titel_neu_ = true;
     haupt_laden = neu.modell_immer_geladen && !alt->modell_immer_geladen;
   }
@@ -40,13 +43,17 @@ bool SprachnotizDienst::beschaeftigt() const {
 
 void SprachnotizDienst::umbau_pruefen() {
   std::vector<std::shared_ptr<Erkenner>> stoppen;
+  std::shared_ptr<Laufteile> alt;
+  bool an;
+  bool nur_diktat;
   {
     std::lock_guard halten(lock_);
     if (titel_neu_ && !umg_.titelgeber) {
       titel_neu_ = false;
       titelgeber_ = titelgeber_bauen();
     }
-    if (erkenner_neu_ && !beschaeftigt_locked()) {
+    const bool ruhig = !beschaeftigt_locked() && phase_ != hoeren::HOERT_ZU && phase_ != hoeren::WERTET;
+    if (erkenner_neu_ && ruhig) {
       for (const auto& e : {weck_obj_, haupt_obj_}) {
         if (!e) continue;
         try {
@@ -61,6 +68,13 @@ void SprachnotizDienst::umbau_pruefen() {
       weck_obj_.reset();
       weck_kaputt_ = false;
     }
+    // Closing stops the run itself.
+    if (lauf_neu_ && ruhig && lauf_ && !geschlossen_) {
+      lauf_neu_ = false;
+      alt = std::move(lauf_);
+    }
+    an = an_;
+    nur_diktat = nur_diktat_;
   }
   // One server refusing to stop never keeps the other one up.
   for (const auto& e : stoppen) {
@@ -69,6 +83,29 @@ void SprachnotizDienst::umbau_pruefen() {
     } catch (const std::exception&) {
     }
   }
+  if (alt) {
+    // We may be on the old run's own thread (its tick, a phase report): a
+    // job of ours stops and frees it, then builds the new one.
+    const bool neu_lauschen = an && !nur_diktat;
+    const bool gestartet = hintergrund_.starten("hoeren-umbau", [this, alt, neu_lauschen](std::stop_token) {
+      alt->lauf->stoppen(false);
+      {
+        std::lock_guard halten(lock_);
+        nur_diktat_ = false;
+      }
+      if (neu_lauschen) lauf_starten(true);
+      zustand_melden();
+    });
+    if (!gestartet) {
+      // Closing began after we took the run, so closing will not stop it:
+      // it stops here, and its parts wait for the service's end.
+      alt->lauf->stoppen(false);
+      std::lock_guard halten(lock_);
+      verwaist_.push_back(std::move(alt));
+    }
+  }
+  // The wake model comes back only where a server ran before.
+  if (!stoppen.empty() && an) weck_laden();
 }
 
 erkennung::Pfade SprachnotizDienst::pfade_holen() {
@@ -199,10 +236,6 @@ void SprachnotizDienst::weck_laden() {
   }
 }
 
-std::vector<std::string> SprachnotizDienst::faeden() const {
-  auto namen = hintergrund_.laufende();
-  std::sort(namen.begin(), namen.end());
-  return namen;
-}
+std::vector<std::string> SprachnotizDienst::faeden() const { return fadennamen::lebende("sprachnotizen-"); }
 
 }  // namespace quorvel::sprachnotizen::dienst

@@ -91,6 +91,7 @@ bool LauschLauf::laeuft() const { return faden_laeuft_.load(); }
 bool LauschLauf::ohne_mikro() const { return verwaltet_ && verwaltet_->ohne_mikro(); }
 
 void LauschLauf::lauf() {
+  faden_id_ = std::this_thread::get_id();
   faden_benennen("sprachnotizen-hoeren");
   platform::Clock& uhr = *o_.uhr;
   double naechster_takt = uhr.seconds() + o_.takt_s;
@@ -231,6 +232,11 @@ std::vector<StatusZeile> LauschLauf::status_lesen() {
 }
 
 void LauschLauf::stoppen(bool aufnahme_sichern, double frist_s) {
+  // Stoppers on other threads wait for the thread one after the other, so
+  // it is joined once; the run's own thread never waits and takes no turn.
+  std::unique_lock<std::mutex> nacheinander(stopp_mutex_, std::defer_lock);
+  const bool eigener = faden_id_.load() == std::this_thread::get_id();
+  if (!eigener) nacheinander.lock();
   try {
     if (verwaltet_) {
       verwaltet_->stoppen();
@@ -243,7 +249,7 @@ void LauschLauf::stoppen(bool aufnahme_sichern, double frist_s) {
   stopp_ = true;
   neu_.notify_all();
   if (faden_) {
-    if (faden_->get_id() != std::this_thread::get_id() && faden_->joinable()) {
+    if (!eigener && faden_->joinable()) {
       // Bounded: a thread stuck in a callback is left to end by itself; the
       // destructor still joins it before this object goes.
       const auto ende = std::chrono::steady_clock::now() + std::chrono::duration<double>(frist_s);

@@ -45,6 +45,9 @@ class Geraetequelle {
   virtual bool ohne_mikro() const = 0;
   virtual void neu_versuchen() = 0;
   virtual void stoppen() = 0;
+  // The device that heard the wake phrase, first in the next planning; on
+  // the listening thread.
+  virtual void zuletzt_setzen(const std::string& name) { (void)name; }
 };
 
 using Argument = std::variant<bool, std::string>;
@@ -105,9 +108,11 @@ class LauschLauf {
   std::deque<Einreihung> bloecke_;
   std::deque<Befehl> befehle_;
   std::atomic<bool> stopp_{false};
+  std::mutex stopp_mutex_;
   std::unique_ptr<std::thread> faden_;
   std::atomic<bool> faden_laeuft_{false};
-  std::thread::id faden_id_;
+  // Set by the thread itself before any callback of it can run.
+  std::atomic<std::thread::id> faden_id_{};
   double naechste_pflege_ = 0.0;
   std::atomic<std::shared_ptr<const std::vector<StatusZeile>>> status_;
   std::atomic<double> pegel_{0.0};

@@ -1,6 +1,6 @@
 #include "notes/sprachnotizen/hoeren/pruefer.h"
+#include "core/fadennamen.h"
 
-#include <pthread.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -39,7 +39,7 @@ std::string kurzer_fadenname(std::string_view name) {
   return kurz;
 }
 
-void faden_benennen(std::string_view name) { pthread_setname_np(pthread_self(), kurzer_fadenname(name).c_str()); }
+void faden_benennen(std::string_view name) { fadennamen::benennen(name, kurzer_fadenname(name)); }
 
 void SofortPruefer::anstossen(Auftrag auftrag) {
   ++anzahl_;

@@ -45,6 +45,7 @@ class Geraeteverwaltung final : public hoeren::Geraetequelle {
   void pflegen(hoeren::Lauscher& lauscher) override;
   void weg(hoeren::Lauscher& lauscher, std::size_t slot, const std::string& grund) override;
   void neu_versuchen() override;
+  void zuletzt_setzen(const std::string& name) override { o_.zuletzt = name; }
   // From any thread: the counts the listening thread published last.
   bool ohne_mikro() const override;
   void stoppen() override;

@@ -1,3 +1,4 @@
+#include "core/fadennamen.h"
 #include "dienst_fixture.h"
 #include "erkenner_attrappe.h"
 #include "notes/sprachnotizen/bereitschaft.h"
@@ -8,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace quorvel::sprachnotizen::dienst {
 namespace {
@@ -232,6 +236,54 @@ TEST_F(Hoeren, ARecordingRunningAtTheEndIsSavedNotEvaluated) {
   d->schliessen();
   EXPECT_EQ(nachholen::gruppen(d->unverarbeitet()).size(), 1u);
   EXPECT_TRUE(ablage->notizen.empty());
+  // The continuous save became that recording: no running file is left.
+  for (const auto& e : fs::directory_iterator(d->unverarbeitet())) {
+    EXPECT_FALSE(e.path().filename().string().ends_with(".laufend")) << e.path();
+  }
+}
+
+TEST_F(Hoeren, ACrashMidRecordingIsRescuedFromTheContinuousSave) {
+  auto o = mit_mikrofon();
+  std::atomic<double> uhr{1000.0};
+  o.uhr = [&uhr] { return uhr.load(); };
+  o.umgebung->pflege_takt_s = 0.01;
+  auto d = bauen(std::move(o));
+  d->jetzt_aufnehmen();
+  ASSERT_TRUE(warten_auf_zustand("nimmt_auf"));
+  mikro->sprechen(1.0);
+  const auto laufend = [&]() -> std::optional<fs::path> {
+    for (const auto& e : fs::directory_iterator(d->unverarbeitet())) {
+      if (e.path().filename().string().ends_with(".laufend")) return e.path();
+    }
+    return std::nullopt;
+  };
+  // Only the upkeep tick writes: each step of the clock makes one write due.
+  const std::uintmax_t gesprochen = 44u + 2u * 16000u;
+  const auto bis = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while ((!laufend() || fs::file_size(*laufend()) < gesprochen) && std::chrono::steady_clock::now() < bis) {
+    uhr = uhr + LAUFEND_TAKT_S;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(laufend());
+  const std::string laufend_name = laufend()->filename().string();
+  // What the disk holds at the moment of a crash, for a fresh start.
+  const fs::path danach = work() / "danach" / "daten" / "unverarbeitet";
+  fs::create_directories(danach);
+  fs::copy_file(*laufend(), danach / laufend_name);
+  const auto gesichert = fs::file_size(danach / laufend_name);
+  ASSERT_GE(gesichert, gesprochen);
+  d->schliessen(0.0);
+  d.reset();
+
+  auto o2 = mit_mikrofon();
+  o2.daten = work() / "danach" / "daten";
+  auto neu = bauen(std::move(o2));
+  const auto gruppen = nachholen::gruppen(neu->unverarbeitet());
+  ASSERT_EQ(gruppen.size(), 1u);
+  std::vector<fs::path> da(fs::directory_iterator(neu->unverarbeitet()), fs::directory_iterator());
+  ASSERT_EQ(da.size(), 1u);
+  EXPECT_EQ(da[0].filename().string() + ".laufend", laufend_name);
+  EXPECT_EQ(fs::file_size(da[0]), gesichert);
 }
 
 TEST_F(Hoeren, ClosingWaitsForARunningEvaluationOnlyWithinItsGrace) {
@@ -295,6 +347,41 @@ TEST_F(Hoeren, NoGraceMeansNoWaitForEvaluations) {
     gcv.notify_all();
   }
   d.reset();  // the job ends and is joined
+}
+
+TEST_F(Hoeren, AnEvaluationThatDoesNotEndGetsTheGraceThenTheServersStop) {
+  std::mutex g;
+  std::condition_variable gcv;
+  bool drin = false;
+  bool los = false;
+  haupt->vorher = [&] {
+    std::unique_lock l(g);
+    drin = true;
+    gcv.notify_all();
+    gcv.wait(l, [&] { return los; });
+  };
+  auto d = bauen(mit_mikrofon());
+  d->jetzt_aufnehmen();
+  ASSERT_TRUE(warten_auf_zustand("nimmt_auf"));
+  mikro->sprechen(1.0);
+  d->aufnahme_beenden();
+  {
+    std::unique_lock l(g);
+    ASSERT_TRUE(gcv.wait_for(l, std::chrono::minutes(1), [&] { return drin; }));
+  }
+  const auto vorher = std::chrono::steady_clock::now();
+  d->schliessen(0.3);
+  EXPECT_GE(std::chrono::steady_clock::now() - vorher, std::chrono::milliseconds(300));
+  EXPECT_GE(haupt->gestoppt.load(), 1);
+  EXPECT_TRUE(ablage->notizen.empty());
+  // Its recording waits, claimed, for the catch-up after the next start.
+  EXPECT_TRUE(d->beschaeftigt());
+  {
+    std::lock_guard l(g);
+    los = true;
+    gcv.notify_all();
+  }
+  d.reset();
 }
 
 TEST_F(Hoeren, OwnServerIdsWakeFirstOnlyRunningOnes) {
@@ -524,6 +611,215 @@ TEST_F(Hoeren, ListeningAskedForWithoutARecogniserIsNotReported) {
   d->zuhoeren(true);
   std::lock_guard l(verbrauch->lock);
   EXPECT_TRUE(verbrauch->aktiv_spur.empty());
+}
+
+}  // namespace
+}  // namespace quorvel::sprachnotizen::dienst
+
+namespace quorvel::sprachnotizen::dienst {
+namespace {
+
+TEST_F(Hoeren, ThreadsAreTheProcessesLiveOnesOfTheFeature) {
+  auto d = bauen(mit_mikrofon());
+  std::promise<void> benannt, los;
+  std::thread fremd([&] {
+    fadennamen::benennen("sprachnotizen-fremd");
+    benannt.set_value();
+    los.get_future().wait();
+  });
+  std::thread ohne([] { fadennamen::benennen("sprachnotizen"); });
+  ohne.join();
+  benannt.get_future().wait();
+  d->zuhoeren(true);
+  // The run's thread names itself as it begins.
+  const auto bis = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  auto an = d->faeden();
+  while (std::find(an.begin(), an.end(), "sprachnotizen-hoeren") == an.end() && std::chrono::steady_clock::now() < bis) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    an = d->faeden();
+  }
+  EXPECT_TRUE(std::is_sorted(an.begin(), an.end()));
+  EXPECT_NE(std::find(an.begin(), an.end(), "sprachnotizen-hoeren"), an.end());
+  EXPECT_NE(std::find(an.begin(), an.end(), "sprachnotizen-fremd"), an.end());
+  EXPECT_EQ(std::find(an.begin(), an.end(), "sprachnotizen"), an.end());
+  // Switched off, nothing of the run is left.
+  d->zuhoeren(false);
+  const auto aus = d->faeden();
+  EXPECT_EQ(std::find(aus.begin(), aus.end(), "sprachnotizen-hoeren"), aus.end());
+  los.set_value();
+  fremd.join();
+  const auto danach = d->faeden();
+  EXPECT_EQ(std::find(danach.begin(), danach.end(), "sprachnotizen-fremd"), danach.end());
+}
+
+}  // namespace
+}  // namespace quorvel::sprachnotizen::dienst
+
+namespace quorvel::sprachnotizen::dienst {
+namespace {
+
+// Waits up to a minute for a condition another thread makes true.
+template <class F>
+bool eintritt(F f) {
+  const auto bis = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!f()) {
+    if (std::chrono::steady_clock::now() >= bis) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+class Umbauen : public Hoeren {
+ protected:
+  SprachnotizDienst::Optionen mit_weck() {
+    auto o = mit_mikrofon();
+    o.umgebung->weck = [this] {
+      std::lock_guard l(wm);
+      auto w = std::make_shared<ErkennerAttrappe>("weck");
+      w->laeuft_wert = false;
+      wecks.push_back(w);
+      return w;
+    };
+    return o;
+  }
+  std::shared_ptr<ErkennerAttrappe> weck_nr(std::size_t i) {
+    std::lock_guard l(wm);
+    return i < wecks.size() ? wecks[i] : nullptr;
+  }
+  std::size_t weck_anzahl() {
+    std::lock_guard l(wm);
+    return wecks.size();
+  }
+  std::mutex wm;
+  std::vector<std::shared_ptr<ErkennerAttrappe>> wecks;
+};
+
+TEST_F(Umbauen, AWakeModelChangeWhileListeningRebuildsTheRunAndReloadsOnlyAfterARunningServer) {
+  for (const bool lief : {true, false}) {
+    SCOPED_TRACE(lief ? "a server ran" : "no server ran");
+    mikro = std::make_shared<TestMikrofon>();
+    haupt = std::make_shared<ErkennerAttrappe>("Neue Notiz: Milch kaufen");
+    wecks.clear();
+    auto d = bauen(mit_weck());
+    d->zuhoeren(true);
+    ASSERT_EQ(weck_anzahl(), 1u);
+    ASSERT_EQ(weck_nr(0)->geladen.get_future().wait_for(std::chrono::minutes(1)), std::future_status::ready);
+    weck_nr(0)->laeuft_wert = lief;
+    haupt->laeuft_wert = lief;
+    d->haupt();
+    Einstellungen neu = *d->einstellungen();
+    neu.modell_weckwort = "ggml-tiny.bin";
+    d->einstellungen_setzen(neu);
+    EXPECT_EQ(weck_nr(0)->gestoppt.load(), lief ? 1 : 0);
+    EXPECT_EQ(haupt->gestoppt.load(), lief ? 1 : 0);
+    // The run is built again from the new settings, listening for the phrase.
+    EXPECT_TRUE(eintritt([&] {
+      std::lock_guard l(mikro->m);
+      return mikro->gestartet == 2 && mikro->gestoppt >= 1 && mikro->block_ != nullptr;
+    }));
+    EXPECT_TRUE(eintritt([&] { return d->zustand() == "lauscht"; }));
+    ASSERT_EQ(weck_anzahl(), lief ? 2u : 1u);
+    if (lief) {
+      EXPECT_EQ(weck_nr(1)->geladen.get_future().wait_for(std::chrono::minutes(1)), std::future_status::ready);
+    }
+    d->schliessen();
+  }
+}
+
+TEST_F(Umbauen, AChangeDuringARecordingWaitsUntilTheNoteIsDone) {
+  auto d = bauen(mit_weck());
+  d->zuhoeren(true);
+  d->haupt();
+  d->jetzt_aufnehmen();
+  ASSERT_TRUE(warten_auf_zustand("nimmt_auf"));
+  Einstellungen neu = *d->einstellungen();
+  neu.stille_ende_s = neu.stille_ende_s + 1.0;
+  neu.modell_haupt = "ggml-small.bin";
+  d->einstellungen_setzen(neu);
+  mikro->sprechen(0.5);
+  {
+    std::lock_guard l(mikro->m);
+    EXPECT_EQ(mikro->gestartet, 1);
+  }
+  EXPECT_EQ(haupt->gestoppt.load(), 0);
+  EXPECT_EQ(d->zustand(), "nimmt_auf");
+  d->aufnahme_beenden();
+  ASSERT_TRUE(warten_auf("ok"));
+  EXPECT_EQ(ablage->notizen.size(), 1u);
+  // Right after it: the servers stop and the run is built again.
+  EXPECT_TRUE(eintritt([&] {
+    std::lock_guard l(mikro->m);
+    return mikro->gestartet == 2 && mikro->block_ != nullptr;
+  }));
+  EXPECT_GE(haupt->gestoppt.load(), 1);
+  EXPECT_TRUE(eintritt([&] { return d->zustand() == "lauscht"; }));
+}
+
+TEST_F(Umbauen, AListeningChangeWithoutARunRebuildsNothing) {
+  auto d = bauen(mit_weck());
+  Einstellungen neu = *d->einstellungen();
+  neu.stille_ende_s = neu.stille_ende_s + 1.0;
+  d->einstellungen_setzen(neu);
+  d->zuhoeren(true);
+  d->zuhoeren(false);
+  std::lock_guard l(mikro->m);
+  EXPECT_EQ(mikro->gestartet, 1);
+}
+
+}  // namespace
+}  // namespace quorvel::sprachnotizen::dienst
+
+namespace quorvel::sprachnotizen::dienst {
+namespace {
+
+// A device manager with one microphone that notes what it is told to put first.
+class TestVerwaltung final : public hoeren::Geraetequelle {
+ public:
+  explicit TestVerwaltung(std::vector<std::string>& spur) : spur_(spur) {}
+  void starten(hoeren::Lauscher& l, std::function<void(hoeren::Einreihung)>) override { l.mikro_anmelden("USB"); }
+  void weg(hoeren::Lauscher&, std::size_t, const std::string&) override {}
+  void pflegen(hoeren::Lauscher&) override {}
+  std::vector<std::pair<std::string, std::string>> alle() override { return {}; }
+  bool ohne_mikro() const override { return false; }
+  void neu_versuchen() override {}
+  void stoppen() override {}
+  void zuletzt_setzen(const std::string& name) override { spur_.push_back("zuerst " + name); }
+
+ private:
+  std::vector<std::string>& spur_;
+};
+
+TEST_F(Hoeren, TheMicrophoneThatHeardTheWakePhraseIsRememberedOncePerChange) {
+  std::vector<std::string> verwaltet;
+  std::vector<std::optional<std::string>> vorgezogen;
+  std::vector<std::string> gelernt;
+  bool werfen = false;
+  auto o = mit_mikrofon();
+  o.umgebung->quelle = nullptr;
+  o.umgebung->extra["verwaltung"] = VerwaltungBauen(
+      [&](const std::string&, const std::optional<std::string>&, const std::optional<std::string>& zuletzt, int) {
+        vorgezogen.push_back(zuletzt);
+        return std::make_unique<TestVerwaltung>(verwaltet);
+      });
+  o.bei_mikrofon_gelernt = [&](const std::string& name) {
+    gelernt.push_back(name);
+    if (werfen) throw std::runtime_error("Einstellungsdatei klemmt");
+  };
+  auto d = bauen(std::move(o));
+  d->zuhoeren(true);
+  d->mikro_gelernt("Headset");
+  d->mikro_gelernt("Headset");
+  werfen = true;
+  d->mikro_gelernt("Webcam");
+  EXPECT_EQ(gelernt, (std::vector<std::string>{"Headset", "Webcam"}));
+  EXPECT_EQ(verwaltet, (std::vector<std::string>{"zuerst Headset", "zuerst Webcam"}));
+  EXPECT_EQ(d->einstellungen()->mikrofon_zuletzt, "Webcam");
+  // The next run puts it first from the start.
+  d->zuhoeren(false);
+  d->zuhoeren(true);
+  ASSERT_EQ(vorgezogen.size(), 2u);
+  EXPECT_EQ(vorgezogen[1], "Webcam");
+  d->schliessen();
 }
 
 }  // namespace

@@ -173,3 +173,36 @@ TEST_F(NotizLauschLauf, ASourceThatEndsEndsTheRecordingAndMayStopTheRun) {
 
 }  // namespace
 }  // namespace quorvel::sprachnotizen::hoeren
+
+namespace quorvel::sprachnotizen::hoeren {
+namespace {
+
+TEST_F(NotizLauschLauf, StoppersOnSeveralThreadsEndTheRunOnceTogether) {
+  for (int runde = 0; runde < 20; ++runde) {
+    SCOPED_TRACE(runde);
+    auto l = lauf();
+    l->starten();
+    l->befehl("manuell");
+    ASSERT_TRUE(testing_bis([&] { return l->aufnahme_bisher() != nullptr; }));
+    quelle.bei_block(Audio(320, 0.01f));
+    const auto vorher = protokoll.anzahl("aufnahme");
+    std::atomic<int> bereit{0};
+    std::vector<std::thread> stopper;
+    for (int i = 0; i < 8; ++i) {
+      stopper.emplace_back([&] {
+        ++bereit;
+        while (bereit < 8) std::this_thread::yield();
+        l->stoppen();
+      });
+    }
+    for (auto& t : stopper) t.join();
+    EXPECT_FALSE(l->laeuft());
+    EXPECT_FALSE(quelle.offen);
+    EXPECT_EQ(protokoll.anzahl("aufnahme"), vorher + 1);
+    l.reset();
+    lauscher->auswertung_fertig();
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::sprachnotizen::hoeren
