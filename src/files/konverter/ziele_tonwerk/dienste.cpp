@@ -5,6 +5,8 @@
 #include "files/tonwerk/ocr_erkenner.h"
 #include "files/tonwerk/pipeline.h"
 #include "files/tonwerk/plan.h"
+#include "files/tonwerk/stille.h"
+#include "dictation/audio/stimmerkenner.h"
 
 #include <algorithm>
 #include <atomic>
@@ -196,7 +198,7 @@ TonwerkDienste standard_dienste() {
   d.ocr_ordner = [] { return tonwerk::ocr::ocr_ordner(); };
   d.ocr_da = [] { return tonwerk::ocr::ocr_da(); };
   d.stimme_da = [] { return false; };
-  d.vad_da = [] { return false; };
+  d.vad_da = [] { return stimmerkenner::_modellpfad().has_value(); };
   d.uebersetzer_da = [](const std::string&, const std::string&) { return false; };
   d.plan_fuer = plan_aus_werkstatt;
   d.texterkenner = [](const fs::path& ordner, int faeden) -> std::shared_ptr<Texterkenner> {
@@ -218,8 +220,10 @@ TonwerkDienste standard_dienste() {
     };
     return std::make_shared<Ohne>();
   };
-  d.analysiere = [](const fs::path&, double, const fehler::Abbruch&, const std::function<void(double)>&) -> Analyse {
-    throw StilleNichtBereit("modell_fehlt");
+  d.analysiere = [](const fs::path& pfad, double dauer, const fehler::Abbruch& abbruch,
+                    const std::function<void(double)>& fortschritt) {
+    const tonwerk::stille::Analyse a = tonwerk::stille::analysiere(pfad, dauer, &abbruch, fortschritt);
+    return Analyse{a.dauer, a.sprache};
   };
   d.lese_srt = [](const fs::path& p) { return ziele_tonwerk::lese_srt(p); };
   d.untertitel_maler = [](const std::vector<Cue>&, int, int, const Stil&) -> BildHaken {
