@@ -6,6 +6,7 @@
 #include "files/tonwerk/pipeline.h"
 #include "files/tonwerk/plan.h"
 #include "files/tonwerk/stille.h"
+#include "files/tonwerk/untertitel.h"
 #include "dictation/audio/stimmerkenner.h"
 
 #include <algorithm>
@@ -137,48 +138,6 @@ std::string dekodieren(const std::string& b) {
   return cp1252(ohne_bom);
 }
 
-std::string trimmen(const std::string& s) {
-  const auto a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return {};
-  return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
-}
-
-// "hh:mm:ss,mmm" (or with a point, or without hours) as seconds.
-std::optional<double> zeitmarke(const std::string& s) {
-  std::string t = trimmen(s);
-  std::replace(t.begin(), t.end(), ',', '.');
-  std::vector<double> teile;
-  std::stringstream ss(t);
-  std::string stueck;
-  while (std::getline(ss, stueck, ':')) {
-    try {
-      std::size_t n = 0;
-      teile.push_back(std::stod(stueck, &n));
-      if (n != stueck.size()) return std::nullopt;
-    } catch (...) {
-      return std::nullopt;
-    }
-  }
-  if (teile.empty() || teile.size() > 3) return std::nullopt;
-  double sek = 0;
-  for (const double x : teile) sek = sek * 60 + x;
-  return sek;
-}
-
-std::string ohne_auszeichnung(const std::string& s) {
-  std::string aus;
-  int spitz = 0, geschweift = 0;
-  for (const char c : s) {
-    if (c == '<') ++spitz;
-    else if (c == '>' && spitz) --spitz;
-    else if (c == '{') ++geschweift;
-    else if (c == '}' && geschweift) --geschweift;
-    else if (!spitz && !geschweift) aus += c;
-  }
-  return aus;
-}
-
-
 }  // namespace
 
 const std::vector<std::string>& STIMMEN() {
@@ -278,91 +237,25 @@ std::optional<Plan> plan(const erkennung::Erkannt& e, const ziele::Faehigkeiten&
   return dienste()->plan_fuer(e, f, opt, bild_behalten);
 }
 
-std::optional<fs::path> finde_srt_neben(const fs::path& video) {
-  const fs::path ordner = video.parent_path().empty() ? fs::path(".") : video.parent_path();
-  const std::string name = video.stem().string();
-  std::error_code ec;
-  const fs::path gleich = ordner / (name + ".srt");
-  if (fs::is_regular_file(gleich, ec)) return video.parent_path() / (name + ".srt");
-  std::vector<std::string> andere;
-  for (fs::directory_iterator it(ordner, ec), ende; !ec && it != ende; it.increment(ec)) {
-    const std::string n = it->path().filename().string();
-    const std::string kopf = name + ".";
-    if (n.size() > kopf.size() + 4 && n.compare(0, kopf.size(), kopf) == 0 && n.ends_with(".srt") &&
-        it->is_regular_file(ec))
-      andere.push_back(n);
-  }
-  if (andere.empty()) return std::nullopt;
-  std::sort(andere.begin(), andere.end());
-  return video.parent_path() / andere.front();
+namespace {
+std::vector<Cue> seam_cues(std::vector<tonwerk::untertitel::Cue> c) {
+  std::vector<Cue> aus;
+  aus.reserve(c.size());
+  for (auto& x : c) aus.push_back({x.start, x.ende, std::move(x.text)});
+  return aus;
 }
+}  // namespace
+
+std::optional<fs::path> finde_srt_neben(const fs::path& video) { return tonwerk::untertitel::finde_srt_neben(video); }
 
 std::vector<Cue> srt_cues(const std::string& bytes) {
-  std::string text = dekodieren(bytes);
-  std::string zeilen_text;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      zeilen_text += '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      zeilen_text += text[i];
-    }
-  }
-  std::vector<std::string> zeilen;
-  std::stringstream ss(zeilen_text);
-  for (std::string z; std::getline(ss, z);) zeilen.push_back(z);
-  std::vector<Cue> aus;
-  for (std::size_t i = 0; i < zeilen.size(); ++i) {
-    const auto pfeil = zeilen[i].find("-->");
-    if (pfeil == std::string::npos) continue;
-    const auto start = zeitmarke(zeilen[i].substr(0, pfeil));
-    std::string rechts = trimmen(zeilen[i].substr(pfeil + 3));
-    rechts = rechts.substr(0, rechts.find_first_of(" \t"));  // position marks after the time
-    const auto ende = zeitmarke(rechts);
-    std::string inhalt;
-    std::size_t j = i + 1;
-    for (; j < zeilen.size() && !trimmen(zeilen[j]).empty() && zeilen[j].find("-->") == std::string::npos; ++j) {
-      const std::string z = trimmen(ohne_auszeichnung(zeilen[j]));
-      if (z.empty()) continue;
-      if (!inhalt.empty()) inhalt += '\n';
-      inhalt += z;
-    }
-    // A lone number before the next timing line is that cue's counter, not text.
-    if (j < zeilen.size() && zeilen[j].find("-->") != std::string::npos && !inhalt.empty()) {
-      const auto letzte = inhalt.rfind('\n');
-      const std::string z = letzte == std::string::npos ? inhalt : inhalt.substr(letzte + 1);
-      if (!z.empty() && std::all_of(z.begin(), z.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        inhalt = letzte == std::string::npos ? std::string() : inhalt.substr(0, letzte);
-    }
-    if (start && ende && *ende > *start && !inhalt.empty()) aus.push_back({*start, *ende, inhalt});
-    i = j - 1;
-  }
-  return aus;
+  return seam_cues(tonwerk::untertitel::lese_srt_text(tonwerk::untertitel::text_dekodieren(bytes)));
 }
 
-std::vector<Cue> lese_srt(const fs::path& pfad) { return srt_cues(datei_lesen(pfad)); }
+std::vector<Cue> lese_srt(const fs::path& pfad) { return seam_cues(tonwerk::untertitel::lese_srt(pfad)); }
 
 std::vector<Cue> cues_aus_liste(const nlohmann::ordered_json& liste) {
-  std::vector<Cue> aus;
-  if (!liste.is_array()) return aus;
-  for (const auto& e : liste) {
-    nlohmann::ordered_json s, en, t;
-    if (e.is_object()) {
-      s = e.value("start", nlohmann::ordered_json());
-      en = e.value("ende", nlohmann::ordered_json());
-      t = e.value("text", nlohmann::ordered_json());
-    } else if (e.is_array() && e.size() == 3) {
-      s = e[0], en = e[1], t = e[2];
-    } else {
-      continue;
-    }
-    if (!s.is_number() || !en.is_number() || !t.is_string()) continue;
-    const double a = s.get<double>(), b = en.get<double>();
-    const std::string text = trimmen(t.get<std::string>());
-    if (!std::isfinite(a) || !std::isfinite(b) || b <= a || text.empty()) continue;
-    aus.push_back({a, b, text});
-  }
-  return aus;
+  return seam_cues(tonwerk::untertitel::cues_aus_liste(liste));
 }
 
 std::optional<double> wert(const nlohmann::ordered_json& x, const std::string& schluessel, double standard, double von,
