@@ -7,6 +7,7 @@
 #include "files/tonwerk/plan.h"
 #include "files/tonwerk/stille.h"
 #include "files/tonwerk/untertitel.h"
+#include "files/tonwerk/untertitel_maler.h"
 #include "dictation/audio/stimmerkenner.h"
 
 #include <algorithm>
@@ -185,8 +186,16 @@ TonwerkDienste standard_dienste() {
     return Analyse{a.dauer, a.sprache};
   };
   d.lese_srt = [](const fs::path& p) { return ziele_tonwerk::lese_srt(p); };
-  d.untertitel_maler = [](const std::vector<Cue>&, int, int, const Stil&) -> BildHaken {
-    throw WerkNichtBereit("paket_fehlt", "untertitel");
+  d.untertitel_maler = [](const std::vector<Cue>& cues, int breite, int hoehe, const Stil& stil) -> BildHaken {
+    std::vector<tonwerk::untertitel::Cue> eigene;
+    eigene.reserve(cues.size());
+    for (const Cue& c : cues) eigene.push_back({c.start, c.ende, c.text});
+    tonwerk::untertitel::Stil s;
+    s.groesse = stil.groesse;
+    s.position = stil.position;
+    s.format = stil.format;
+    auto maler = std::make_shared<const tonwerk::untertitel::UntertitelMaler>(eigene, breite, hoehe, s);
+    return [maler](std::uint8_t* rgb, int b, int h, int stride, double t) { maler->male_in(rgb, b, h, stride, t); };
   };
   d.transkodiere = [](const Transkodiere& t) {
     tonwerk::pipeline::Auftrag a;
