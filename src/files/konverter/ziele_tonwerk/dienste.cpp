@@ -8,6 +8,7 @@
 #include "files/tonwerk/stille.h"
 #include "files/tonwerk/untertitel.h"
 #include "files/tonwerk/untertitel_maler.h"
+#include "files/tonwerk/vorlesen.h"
 #include "dictation/audio/stimmerkenner.h"
 
 #include <algorithm>
@@ -48,97 +49,6 @@ std::optional<Plan> plan_aus_werkstatt(const erkennung::Erkannt& e, const ziele:
   return p;
 }
 
-std::string datei_lesen(const fs::path& pfad) {
-  std::error_code ec;
-  if (fs::is_directory(pfad, ec))
-    throw fs::filesystem_error("lesen", pfad, std::make_error_code(std::errc::is_a_directory));
-  std::ifstream in(pfad, std::ios::binary);
-  if (!in) throw fs::filesystem_error("lesen", pfad, std::error_code(errno ? errno : ENOENT, std::generic_category()));
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void utf8_anhaengen(std::string& aus, char32_t c) {
-  if (c < 0x80) {
-    aus += static_cast<char>(c);
-  } else if (c < 0x800) {
-    aus += static_cast<char>(0xC0 | (c >> 6));
-    aus += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    aus += static_cast<char>(0xE0 | (c >> 12));
-    aus += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    aus += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    aus += static_cast<char>(0xF0 | (c >> 18));
-    aus += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    aus += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    aus += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// Valid UTF-8 as it is, else with each bad byte replaced (strict false).
-std::optional<std::string> utf8(const std::string& b, bool strikt) {
-  std::string aus;
-  std::size_t i = 0;
-  while (i < b.size()) {
-    const auto c = static_cast<unsigned char>(b[i]);
-    int n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-    bool gut = n >= 0 && i + static_cast<std::size_t>(n) < b.size() + (n == 0 ? 1 : 0);
-    for (int k = 1; gut && k <= n; ++k) gut = (static_cast<unsigned char>(b[i + k]) >> 6) == 2;
-    if (!gut) {
-      if (strikt) return std::nullopt;
-      utf8_anhaengen(aus, 0xFFFD);
-      ++i;
-      continue;
-    }
-    aus.append(b, i, static_cast<std::size_t>(n) + 1);
-    i += static_cast<std::size_t>(n) + 1;
-  }
-  return aus;
-}
-
-std::string cp1252(const std::string& b) {
-  static const char32_t hoch[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
-                                    0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-  std::string aus;
-  for (const char ch : b) {
-    const auto c = static_cast<unsigned char>(ch);
-    utf8_anhaengen(aus, c >= 0x80 && c < 0xA0 ? hoch[c - 0x80] : c);
-  }
-  return aus;
-}
-
-std::string utf16(const std::string& b, bool gross) {
-  std::string aus;
-  for (std::size_t i = 2; i + 1 < b.size(); i += 2) {
-    const auto a = static_cast<unsigned char>(b[i]), c = static_cast<unsigned char>(b[i + 1]);
-    char32_t u = gross ? (a << 8 | c) : (c << 8 | a);
-    if (u >= 0xD800 && u < 0xDC00 && i + 3 < b.size()) {
-      const auto a2 = static_cast<unsigned char>(b[i + 2]), c2 = static_cast<unsigned char>(b[i + 3]);
-      const char32_t lo = gross ? (a2 << 8 | c2) : (c2 << 8 | a2);
-      if (lo >= 0xDC00 && lo < 0xE000) {
-        u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
-        i += 2;
-      }
-    }
-    utf8_anhaengen(aus, u >= 0xD800 && u < 0xE000 ? 0xFFFD : u);
-  }
-  return aus;
-}
-
-std::string dekodieren(const std::string& b) {
-  if (b.size() >= 2 && static_cast<unsigned char>(b[0]) == 0xFF && static_cast<unsigned char>(b[1]) == 0xFE)
-    return utf16(b, false);
-  if (b.size() >= 2 && static_cast<unsigned char>(b[0]) == 0xFE && static_cast<unsigned char>(b[1]) == 0xFF)
-    return utf16(b, true);
-  const std::string ohne_bom = b.rfind("\xEF\xBB\xBF", 0) == 0 ? b.substr(3) : b;
-  if (auto u = utf8(ohne_bom, true)) return *u;
-  return cp1252(ohne_bom);
-}
-
 }  // namespace
 
 const std::vector<std::string>& STIMMEN() {
@@ -164,11 +74,8 @@ TonwerkDienste standard_dienste() {
   d.texterkenner = [](const fs::path& ordner, int faeden) -> std::shared_ptr<Texterkenner> {
     return std::make_shared<tonwerk::ocr::Texterkenner>(ordner, faeden);
   };
-  d.dokument_teile = [](const fs::path& pfad, const std::string& format, const fehler::Abbruch&) {
-    if (format != "txt") throw VorlesenNichtBereit("paket_fehlt", format);
-    std::vector<Teil> teile;
-    for (auto& a : absaetze(dekodieren(datei_lesen(pfad)))) teile.push_back({"absatz", std::move(a)});
-    return teile;
+  d.dokument_teile = [](const fs::path& pfad, const std::string& format, const fehler::Abbruch& abbruch) {
+    return tonwerk::vorlesen::dokument_teile(pfad, format, &abbruch);
   };
   d.baue_sprecher = []() -> std::shared_ptr<Sprecher> { throw StimmeNichtBereit("modell_fehlt"); };
   d.baue_uebersetzer = []() -> std::shared_ptr<Uebersetzer> {
