@@ -6,6 +6,7 @@
 #include "files/konverter/dokumente/dokumente.h"
 #include "files/konverter/fehler.h"
 #include "files/konverter/ziele_tonwerk/dienste.h"
+#include "files/tonwerk/ocr_erkenner.h"
 
 #include <poppler-document.h>
 #include <poppler-global.h>
@@ -341,6 +342,19 @@ std::vector<std::string> _zerlegen(const std::string& text, std::size_t hoechste
 
 std::vector<std::string> _stuecke(const std::string& text, const std::string& sprache) {
   return _zerlegen(text, sprache == "ko" || sprache == "ja" ? 120 : 300);
+}
+
+bool uebersetzer_da(const std::string& von, const std::string& nach) noexcept {
+  try {
+    if (!((von == "de" && nach == "en") || (von == "en" && nach == "de"))) return false;
+    const fs::path paar = ocr::dolmetscher_ordner() / "sprache" / (von + "-" + nach);
+    std::error_code ec;
+    for (const char* n : {"config.json", "model.bin", "shared_vocabulary.txt", "source.spm", "target.spm"})
+      if (!fs::is_regular_file(paar / n, ec)) return false;
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 int sprecher_faeden(unsigned logische) { return std::max(1, static_cast<int>(logische == 0 ? 2 : logische) / 2); }

@@ -73,6 +73,11 @@ std::vector<std::string> _zerlegen(const std::string& text, std::size_t hoechste
 // The pieces the voice speaks in one call: 120 characters for "ko" and "ja", else 300.
 std::vector<std::string> _stuecke(const std::string& text, const std::string& sprache);
 
+// Whether the translator's model for the pair lies in the interpreter's
+// folder ("sprache/<von>-<nach>"); only de-en and en-de can be. Looks only,
+// loads nothing, never fails.
+bool uebersetzer_da(const std::string& von = "de", const std::string& nach = "en") noexcept;
+
 // Threads for the voice when the caller names none: half the logical
 // processors (2 when unknown), at least one.
 int sprecher_faeden(unsigned logische_prozessoren);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "data_folders.h"
@@ -329,6 +330,25 @@ TEST(SprichTeile, HalfTheProcessorsForTheVoice) {
   EXPECT_EQ(sprecher_faeden(3), 1);
   EXPECT_EQ(sprecher_faeden(1), 1);
   EXPECT_EQ(sprecher_faeden(0), 1) << "unknown counts as 2";
+}
+
+TEST_F(VorlesenDokumente, TheTranslatorsPairIsPresentWithAllItsFiles) {
+  const fs::path ordner = d / "dolmetscher";
+  ::setenv("QUORVEL_DOLMETSCHER_MODELLE", ("  " + ordner.string() + " ").c_str(), 1);
+  const std::vector<std::string> dateien = {"config.json", "model.bin", "shared_vocabulary.txt", "source.spm",
+                                            "target.spm"};
+  for (const char* paar : {"de-en", "de-fr"}) {
+    fs::create_directories(ordner / "sprache" / paar);
+    for (const auto& n : dateien) std::ofstream(ordner / "sprache" / paar / n) << "x";
+  }
+  EXPECT_TRUE(uebersetzer_da());
+  EXPECT_TRUE(uebersetzer_da("de", "en"));
+  EXPECT_FALSE(uebersetzer_da("en", "de")) << "that pair's folder is missing";
+  EXPECT_FALSE(uebersetzer_da("de", "fr")) << "a pair the translator does not know";
+  fs::remove(ordner / "sprache" / "de-en" / "target.spm");
+  fs::create_directory(ordner / "sprache" / "de-en" / "target.spm");
+  EXPECT_FALSE(uebersetzer_da()) << "a folder of a file's name does not count";
+  ::unsetenv("QUORVEL_DOLMETSCHER_MODELLE");
 }
 
 }  // namespace

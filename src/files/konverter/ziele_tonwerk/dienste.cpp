@@ -69,7 +69,9 @@ TonwerkDienste standard_dienste() {
   d.ocr_da = [] { return tonwerk::ocr::ocr_da(); };
   d.stimme_da = [] { return false; };
   d.vad_da = [] { return stimmerkenner::_modellpfad().has_value(); };
-  d.uebersetzer_da = [](const std::string&, const std::string&) { return false; };
+  d.uebersetzer_da = [](const std::string& von, const std::string& nach) {
+    return tonwerk::vorlesen::uebersetzer_da(von, nach);
+  };
   d.plan_fuer = plan_aus_werkstatt;
   d.texterkenner = [](const fs::path& ordner, int faeden) -> std::shared_ptr<Texterkenner> {
     return std::make_shared<tonwerk::ocr::Texterkenner>(ordner, faeden);
