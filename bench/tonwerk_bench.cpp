@@ -11,11 +11,20 @@
 #include "files/tonwerk/audio.h"
 #include "files/tonwerk/aufraeumen_lauf.h"
 #include "files/tonwerk/pipeline.h"
+#include "files/tonwerk/stille.h"
+#include "dictation/audio/stimmerkenner.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
 
 // The audio clean-up of 10 minutes of stereo at 48 kHz (all three steps: up
 // to five decoding passes) against one plain decode of the same file, and a
 // cut of a 1 min 720p video against a plain re-encode of it, in the same
-// run. QUORVEL_BENCH_KURZ shortens the sources to a tenth.
+// run. QUORVEL_BENCH_KURZ shortens the sources to a tenth. The live voice
+// detector's wait for the shared model session while a silence analysis
+// runs window after window on another thread, against the detector alone.
 namespace {
 
 namespace fs = std::filesystem;
@@ -106,5 +115,52 @@ void BM_FilmNeuKodiert(benchmark::State& state) { schnitt_lauf(state, false); }
 void BM_FilmGeschnitten(benchmark::State& state) { schnitt_lauf(state, true); }
 BENCHMARK(BM_FilmNeuKodiert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_FilmGeschnitten)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+
+// Pieces of a sine without end, until `halt` is set.
+class EndlosStrom final : public tw::stille::Strom {
+ public:
+  explicit EndlosStrom(const std::atomic<bool>& halt) : halt_(halt) {}
+  std::optional<std::vector<float>> naechstes() override {
+    if (halt_.load()) return std::nullopt;
+    std::vector<float> v(16000);
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = 0.3F * std::sin(0.05F * static_cast<float>(i));
+    return v;
+  }
+
+ private:
+  const std::atomic<bool>& halt_;
+};
+
+void live_lauf(benchmark::State& state, bool mit_analyse) {
+  auto live = quorvel::stimmerkenner::holen();
+  if (!live.verfuegbar()) {
+    state.SkipWithError("voice model not beside the benchmark");
+    return;
+  }
+  std::atomic<bool> halt{false};
+  std::jthread analyse;
+  if (mit_analyse) {
+    analyse = std::jthread([&] {
+      EndlosStrom s(halt);
+      benchmark::DoNotOptimize(tw::stille::silero_wahrscheinlichkeiten(s));
+    });
+  }
+  std::vector<float> block(512);
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = 0.2F * std::sin(0.07F * static_cast<float>(i));
+  double zeit = 0.0, laengste = 0.0;
+  for (auto _ : state) {
+    const auto a = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(live.block(block, zeit));
+    laengste = std::max(laengste, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - a).count());
+    zeit += 0.032;
+  }
+  halt = true;
+  state.counters["laengste_us"] = laengste;
+}
+void BM_LiveAllein(benchmark::State& state) { live_lauf(state, false); }
+void BM_LiveNebenAnalyse(benchmark::State& state) { live_lauf(state, true); }
+BENCHMARK(BM_LiveAllein)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(3000);
+BENCHMARK(BM_LiveNebenAnalyse)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(3000);
 
 }  // namespace

@@ -20,6 +20,11 @@ every run: vad-wrong-input.onnx declares audio of 512 samples where the runs
 feed 576, vad-runs-fail.onnx declares open dimensions and then refuses the
 576 samples inside the graph, past any check at load time.
 
+vad-hc.onnx: a random-weight voice-activity model of the older Silero form
+(audio [1, 576], the states h and c apart, [1, 1, 128] each, no sample-rate
+input; probability [1, 1], new h, new c); vad-hc-64.onnx the same with states
+of 64, which the runs cannot feed.
+
 sprecher-eigen*.onnx: voice-print models of the shape the own-model check
 wants (a first input of batch, frames and 80 features), each larger than
 1,000,000 bytes: one that names its framework "WeSpeaker" in its metadata,
@@ -221,6 +226,34 @@ def voice_detector(path, audio_shape, reshape_to=None):
     save(graph, path)
 
 
+def voice_detector_hc(path, state=128):
+    n = helper.make_node
+    init = [const("w", rng.normal(0, 0.5, (576, 1)).astype(np.float32)),
+            const("wh", rng.normal(0, 0.1, (576, state)).astype(np.float32)),
+            const("wc", rng.normal(0, 0.1, (576, state)).astype(np.float32))]
+    nodes = [
+        n("MatMul", ["input", "w"], ["z"]),
+        n("Sigmoid", ["z"], ["output"]),
+        n("MatMul", ["input", "wh"], ["zh"]),
+        n("Add", ["h", "zh"], ["sh"]),
+        n("Tanh", ["sh"], ["hn"]),
+        n("MatMul", ["input", "wc"], ["zc"]),
+        n("Add", ["c", "zc"], ["sc"]),
+        n("Tanh", ["sc"], ["cn"]),
+    ]
+    graph = helper.make_graph(
+        nodes, "vad_hc", [
+            helper.make_tensor_value_info("input", TensorProto.FLOAT, [1, 576]),
+            helper.make_tensor_value_info("h", TensorProto.FLOAT, [1, 1, state]),
+            helper.make_tensor_value_info("c", TensorProto.FLOAT, [1, 1, state]),
+        ], [
+            helper.make_tensor_value_info("output", TensorProto.FLOAT, [1, 1]),
+            helper.make_tensor_value_info("hn", TensorProto.FLOAT, [1, 1, state]),
+            helper.make_tensor_value_info("cn", TensorProto.FLOAT, [1, 1, state]),
+        ], init)
+    save(graph, path)
+
+
 def folder(out, encoder_input, endless=False):
     out.mkdir(parents=True, exist_ok=True)
     encoder(out / "encoder-model.int8.onnx", encoder_input, endless)
@@ -276,6 +309,8 @@ def main() -> None:
     voice_detector(out / "vad-wrong-input.onnx", [1, 512])
     voice_detector(out / "vad-runs-fail.onnx", ["B", "N"], reshape_to=[1, 512])
     folder(out / "parakeet-endlos", "audio_signal", endless=True)
+    voice_detector_hc(out / "vad-hc.onnx")
+    voice_detector_hc(out / "vad-hc-64.onnx", state=64)
     voice_print(out / "sprecher-eigen.onnx", [1, "T", 80], framework="WeSpeaker")
     voice_print(out / "sprecher-eigen-ohne-meta.onnx", ["B", "T", 80])
     voice_print(out / "sprecher-eigen-symbol.onnx", [1, "T", "80"])

@@ -41,6 +41,8 @@ PACKAGES=(
   libtiff-dev libavif-dev libexif-dev libstb-dev libexpat1-dev qpdf
   # the stand-ins for the Windows fonts of the hand-painted overlays
   fonts-dejavu-core
+  # burned-in subtitles: the glyph renderer, the font lookup and the captions' bold face
+  libfreetype-dev libfontconfig-dev fonts-inter
   # the scripts the language pickers name each language in: Arabic, Devanagari, Thai, Chinese,
   # Japanese and Korean
   fonts-noto-core fonts-noto-cjk
@@ -97,3 +99,8 @@ fi
 "$(dirname "$0")/fetch-assets.sh"
 # The CLDR table of Windows time-zone names, from an npm package.
 "$(dirname "$0")/fetch-cldr.sh"
+# The burned-in subtitles' default face, taken from the Debian package into
+# the program's fonts folder under the name the painter looks for.
+mkdir -p "$(dirname "$0")/../assets/fonts"
+cmp -s /usr/share/fonts/opentype/inter/Inter-Bold.otf "$(dirname "$0")/../assets/fonts/Inter-Bold.ttf" ||
+  cp /usr/share/fonts/opentype/inter/Inter-Bold.otf "$(dirname "$0")/../assets/fonts/Inter-Bold.ttf"

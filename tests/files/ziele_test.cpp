@@ -1,5 +1,6 @@
 #include "files/konverter/ziele.h"
 #include "files/konverter/ziele_verstehen.h"
+#include "files/konverter/ziele_tonwerk/dienste.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +99,20 @@ TEST(Faehigkeiten, CachedUntilMeasuredAgainOrSet) {
   EXPECT_FALSE(hat_encoder("gibt-es-nicht"));
 }
 
+// The workshop's models count as absent, whatever lies beside the test
+// binary (the voice-activity model does, for the tests that need it).
+struct OhneModelle {
+  OhneModelle() {
+    auto d = ziele_tonwerk::standard_dienste();
+    d.vad_da = [] { return false; };
+    d.uebersetzer_da = [](const std::string&, const std::string&) { return false; };
+    ziele_tonwerk::dienste_setzen(std::move(d));
+  }
+  ~OhneModelle() { ziele_tonwerk::dienste_setzen(std::nullopt); }
+};
+
 TEST(ZieleFuer, ListsInTheirOrder) {
+  const OhneModelle ohne;
   struct Fall {
     const char* name;
     Erkannt e;
@@ -184,6 +198,7 @@ TEST(ZieleFuer, NamesReasonsAndHints) {
 }
 
 TEST(PruefePassung, TheCases) {
+  const OhneModelle ohne;
   Erkannt unlesbar = datei(Typ::VIDEO, "mp4");
   unlesbar.lesbar = false;
   Erkannt mit_grund = unlesbar;

@@ -110,6 +110,9 @@ constexpr Zeile ZEILEN[] = {
      "", ""},
     {"software", "Unicode CLDR (Zeitzonen)", "Unicode, Inc.", "Unicode-3.0", "https://www.unicode.org/license.txt", "",
      ""},
+    {"software", "FreeType (GPL-2.0 of its two licences)", "The FreeType Project", "GPL-2.0", GPL2, "", "libfreetype"},
+    {"software", "Fontconfig", "Keith Packard and the Fontconfig authors", "MIT", OSI_MIT, "", "libfontconfig"},
+    {"software", "Inter", "Rasmus Andersson", "OFL-1.1", OFL, "", ""},
 };
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 9> SCHLUESSEL{{

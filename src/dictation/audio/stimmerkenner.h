@@ -2,6 +2,8 @@
 
 #include "dictation/audio/erkenner.h"
 
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -57,12 +59,35 @@ class Stimmerkenner : public erkenner::Erkenner {
   std::exception_ptr ausfall_;
 };
 
+// A lock handed out in the order it was asked for. A file analysis re-takes
+// the session lock some 31 times per second of audio; with a plain mutex the
+// re-taking thread would mostly win and the live detector could wait for the
+// whole file.
+class Ticketsperre {
+ public:
+  void lock();
+  void unlock();
+  // Threads waiting for their turn (the holder not counted).
+  std::uint64_t wartende();
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::uint64_t gezogen_ = 0;
+  std::uint64_t dran_ = 0;
+};
+
 // The process's one model session, loaded on first use (in the caller's
 // thread) and never retried after a failure: none when ONNX Runtime, the
 // model file or its contract check fails, so callers fall back to their level
 // rule. Every model run holds `sitzung_lock()`.
+//
+// Two model contracts load: the published file's (audio [1, 576], one state
+// [2, 1, 128] and the sample rate as a scalar) and the older form with the
+// two states apart (audio [1, 576], h and c each [1, 1, 128], no rate
+// input). Either way the model's state is 2 x 128 floats, h before c.
 std::shared_ptr<const Stimmmodell> _sitzung_laden();
-std::mutex& sitzung_lock();
+Ticketsperre& sitzung_lock();
 // The model file beside the executable (or in its "assets" folders).
 std::optional<std::filesystem::path> _modellpfad();
 // A model from `datei` with its inputs and outputs checked; none on failure.

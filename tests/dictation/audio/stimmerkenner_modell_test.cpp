@@ -110,5 +110,47 @@ TEST_F(StimmerkennerModellTest, AModelWhoseRunsFailLeavesTheVerdictToTheLevelRul
   EXPECT_FALSE(detector.verfuegbar());
 }
 
+// The older export keeps h and c apart and takes no rate; it loads and runs
+// with the same 2 x 128 state, h first. States of another size do not load.
+TEST_F(StimmerkennerModellTest, TheFormWithSeparateStatesLoadsAndRuns) {
+  const auto modell = modell_aus_datei(fs::path(QUORVEL_TEST_MODELS) / "vad-hc.onnx");
+  ASSERT_NE(modell, nullptr);
+  ASSERT_EQ(modell->zustand_groesse(), 256u);
+  std::vector<float> eingabe(EINGANG_SAMPLES, 0.25f);
+  std::vector<float> zustand(256, 0.0f);
+  const double p = modell->wahrscheinlichkeit(eingabe, zustand);
+  EXPECT_GT(p, 0.0);
+  EXPECT_LT(p, 1.0);
+  EXPECT_NE(std::vector<float>(zustand.begin(), zustand.begin() + 128),
+            std::vector<float>(zustand.begin() + 128, zustand.end()))
+      << "h and c come back from their own outputs";
+  EXPECT_EQ(modell_aus_datei(fs::path(QUORVEL_TEST_MODELS) / "vad-hc-64.onnx"), nullptr);
+  std::vector<float> kurz(STUECK_SAMPLES, 0.0f);
+  EXPECT_THROW(modell->wahrscheinlichkeit(kurz, zustand), std::invalid_argument);
+}
+
+// A thread that re-takes the session lock at once after letting it go must
+// not pass a thread that already waits: a long analysis would otherwise
+// starve the live detector.
+TEST(Sitzungssperre, HandsTheLockOutInTheOrderItWasAsked) {
+  Ticketsperre sperre;
+  std::vector<int> reihe;
+  sperre.lock();
+  std::jthread anderer([&] {
+    sperre.lock();
+    reihe.push_back(2);
+    sperre.unlock();
+  });
+  while (sperre.wartende() == 0) std::this_thread::yield();
+  reihe.push_back(1);
+  sperre.unlock();
+  sperre.lock();  // straight back in line, behind the waiting thread
+  reihe.push_back(3);
+  sperre.unlock();
+  anderer.join();
+  EXPECT_EQ(reihe, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(sperre.wartende(), 0u);
+}
+
 }  // namespace
 }  // namespace quorvel::stimmerkenner

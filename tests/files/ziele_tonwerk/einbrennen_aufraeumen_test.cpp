@@ -136,10 +136,10 @@ TEST(Srt, ReadLenientlyInEveryEncoding) {
   const std::string crlf = "1\r\n00:00:01,000 --> 00:00:02,500\r\n<i>Grüß</i> {\\an8}dich\r\n\r\n2\r\n";
   const Fall faelle[] = {
       {crlf + "00:01:00,000 --> 00:01:01,000\r\nZwei\r\nZeilen\r\n",
-       {{1.0, 2.5, "Grüß dich"}, {60.0, 61.0, "Zwei\nZeilen"}}},
+       {{1.0, 2.5, "Grüß dich"}, {60.0, 61.0, "Zwei Zeilen"}}},
       {"\xEF\xBB\xBF" "00:00:01.000 --> 00:00:02.000 X1:10\nohne Nummer\n", {{1.0, 2.0, "ohne Nummer"}}},
       {"1\n00:00:01,000 --> 00:00:02,000\nGr\xFC\xDF" "e\n", {{1.0, 2.0, "Grüße"}}},  // Windows-1252
-      {std::string("\xFF\xFE" "0\0:\0" "0\0" "1\0-\0-\0>\0" "0\0:\0" "0\0" "2\0\n\0H\0i\0", 30),
+      {std::string("\xFF\xFE" "0\0:\0" "0\0" "1\0,\0" "0\0-\0-\0>\0" "0\0:\0" "0\0" "2\0,\0" "0\0\n\0H\0i\0", 38),
        {{1.0, 2.0, "Hi"}}},  // UTF-16 with its mark
       {"00:00:02,000 --> 00:00:01,000\nrückwärts\n\nkaputt --> 00:00:03,000\nx\n", {}},
   };

@@ -1,4 +1,5 @@
 #include "files/konverter/ziele_tonwerk/dienste.h"
+#include "files/tonwerk/stille.h"
 #include "files/konverter/ziele_tonwerk/ziele_tonwerk.h"
 
 #include <gtest/gtest.h>
@@ -104,8 +105,17 @@ TEST_F(Schnitt, SilenceAskedOfTheAnalysis) {
   sprache = {{0, 5}, {8.5, 12}};  // a pause of 3.5 s: 3.15 s go
   EXPECT_EQ(lauf(ton(std::nullopt), J{{"behalten_s", "kurz"}}, "stille"), "");
   EXPECT_EQ(hinweise.at(0).text(), "3 Sekunden Pausen entfernt: aus 0:12 wurden 0:09.");
-  // Without the voice-activity model the sentence names it.
-  dienste_setzen(a.dienste());
+  // Without the voice-activity model the sentence names it (the analysis
+  // itself, with no session to be had; the file is never opened).
+  d = a.dienste();
+  d.analysiere = [](const fs::path& p, double dauer, const fehler::Abbruch& ab, const std::function<void(double)>& f) {
+    const auto ohne = [](tonwerk::stille::Strom& s, const fehler::Abbruch* x) {
+      return tonwerk::stille::silero_wahrscheinlichkeiten(s, x, [] { return nullptr; });
+    };
+    const auto r = tonwerk::stille::analysiere(p, dauer, &ab, f, ohne);
+    return Analyse{r.dauer, r.sprache};
+  };
+  dienste_setzen(d);
   EXPECT_EQ(lauf(ton(), J::object(), "stille"), "K-MODELL-FEHLT");
   EXPECT_EQ(letzter->meldung.k(), "tonwerk.m.modellVad");
 }

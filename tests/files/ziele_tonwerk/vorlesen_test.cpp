@@ -125,7 +125,8 @@ TEST_F(Vorlesen, AFakeVoiceComesOutAsMonoAacOrMp3) {
     const char* codec;
     std::int64_t bps;
   };
-  teile = {{"kapitel", "Eins"}, {"absatz", "Der Hund ist nicht im Haus und die Katze auch nicht."}};
+  // One paragraph: no pauses, so the measured rate is the encoder's.
+  teile = {{"absatz", "Der Hund ist nicht im Haus und die Katze auch nicht."}};
   for (const auto& [endung, codec, bps] : {Fall{".m4a", "aac", 96000}, Fall{".mp3", "mp3", 128000}}) {
     EXPECT_EQ(lauf(dok(), J::object(), "vorlesen", endung), "") << endung;
     const auto s = testing::medien_proben::stroeme(d / "teil");
@@ -139,6 +140,9 @@ TEST_F(Vorlesen, AFakeVoiceComesOutAsMonoAacOrMp3) {
   }
   EXPECT_EQ(stimme->gehoert.back(), "leo/de:Der Hund ist nicht im Haus und die Katze auch nicht.");
   stimme->stumm = true;
+  EXPECT_EQ(lauf(dok(), J::object()), "K-KEIN-TEXT");
+  // The pauses around a heading are no speech either.
+  teile = {{"kapitel", "Eins"}, {"absatz", "Der Hund ist nicht im Haus und die Katze auch nicht."}};
   EXPECT_EQ(lauf(dok(), J::object()), "K-KEIN-TEXT");
 }
 

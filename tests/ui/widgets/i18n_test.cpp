@@ -260,7 +260,11 @@ bool kein_schluessel(const std::string& name) {
       "einstellungen.kaputt", "instanz.sperre",
       "assistant.chat",
       // the domains of the chat service's attachment hosts
-      "discord.com", "discordapp.com", "discordapp.net"};
+      "discord.com", "discordapp.com", "discordapp.net",
+      // the system font files the subtitle painter falls back on
+      "segoeuib.ttf", "arialbd.ttf",
+      // the translation model's tokeniser files
+      "source.spm", "target.spm"};
   return datei_endungen.contains(name.substr(name.rfind('.') + 1)) || name.back() == '_' ||
          fremde_bereiche.contains(name.substr(0, name.find('.'))) || namen.contains(name);
 }

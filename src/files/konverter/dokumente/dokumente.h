@@ -68,6 +68,9 @@ std::string html_escape(std::string_view t);
 // Windows-1252 for the whole file. "K-ZU-GROSS" above MAX_TEXT_BYTES before
 // reading; file errors pass.
 std::string text_lesen(const std::filesystem::path& pfad);
+// Bytes read as Windows-1252 into UTF-8; the five bytes the code page leaves
+// unassigned become U+FFFD.
+std::string cp1252(std::string_view b);
 
 std::vector<Block> lies_txt(const std::filesystem::path& pfad);
 std::vector<Block> lies_md(const std::filesystem::path& pfad);

@@ -18,6 +18,8 @@ constexpr char32_t CP1252[32] = {
     0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
 
+}  // namespace
+
 std::string cp1252(std::string_view b) {
   std::u32string s;
   s.reserve(b.size());
@@ -27,6 +29,8 @@ std::string cp1252(std::string_view b) {
   }
   return text::to_utf8(s);
 }
+
+namespace {
 
 std::string utf16(std::string_view b, bool gross_zuerst) {
   std::u16string einheiten;

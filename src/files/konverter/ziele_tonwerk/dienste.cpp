@@ -5,6 +5,11 @@
 #include "files/tonwerk/ocr_erkenner.h"
 #include "files/tonwerk/pipeline.h"
 #include "files/tonwerk/plan.h"
+#include "files/tonwerk/stille.h"
+#include "files/tonwerk/untertitel.h"
+#include "files/tonwerk/untertitel_maler.h"
+#include "files/tonwerk/vorlesen.h"
+#include "dictation/audio/stimmerkenner.h"
 
 #include <algorithm>
 #include <atomic>
@@ -44,139 +49,6 @@ std::optional<Plan> plan_aus_werkstatt(const erkennung::Erkannt& e, const ziele:
   return p;
 }
 
-std::string datei_lesen(const fs::path& pfad) {
-  std::error_code ec;
-  if (fs::is_directory(pfad, ec))
-    throw fs::filesystem_error("lesen", pfad, std::make_error_code(std::errc::is_a_directory));
-  std::ifstream in(pfad, std::ios::binary);
-  if (!in) throw fs::filesystem_error("lesen", pfad, std::error_code(errno ? errno : ENOENT, std::generic_category()));
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void utf8_anhaengen(std::string& aus, char32_t c) {
-  if (c < 0x80) {
-    aus += static_cast<char>(c);
-  } else if (c < 0x800) {
-    aus += static_cast<char>(0xC0 | (c >> 6));
-    aus += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    aus += static_cast<char>(0xE0 | (c >> 12));
-    aus += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    aus += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    aus += static_cast<char>(0xF0 | (c >> 18));
-    aus += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    aus += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    aus += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// Valid UTF-8 as it is, else with each bad byte replaced (strict false).
-std::optional<std::string> utf8(const std::string& b, bool strikt) {
-  std::string aus;
-  std::size_t i = 0;
-  while (i < b.size()) {
-    const auto c = static_cast<unsigned char>(b[i]);
-    int n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-    bool gut = n >= 0 && i + static_cast<std::size_t>(n) < b.size() + (n == 0 ? 1 : 0);
-    for (int k = 1; gut && k <= n; ++k) gut = (static_cast<unsigned char>(b[i + k]) >> 6) == 2;
-    if (!gut) {
-      if (strikt) return std::nullopt;
-      utf8_anhaengen(aus, 0xFFFD);
-      ++i;
-      continue;
-    }
-    aus.append(b, i, static_cast<std::size_t>(n) + 1);
-    i += static_cast<std::size_t>(n) + 1;
-  }
-  return aus;
-}
-
-std::string cp1252(const std::string& b) {
-  static const char32_t hoch[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
-                                    0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-  std::string aus;
-  for (const char ch : b) {
-    const auto c = static_cast<unsigned char>(ch);
-    utf8_anhaengen(aus, c >= 0x80 && c < 0xA0 ? hoch[c - 0x80] : c);
-  }
-  return aus;
-}
-
-std::string utf16(const std::string& b, bool gross) {
-  std::string aus;
-  for (std::size_t i = 2; i + 1 < b.size(); i += 2) {
-    const auto a = static_cast<unsigned char>(b[i]), c = static_cast<unsigned char>(b[i + 1]);
-    char32_t u = gross ? (a << 8 | c) : (c << 8 | a);
-    if (u >= 0xD800 && u < 0xDC00 && i + 3 < b.size()) {
-      const auto a2 = static_cast<unsigned char>(b[i + 2]), c2 = static_cast<unsigned char>(b[i + 3]);
-      const char32_t lo = gross ? (a2 << 8 | c2) : (c2 << 8 | a2);
-      if (lo >= 0xDC00 && lo < 0xE000) {
-        u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
-        i += 2;
-      }
-    }
-    utf8_anhaengen(aus, u >= 0xD800 && u < 0xE000 ? 0xFFFD : u);
-  }
-  return aus;
-}
-
-std::string dekodieren(const std::string& b) {
-  if (b.size() >= 2 && static_cast<unsigned char>(b[0]) == 0xFF && static_cast<unsigned char>(b[1]) == 0xFE)
-    return utf16(b, false);
-  if (b.size() >= 2 && static_cast<unsigned char>(b[0]) == 0xFE && static_cast<unsigned char>(b[1]) == 0xFF)
-    return utf16(b, true);
-  const std::string ohne_bom = b.rfind("\xEF\xBB\xBF", 0) == 0 ? b.substr(3) : b;
-  if (auto u = utf8(ohne_bom, true)) return *u;
-  return cp1252(ohne_bom);
-}
-
-std::string trimmen(const std::string& s) {
-  const auto a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return {};
-  return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
-}
-
-// "hh:mm:ss,mmm" (or with a point, or without hours) as seconds.
-std::optional<double> zeitmarke(const std::string& s) {
-  std::string t = trimmen(s);
-  std::replace(t.begin(), t.end(), ',', '.');
-  std::vector<double> teile;
-  std::stringstream ss(t);
-  std::string stueck;
-  while (std::getline(ss, stueck, ':')) {
-    try {
-      std::size_t n = 0;
-      teile.push_back(std::stod(stueck, &n));
-      if (n != stueck.size()) return std::nullopt;
-    } catch (...) {
-      return std::nullopt;
-    }
-  }
-  if (teile.empty() || teile.size() > 3) return std::nullopt;
-  double sek = 0;
-  for (const double x : teile) sek = sek * 60 + x;
-  return sek;
-}
-
-std::string ohne_auszeichnung(const std::string& s) {
-  std::string aus;
-  int spitz = 0, geschweift = 0;
-  for (const char c : s) {
-    if (c == '<') ++spitz;
-    else if (c == '>' && spitz) --spitz;
-    else if (c == '{') ++geschweift;
-    else if (c == '}' && geschweift) --geschweift;
-    else if (!spitz && !geschweift) aus += c;
-  }
-  return aus;
-}
-
-
 }  // namespace
 
 const std::vector<std::string>& STIMMEN() {
@@ -196,17 +68,16 @@ TonwerkDienste standard_dienste() {
   d.ocr_ordner = [] { return tonwerk::ocr::ocr_ordner(); };
   d.ocr_da = [] { return tonwerk::ocr::ocr_da(); };
   d.stimme_da = [] { return false; };
-  d.vad_da = [] { return false; };
-  d.uebersetzer_da = [](const std::string&, const std::string&) { return false; };
+  d.vad_da = [] { return stimmerkenner::_modellpfad().has_value(); };
+  d.uebersetzer_da = [](const std::string& von, const std::string& nach) {
+    return tonwerk::vorlesen::uebersetzer_da(von, nach);
+  };
   d.plan_fuer = plan_aus_werkstatt;
   d.texterkenner = [](const fs::path& ordner, int faeden) -> std::shared_ptr<Texterkenner> {
     return std::make_shared<tonwerk::ocr::Texterkenner>(ordner, faeden);
   };
-  d.dokument_teile = [](const fs::path& pfad, const std::string& format, const fehler::Abbruch&) {
-    if (format != "txt") throw VorlesenNichtBereit("paket_fehlt", format);
-    std::vector<Teil> teile;
-    for (auto& a : absaetze(dekodieren(datei_lesen(pfad)))) teile.push_back({"absatz", std::move(a)});
-    return teile;
+  d.dokument_teile = [](const fs::path& pfad, const std::string& format, const fehler::Abbruch& abbruch) {
+    return tonwerk::vorlesen::dokument_teile(pfad, format, &abbruch);
   };
   d.baue_sprecher = []() -> std::shared_ptr<Sprecher> { throw StimmeNichtBereit("modell_fehlt"); };
   d.baue_uebersetzer = []() -> std::shared_ptr<Uebersetzer> {
@@ -218,12 +89,22 @@ TonwerkDienste standard_dienste() {
     };
     return std::make_shared<Ohne>();
   };
-  d.analysiere = [](const fs::path&, double, const fehler::Abbruch&, const std::function<void(double)>&) -> Analyse {
-    throw StilleNichtBereit("modell_fehlt");
+  d.analysiere = [](const fs::path& pfad, double dauer, const fehler::Abbruch& abbruch,
+                    const std::function<void(double)>& fortschritt) {
+    const tonwerk::stille::Analyse a = tonwerk::stille::analysiere(pfad, dauer, &abbruch, fortschritt);
+    return Analyse{a.dauer, a.sprache};
   };
   d.lese_srt = [](const fs::path& p) { return ziele_tonwerk::lese_srt(p); };
-  d.untertitel_maler = [](const std::vector<Cue>&, int, int, const Stil&) -> BildHaken {
-    throw WerkNichtBereit("paket_fehlt", "untertitel");
+  d.untertitel_maler = [](const std::vector<Cue>& cues, int breite, int hoehe, const Stil& stil) -> BildHaken {
+    std::vector<tonwerk::untertitel::Cue> eigene;
+    eigene.reserve(cues.size());
+    for (const Cue& c : cues) eigene.push_back({c.start, c.ende, c.text});
+    tonwerk::untertitel::Stil s;
+    s.groesse = stil.groesse;
+    s.position = stil.position;
+    s.format = stil.format;
+    auto maler = std::make_shared<const tonwerk::untertitel::UntertitelMaler>(eigene, breite, hoehe, s);
+    return [maler](std::uint8_t* rgb, int b, int h, int stride, double t) { maler->male_in(rgb, b, h, stride, t); };
   };
   d.transkodiere = [](const Transkodiere& t) {
     tonwerk::pipeline::Auftrag a;
@@ -274,91 +155,25 @@ std::optional<Plan> plan(const erkennung::Erkannt& e, const ziele::Faehigkeiten&
   return dienste()->plan_fuer(e, f, opt, bild_behalten);
 }
 
-std::optional<fs::path> finde_srt_neben(const fs::path& video) {
-  const fs::path ordner = video.parent_path().empty() ? fs::path(".") : video.parent_path();
-  const std::string name = video.stem().string();
-  std::error_code ec;
-  const fs::path gleich = ordner / (name + ".srt");
-  if (fs::is_regular_file(gleich, ec)) return video.parent_path() / (name + ".srt");
-  std::vector<std::string> andere;
-  for (fs::directory_iterator it(ordner, ec), ende; !ec && it != ende; it.increment(ec)) {
-    const std::string n = it->path().filename().string();
-    const std::string kopf = name + ".";
-    if (n.size() > kopf.size() + 4 && n.compare(0, kopf.size(), kopf) == 0 && n.ends_with(".srt") &&
-        it->is_regular_file(ec))
-      andere.push_back(n);
-  }
-  if (andere.empty()) return std::nullopt;
-  std::sort(andere.begin(), andere.end());
-  return video.parent_path() / andere.front();
+namespace {
+std::vector<Cue> seam_cues(std::vector<tonwerk::untertitel::Cue> c) {
+  std::vector<Cue> aus;
+  aus.reserve(c.size());
+  for (auto& x : c) aus.push_back({x.start, x.ende, std::move(x.text)});
+  return aus;
 }
+}  // namespace
+
+std::optional<fs::path> finde_srt_neben(const fs::path& video) { return tonwerk::untertitel::finde_srt_neben(video); }
 
 std::vector<Cue> srt_cues(const std::string& bytes) {
-  std::string text = dekodieren(bytes);
-  std::string zeilen_text;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      zeilen_text += '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      zeilen_text += text[i];
-    }
-  }
-  std::vector<std::string> zeilen;
-  std::stringstream ss(zeilen_text);
-  for (std::string z; std::getline(ss, z);) zeilen.push_back(z);
-  std::vector<Cue> aus;
-  for (std::size_t i = 0; i < zeilen.size(); ++i) {
-    const auto pfeil = zeilen[i].find("-->");
-    if (pfeil == std::string::npos) continue;
-    const auto start = zeitmarke(zeilen[i].substr(0, pfeil));
-    std::string rechts = trimmen(zeilen[i].substr(pfeil + 3));
-    rechts = rechts.substr(0, rechts.find_first_of(" \t"));  // position marks after the time
-    const auto ende = zeitmarke(rechts);
-    std::string inhalt;
-    std::size_t j = i + 1;
-    for (; j < zeilen.size() && !trimmen(zeilen[j]).empty() && zeilen[j].find("-->") == std::string::npos; ++j) {
-      const std::string z = trimmen(ohne_auszeichnung(zeilen[j]));
-      if (z.empty()) continue;
-      if (!inhalt.empty()) inhalt += '\n';
-      inhalt += z;
-    }
-    // A lone number before the next timing line is that cue's counter, not text.
-    if (j < zeilen.size() && zeilen[j].find("-->") != std::string::npos && !inhalt.empty()) {
-      const auto letzte = inhalt.rfind('\n');
-      const std::string z = letzte == std::string::npos ? inhalt : inhalt.substr(letzte + 1);
-      if (!z.empty() && std::all_of(z.begin(), z.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        inhalt = letzte == std::string::npos ? std::string() : inhalt.substr(0, letzte);
-    }
-    if (start && ende && *ende > *start && !inhalt.empty()) aus.push_back({*start, *ende, inhalt});
-    i = j - 1;
-  }
-  return aus;
+  return seam_cues(tonwerk::untertitel::lese_srt_text(tonwerk::untertitel::text_dekodieren(bytes)));
 }
 
-std::vector<Cue> lese_srt(const fs::path& pfad) { return srt_cues(datei_lesen(pfad)); }
+std::vector<Cue> lese_srt(const fs::path& pfad) { return seam_cues(tonwerk::untertitel::lese_srt(pfad)); }
 
 std::vector<Cue> cues_aus_liste(const nlohmann::ordered_json& liste) {
-  std::vector<Cue> aus;
-  if (!liste.is_array()) return aus;
-  for (const auto& e : liste) {
-    nlohmann::ordered_json s, en, t;
-    if (e.is_object()) {
-      s = e.value("start", nlohmann::ordered_json());
-      en = e.value("ende", nlohmann::ordered_json());
-      t = e.value("text", nlohmann::ordered_json());
-    } else if (e.is_array() && e.size() == 3) {
-      s = e[0], en = e[1], t = e[2];
-    } else {
-      continue;
-    }
-    if (!s.is_number() || !en.is_number() || !t.is_string()) continue;
-    const double a = s.get<double>(), b = en.get<double>();
-    const std::string text = trimmen(t.get<std::string>());
-    if (!std::isfinite(a) || !std::isfinite(b) || b <= a || text.empty()) continue;
-    aus.push_back({a, b, text});
-  }
-  return aus;
+  return seam_cues(tonwerk::untertitel::cues_aus_liste(liste));
 }
 
 std::optional<double> wert(const nlohmann::ordered_json& x, const std::string& schluessel, double standard, double von,

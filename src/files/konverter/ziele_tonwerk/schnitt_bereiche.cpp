@@ -1,8 +1,7 @@
 #include "files/konverter/ziele_tonwerk/dienste.h"
 #include "files/tonwerk/schnitt.h"
+#include "files/tonwerk/stille.h"
 
-#include <algorithm>
-#include <cmath>
 
 namespace quorvel::konverter::ziele_tonwerk {
 
@@ -22,18 +21,7 @@ Bereiche auf_bilder_runden(const Bereiche& b, double fps, std::optional<double> 
 }
 
 Bereiche pausen_kuerzen(const Bereiche& sprache, double dauer, double ab_s, double behalten_s) {
-  const Bereiche s = normalisieren(sprache, dauer > 0 ? std::optional<double>(dauer) : std::nullopt);
-  if (s.empty()) return {};
-  Bereiche weg;
-  const double halb = behalten_s / 2;
-  double ende = 0.0;  // the silence before the first speech and after the last are pauses too
-  for (std::size_t i = 0; i <= s.size(); ++i) {
-    const double naechste = i < s.size() ? s[i].first : std::max(dauer, ende);
-    const double pause = naechste - ende;
-    if (pause > ab_s) weg.emplace_back(ende + halb, naechste - halb);
-    if (i < s.size()) ende = std::max(ende, s[i].second);
-  }
-  return normalisieren(std::move(weg), dauer > 0 ? std::optional<double>(dauer) : std::nullopt);
+  return tonwerk::stille::pausen_kuerzen(sprache, dauer, ab_s, behalten_s);
 }
 
 }  // namespace quorvel::konverter::ziele_tonwerk

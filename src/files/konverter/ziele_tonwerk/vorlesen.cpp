@@ -8,6 +8,26 @@
 namespace quorvel::konverter::ziele_tonwerk {
 namespace {
 
+// Counts the blocks that carry sound: the pauses between parts are silence,
+// and a file of pauses alone holds no speech.
+class Gehoert final : public Sprachstrom {
+ public:
+  explicit Gehoert(std::unique_ptr<Sprachstrom> s) : s_(std::move(s)) {}
+  std::optional<std::vector<float>> naechstes() override {
+    auto b = s_->naechstes();
+    if (b && std::any_of(b->begin(), b->end(), [](float x) { return x != 0.0F; })) ++mit_ton;
+    return b;
+  }
+  std::size_t mit_ton = 0;
+
+ private:
+  std::unique_ptr<Sprachstrom> s_;
+};
+
+// Writes the speech; "K-KEIN-TEXT" when the voice gave nothing but silence.
+void sprache_schreiben(const fs::path& tmp, std::unique_ptr<Sprachstrom> strom, const std::string& format,
+                       const fehler::Abbruch& abbruch);
+
 using J = nlohmann::ordered_json;
 
 [[noreturn]] void ende(const char* schluessel, const char* code, texte::Werte w = {}) {
@@ -99,6 +119,13 @@ std::function<void(double)> band(const ausfuehrung::Fortschritt& f, double von, 
   };
 }
 
+void sprache_schreiben(const fs::path& tmp, std::unique_ptr<Sprachstrom> strom, const std::string& format,
+                       const fehler::Abbruch& abbruch) {
+  Gehoert gehoert(std::move(strom));
+  schreibe_strom(tmp, gehoert, RATE, format, abbruch);
+  if (gehoert.mit_ton == 0) ende("tonwerk.m.keinDokText", "K-KEIN-TEXT");
+}
+
 }  // namespace
 
 std::vector<texte::T> vorlesen(const erkennung::Erkannt& e, const ziele::Ziel& z, const ziele::Optionen& opt,
@@ -111,8 +138,8 @@ std::vector<texte::T> vorlesen(const erkennung::Erkannt& e, const ziele::Ziel& z
   const double pause = zahl(x, "kapitelpause_s", KAPITELPAUSE_S, 0.0, 5.0);
   const auto sprecher = d->baue_sprecher();
   if (fortschritt.wert) fortschritt.wert(0.02);
-  auto strom = sprich_teile(teile, sprecher, stimme, sprache, pause, abbruch, band(fortschritt, 0.02, 0.97));
-  if (schreibe_strom(tmp, *strom, RATE, format_aus(z), abbruch) == 0) ende("tonwerk.m.keinDokText", "K-KEIN-TEXT");
+  sprache_schreiben(tmp, sprich_teile(teile, sprecher, stimme, sprache, pause, abbruch, band(fortschritt, 0.02, 0.97)),
+                    format_aus(z), abbruch);
   return {t("tonwerk.h.sprache", {{"sprache", sprache}})};
 }
 
@@ -134,9 +161,10 @@ std::vector<texte::T> uebersetzt_hoeren(const erkennung::Erkannt& e, const ziele
   if (!uebersetzer->vorhanden(von, nach)) ende("tonwerk.m.paarFehlt", "K-PAAR", {{"von", von}, {"nach", nach}});
   const auto uebersetzt = uebersetze_teile(teile, von, nach, *uebersetzer, abbruch, band(fortschritt, 0.25, 0.25));
   const auto sprecher = d->baue_sprecher();
-  auto strom =
-      sprich_teile(uebersetzt, sprecher, stimme, sprache, KAPITELPAUSE_S, abbruch, band(fortschritt, 0.5, 0.49));
-  if (schreibe_strom(tmp, *strom, RATE, format_aus(z), abbruch) == 0) ende("tonwerk.m.keinDokText", "K-KEIN-TEXT");
+  sprache_schreiben(tmp,
+                    sprich_teile(uebersetzt, sprecher, stimme, sprache, KAPITELPAUSE_S, abbruch,
+                                 band(fortschritt, 0.5, 0.49)),
+                    format_aus(z), abbruch);
   return {t("tonwerk.h.uebersetzt", {{"von", von}, {"nach", nach}})};
 }
 
