@@ -255,6 +255,7 @@ void BM_Neu_Lesen_2000(benchmark::State& state) {
     return std::make_unique<StillerWecker>();
   };
   bruecke::HandyBruecke b(nullptr, std::move(o));
+  b.neu_lesen();
   if (b.notizen().size() != 2000) {
     state.SkipWithError("Liste unvollstaendig");
     return;
