@@ -3,7 +3,11 @@
 //    decrypted, stored) against a bare socket server that reads the same
 //    bytes and answers, on the same machine in the same run: p50 and p99;
 //  - decoding a 20-minute note, with the child's peak memory;
-//  - the notes list of the interface with 2000 notes against copying them;
+//  - the notes list of the interface with 2000 notes against copying them,
+//    and the bridge's whole re-read (`neu_lesen`) over them against the
+//    service's list alone;
+//  - how long a dictation's lock request waits behind a running 30 s piece
+//    of the background transcription, against taking the free lock;
 //  - ending a chat path whose long poll hangs at the service against ending
 //    an idle thread.
 #include <benchmark/benchmark.h>
@@ -23,6 +27,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/diktat/vorrang_sperre.h"
+#include "phone/abschrift/abschrift.h"
+#include "phone/bruecke/bruecke.h"
 #include "phone/chat/telegram.h"
 #include "phone/chat/zugang.h"
 #include "phone/dekoder/dekoder.h"
@@ -35,7 +42,9 @@
 
 namespace {
 namespace fs = std::filesystem;
+using namespace quorvel;
 using namespace quorvel::handy;
+using Uhr_t = std::chrono::steady_clock;
 
 fs::path ordner(const std::string& name) {
   const fs::path p = fs::temp_directory_path() / ("quorvel-handy-bench-" + std::to_string(::getpid())) / name;
@@ -197,19 +206,27 @@ void notizen_fuellen(ablage::Ablage& a) {
   }
 }
 
+// The service's folder with 2000 notes, filled once per run: each note
+// rewrites the list, so filling is the slow part.
+const fs::path& notizen_ordner() {
+  static const fs::path basis = [] {
+    const fs::path p = ordner("notizen");
+    dienst::HandyDienst d(p, {.pc_name = "Bench"});
+    notizen_fuellen(d.ablage());
+    return p;
+  }();
+  return basis;
+}
+
 void BM_Notizen_2000(benchmark::State& state) {
-  const fs::path basis = ordner("notizen");
-  dienst::HandyDienst d(basis, {.pc_name = "Bench"});
-  notizen_fuellen(d.ablage());
+  dienst::HandyDienst d(notizen_ordner(), {.pc_name = "Bench"});
   for (auto _ : state) benchmark::DoNotOptimize(d.notizen());
 }
 BENCHMARK(BM_Notizen_2000)->Unit(benchmark::kMicrosecond);
 
 // The baseline: copying the same 2000 entries.
 void BM_Liste_Kopie_2000(benchmark::State& state) {
-  const fs::path basis = ordner("kopie");
-  ablage::Ablage a(basis);
-  notizen_fuellen(a);
+  ablage::Ablage a(notizen_ordner());
   const auto liste = a.liste();
   for (auto _ : state) {
     auto kopie = liste;
@@ -217,6 +234,158 @@ void BM_Liste_Kopie_2000(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Liste_Kopie_2000)->Unit(benchmark::kMicrosecond);
+
+// Timers of the bridge that never run: a re-read starts none.
+struct StillerWecker final : bruecke::Wecker {
+  void starten(int) override {}
+  void stoppen() override {}
+  bool aktiv() const override { return false; }
+};
+
+// The bridge's whole re-read over the real service with 2000 notes: the
+// rows for the list, the devices, the mailbox and chat states. The baseline
+// is BM_Notizen_2000, the service's list alone.
+void BM_Neu_Lesen_2000(benchmark::State& state) {
+  auto d = std::make_shared<dienst::HandyDienst>(notizen_ordner(), dienst::DienstOptionen{.pc_name = "Bench"});
+  const auto sicht = bruecke::fuer_bruecke(d);
+  bruecke::Optionen o;
+  o.lieferant = [sicht](bool) { return sicht; };
+  o.uhr = [] { return 1.7e9; };
+  o.wecker = [](QObject&, std::function<void()>) -> std::unique_ptr<bruecke::Wecker> {
+    return std::make_unique<StillerWecker>();
+  };
+  bruecke::HandyBruecke b(nullptr, std::move(o));
+  b.neu_lesen();
+  if (b.notizen().size() != 2000) {
+    state.SkipWithError("Liste unvollstaendig");
+    return;
+  }
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    b.neu_lesen();
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  quantile(state, ms);
+}
+BENCHMARK(BM_Neu_Lesen_2000)->Unit(benchmark::kMillisecond);
+
+// The controller's secondary door in front of the engine lock.
+struct Nebentuer final : abschrift::Sperre {
+  explicit Nebentuer(diktat::VorrangSperre& s) : sperre(s) {}
+  bool acquire_nachrang() override { return sperre.acquire_nachrang(); }
+  void release() override { sperre.release(); }
+  diktat::VorrangSperre& sperre;
+};
+
+// A dictation asks for the engine lock while the transcription computes a
+// 30 s piece of a long note. The stand-in recogniser works on every sample
+// for range(0) ms per piece, a stand-in for the engine's time; the request
+// comes at a different point of each piece. "wait_per_piece" is the mean
+// wait against the piece's time (at most 1: never more than the rest of the
+// running piece), "handover_ms" the time from the piece's end to the
+// dictation holding the lock, and "pieces_during_dictation" the pieces that
+// began while the dictation held it (must be 0).
+void BM_Diktat_Hinter_Stueck(benchmark::State& state) {
+  const auto rechenzeit = std::chrono::milliseconds(state.range(0));
+  const fs::path basis = ordner("sperre");
+  auto ablage = std::make_shared<ablage::Ablage>(basis);
+  umschlag::Kopf kopf;
+  kopf.geraet_id = "bench";
+  kopf.notiz_id = "7c1e2f3a-4b5d-4e6f-8a7b-9c0d1e2f3a4b";
+  kopf.erstellt = 1700000000000;
+  kopf.dauer_ms = 1200000;
+  kopf.mime = "audio/ogg";
+  ablage->lege_ab(kopf, "Bench", "OGG");
+
+  diktat::VorrangSperre sperre;
+  std::mutex m;
+  std::condition_variable cv;
+  int begonnen = 0;
+  Uhr_t::time_point stueck_ende{};
+  std::atomic<bool> diktat_haelt{false};
+  std::atomic<int> waehrend_diktat{0};
+  abschrift::Optionen o;
+  o.sperre = std::make_shared<Nebentuer>(sperre);
+  o.stueck_sekunden = 30;
+  o.erkennung_zeit = 3600;
+  o.max_sekunden = 1200;
+  // 20 minutes of audio: 40 pieces of 30 s.
+  o.dekodiere = [](const fs::path&, double) { return std::vector<float>(16000 * 1200, 0.25f); };
+  const auto erkenne = [&](std::span<const float> stueck) -> std::optional<std::string> {
+    if (diktat_haelt.load()) ++waehrend_diktat;
+    {
+      std::lock_guard l(m);
+      ++begonnen;
+    }
+    cv.notify_all();
+    // Work on the samples until the piece's time is spent.
+    const auto ende = Uhr_t::now() + rechenzeit;
+    double summe = 0.0;
+    while (Uhr_t::now() < ende) {
+      for (std::size_t i = 0; i < stueck.size(); i += 64) summe += stueck[i];
+    }
+    benchmark::DoNotOptimize(summe);
+    {
+      std::lock_guard l(m);
+      stueck_ende = Uhr_t::now();
+    }
+    return std::string("Stueck");
+  };
+  abschrift::Abschrift a(ablage, erkenne, std::move(o));
+  a.start();
+  std::vector<double> warte_ms;
+  double uebergabe_ms = 0.0;
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      std::unique_lock l(m);
+      const int ziel = begonnen + 1;
+      cv.wait(l, [&] { return begonnen >= ziel; });
+    }
+    // A different point of the piece each time: 0 %, 10 %, ... 90 %.
+    std::this_thread::sleep_for(rechenzeit * (n++ % 10) / 10);
+    state.ResumeTiming();
+    const auto t0 = Uhr_t::now();
+    auto halter = sperre.vorrang();
+    const auto t1 = Uhr_t::now();
+    diktat_haelt = true;
+    warte_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    {
+      std::lock_guard l(m);
+      if (stueck_ende > t0) uebergabe_ms += std::chrono::duration<double, std::milli>(t1 - stueck_ende).count();
+    }
+    state.PauseTiming();
+    // The dictation's own work while it holds the lock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    diktat_haelt = false;
+    halter.freigeben();
+    state.ResumeTiming();
+  }
+  a.stop(5);
+  double summe = 0.0;
+  for (double w : warte_ms) summe += w;
+  quantile(state, warte_ms);
+  state.counters["wait_per_piece"] = summe / static_cast<double>(warte_ms.size()) / static_cast<double>(state.range(0));
+  state.counters["handover_ms"] = uebergabe_ms / static_cast<double>(warte_ms.size());
+  state.counters["pieces_during_dictation"] = waehrend_diktat.load();
+}
+BENCHMARK(BM_Diktat_Hinter_Stueck)->Arg(200)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// The baseline: a dictation that takes the free lock.
+void BM_Diktat_Freie_Sperre(benchmark::State& state) {
+  diktat::VorrangSperre sperre;
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const auto t0 = Uhr_t::now();
+    auto halter = sperre.vorrang();
+    ms.push_back(std::chrono::duration<double, std::milli>(Uhr_t::now() - t0).count());
+    halter.freigeben();
+  }
+  quantile(state, ms);
+}
+BENCHMARK(BM_Diktat_Freie_Sperre)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
 // A chat service that takes every request and never answers.
 struct Stumm {
