@@ -77,6 +77,20 @@ int schritte_fuer(int T, int w, int breite) {
 
 namespace {
 
+std::mutex lader_schloss;
+LaufzeitLader& lader_platz() {
+  static LaufzeitLader l;
+  return l;
+}
+
+// The C API of the version we were built against; a library of another
+// version answers null and nothing of it may be called.
+void laufzeit_pruefen() {
+  const OrtApiBase* basis = OrtGetApiBase();
+  if (basis == nullptr || basis->GetApi(ORT_API_VERSION) == nullptr)
+    throw std::runtime_error("ONNX Runtime hat eine andere API-Version");
+}
+
 class OrtSitzung : public Sitzung {
  public:
   OrtSitzung(Ort::Env& env, const std::string& pfad, int faeden) {
@@ -251,6 +265,11 @@ std::vector<Zeile> lesen(Sitzung& rec, const std::vector<std::string>& zeichen, 
 
 }  // namespace
 
+void setze_laufzeit_lader(LaufzeitLader lader) {
+  std::lock_guard<std::mutex> g(lader_schloss);
+  lader_platz() = std::move(lader);
+}
+
 Texterkenner::Texterkenner(std::filesystem::path ordner, int faeden, SitzungsFabrik fabrik)
     : ordner_(std::move(ordner)), faeden_(std::max(1, faeden)), fabrik_(std::move(fabrik)) {}
 
@@ -261,6 +280,15 @@ void Texterkenner::laden() {
   if (!fabrik) {
     Ort::Env* env = nullptr;
     try {
+      LaufzeitLader lader;
+      {
+        std::lock_guard<std::mutex> g(lader_schloss);
+        lader = lader_platz();
+      }
+      if (lader)
+        lader();
+      else
+        laufzeit_pruefen();
       static Ort::Env umgebung(ORT_LOGGING_LEVEL_ERROR, "tonwerk-ocr");
       env = &umgebung;
     } catch (...) {
