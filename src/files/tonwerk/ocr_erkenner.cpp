@@ -98,6 +98,7 @@ class OrtSitzung : public Sitzung {
     opt.SetIntraOpNumThreads(faeden);
     opt.SetInterOpNumThreads(1);
     opt.AddConfigEntry("session.intra_op.allow_spinning", "0");
+    opt.AddConfigEntry("session.inter_op.allow_spinning", "0");
     s_ = Ort::Session(env, pfad.c_str(), opt);
     Ort::AllocatorWithDefaultOptions alloc;
     ein_ = s_.GetInputNameAllocated(0, alloc).get();

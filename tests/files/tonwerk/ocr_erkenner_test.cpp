@@ -10,7 +10,11 @@
 
 #include "../medien/proben.h"
 #include "ci_pflicht.h"
+#include "core/paths.h"
+#include "core/paths_shared.h"
 #include "data_folders.h"
+#include "dictation/audio/stimmerkenner.h"
+#include "scoped_env.h"
 
 namespace quorvel::tonwerk::ocr {
 namespace {
@@ -140,6 +144,72 @@ TEST_F(OcrErkenner, FolderFromTheEnvironment) {
     ::setenv("QUORVEL_TONWERK_OCR", alt.c_str(), 1);
   else
     ::unsetenv("QUORVEL_TONWERK_OCR");
+}
+
+// Both model folders follow one scheme: the variable trimmed when anything
+// is left, else the default under the data root; neither is looked at.
+TEST_F(OcrErkenner, BothFoldersFromTheirVariables) {
+  testing::EnvRestore zurueck({"QUORVEL_TONWERK_OCR", "QUORVEL_DOLMETSCHER_MODELLE"});
+  struct Fall {
+    const char* variable;
+    std::filesystem::path (*ordner)();
+    const char* standard;
+  };
+  for (const Fall& f : {Fall{"QUORVEL_TONWERK_OCR", ocr_ordner, "tonwerk-ocr"},
+                        Fall{"QUORVEL_DOLMETSCHER_MODELLE", dolmetscher_ordner, "dolmetscher"}}) {
+    SCOPED_TRACE(f.variable);
+    const fs::path standard = paths::data_root() / "models" / f.standard;
+    ::unsetenv(f.variable);
+    EXPECT_EQ(f.ordner(), standard);
+    for (const char* leer : {"", "   ", "\t\n"}) {
+      ::setenv(f.variable, leer, 1);
+      EXPECT_EQ(f.ordner(), standard);
+    }
+    ::setenv(f.variable, " \tgibt es nicht/  mit Leerzeichen \n", 1);
+    EXPECT_EQ(f.ordner(), fs::path("gibt es nicht/  mit Leerzeichen"));
+    ::setenv(f.variable, "relativ/../x", 1);
+    EXPECT_EQ(f.ordner(), fs::path("relativ/../x")) << "returned as given, not normalised";
+  }
+}
+
+// Without a data root the folder raises and the presence check says absent.
+TEST_F(OcrErkenner, NoDataRootMeansAbsent) {
+  testing::EnvRestore zurueck({"QUORVEL_TONWERK_OCR", "LOCALAPPDATA", "APPDATA", "USERPROFILE", "HOME"});
+  ::unsetenv("QUORVEL_TONWERK_OCR");
+  ::unsetenv("LOCALAPPDATA");
+  ::unsetenv("APPDATA");
+  ::unsetenv("USERPROFILE");
+  ::setenv("HOME", "/un//brauchbar", 1);
+  paths::set_frozen_for_tests(true);
+  paths::nutzerordner_vergessen();
+  ::testing::internal::CaptureStderr();  // the emergency message
+  EXPECT_ANY_THROW(ocr_ordner());
+  EXPECT_FALSE(ocr_da());
+  EXPECT_FALSE(konverter::ziele_tonwerk::standard_dienste().uebersetzer_da("de", "en"));
+  ::testing::internal::GetCapturedStderr();
+  paths::set_frozen_for_tests(std::nullopt);
+  paths::nutzerordner_vergessen();
+  // The variable alone still names the folder.
+  ::setenv("QUORVEL_TONWERK_OCR", modelle.c_str(), 1);
+  EXPECT_TRUE(ocr_da());
+}
+
+// The converter's checks: the voice-activity model as the live detector
+// finds it (beside this test binary), the translator in both directions
+// under the interpreter's variable.
+TEST_F(OcrErkenner, TheConvertersPresenceChecks) {
+  testing::EnvRestore zurueck({"QUORVEL_DOLMETSCHER_MODELLE"});
+  const auto dienste = konverter::ziele_tonwerk::standard_dienste();
+  ASSERT_TRUE(stimmerkenner::_modellpfad().has_value());
+  EXPECT_TRUE(dienste.vad_da());
+  const fs::path dolmetscher = d / "dolmetscher";
+  ::setenv("QUORVEL_DOLMETSCHER_MODELLE", dolmetscher.c_str(), 1);
+  EXPECT_FALSE(dienste.uebersetzer_da("en", "de"));
+  fs::create_directories(dolmetscher / "sprache" / "en-de");
+  for (const char* n : {"config.json", "model.bin", "shared_vocabulary.txt", "source.spm", "target.spm"})
+    std::ofstream(dolmetscher / "sprache" / "en-de" / n) << "x";
+  EXPECT_TRUE(dienste.uebersetzer_da("en", "de"));
+  EXPECT_FALSE(dienste.uebersetzer_da("de", "en"));
 }
 
 TEST_F(OcrErkenner, FailureOrder) {
