@@ -11,12 +11,14 @@
 #include "files/tonwerk/audio.h"
 #include "files/tonwerk/aufraeumen_lauf.h"
 #include "files/tonwerk/pipeline.h"
+#include "files/tonwerk/ocr_erkenner.h"
 #include "files/tonwerk/stille.h"
 #include "dictation/audio/stimmerkenner.h"
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <thread>
 
 // The audio clean-up of 10 minutes of stereo at 48 kHz (all three steps: up
@@ -25,6 +27,11 @@
 // run. QUORVEL_BENCH_KURZ shortens the sources to a tenth. The live voice
 // detector's wait for the shared model session while a silence analysis
 // runs window after window on another thread, against the detector alone.
+// The OCR recogniser on a 1536x1152 page of 24 printed lines, upright and
+// turned by 3 degrees, on PP-OCRv4's weights, split by its progress reports
+// into detector (loading and preparing the page included), skew (with the
+// turn and second detector run when the page is tilted) and reading (boxes,
+// order, line reader, merging).
 namespace {
 
 namespace fs = std::filesystem;
@@ -162,5 +169,57 @@ void BM_LiveAllein(benchmark::State& state) { live_lauf(state, false); }
 void BM_LiveNebenAnalyse(benchmark::State& state) { live_lauf(state, true); }
 BENCHMARK(BM_LiveAllein)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(3000);
 BENCHMARK(BM_LiveNebenAnalyse)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(3000);
+
+fs::path seite(bool schief) {
+  const fs::path text = daten.wurzel / "seite.txt";
+  if (!fs::exists(text)) {
+    std::ofstream t(text);
+    for (int i = 1; i <= 24; ++i)
+      t << "Zeile " << i << ": the quick brown fox jumps over the lazy dog, " << 1000 + 37 * i << "\n";
+  }
+  std::string filter = "drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:textfile='" + text.string() +
+                       "':fontsize=30:line_spacing=12:fontcolor=black:x=80:y=60";
+  if (schief) filter += ",rotate=3*PI/180:c=white";
+  return machen(schief ? "seite-schief.png" : "seite.png",
+                "-f lavfi -i color=white:s=1536x1152 -vf \"" + filter + "\" -frames:v 1");
+}
+
+void ocr_lauf(benchmark::State& state, bool schief) {
+  const fs::path modelle = QUORVEL_TONWERK_OCR_ECHT;
+  if (!tw::ocr::vorhanden(modelle)) {
+    state.SkipWithError("PP-OCRv4 models not fetched (tools/fetch-onnx.sh)");
+    return;
+  }
+  const fs::path bild = seite(schief);
+  tw::ocr::Texterkenner t(modelle, 2);
+  k::fehler::Abbruch abbruch;
+  t.erkenne(bild, abbruch, {});  // loading the models is not measured
+  using Uhr = std::chrono::steady_clock;
+  double det = 0, schiefe = 0, lesen = 0;
+  std::size_t zeilen = 0;
+  for (auto _ : state) {
+    const auto a = Uhr::now();
+    Uhr::time_point nach_det{}, nach_schiefe{}, ende{};
+    const auto e = t.erkenne(bild, abbruch, [&](double v) {
+      const auto jetzt = Uhr::now();
+      if (v == 0.3 && nach_det == Uhr::time_point{}) nach_det = jetzt;
+      if (v == 0.5 && nach_schiefe == Uhr::time_point{}) nach_schiefe = jetzt;
+      ende = jetzt;
+    });
+    auto ms = [](Uhr::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    det += ms(nach_det - a);
+    schiefe += ms(nach_schiefe - nach_det);
+    lesen += ms(ende - nach_schiefe);
+    zeilen = e.zeilen.size();
+  }
+  state.counters["detektor_ms"] = benchmark::Counter(det, benchmark::Counter::kAvgIterations);
+  state.counters["schiefe_ms"] = benchmark::Counter(schiefe, benchmark::Counter::kAvgIterations);
+  state.counters["lesen_ms"] = benchmark::Counter(lesen, benchmark::Counter::kAvgIterations);
+  state.counters["zeilen"] = static_cast<double>(zeilen);
+}
+void BM_OcrSeite(benchmark::State& state) { ocr_lauf(state, false); }
+void BM_OcrSeiteSchief(benchmark::State& state) { ocr_lauf(state, true); }
+BENCHMARK(BM_OcrSeite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_OcrSeiteSchief)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace

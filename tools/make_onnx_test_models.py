@@ -31,6 +31,13 @@ wants (a first input of batch, frames and 80 features), each larger than
 one without metadata, one whose feature dimension is the symbol "80", and
 three the check refuses (features before frames, two dimensions, no input).
 
+ocr-zufall/: an OCR folder of the published PP-OCR shapes: det.onnx maps a
+page 1x3xHxW to 1x1xHxW, high where the page is dark (the mean of the
+normalised channels through a sigmoid), so a dark bar gives one text box;
+rec.onnx reads lines Nx3x48xW with a random convolution of stride 4 to
+Nx(W/4)x(len(dict.txt)+2) softmax probabilities, blank and space never
+winning; dict.txt holds four letters. The lines read are meaningless; the shapes are what counts.
+
 sprecher-seg.onnx: a segmentation model of the published shape: 10 s
 windows (batch, 1, 160000) in, a convolution of 991 samples every 270 out,
 so (batch, 589, 7) log-probabilities of the seven powerset classes.
@@ -300,6 +307,45 @@ def segmenter(path):
     save(graph, path)
 
 
+OCR_KEYS = ["a", "b", "c", "d"]
+
+
+def ocr_detector(path):
+    n = helper.make_node
+    graph = helper.make_graph(
+        [n("ReduceMean", ["x"], ["m"], axes=[1], keepdims=1),
+         n("Mul", ["m", "k"], ["z"]),
+         n("Sigmoid", ["z"], ["sigmoid_0.tmp_0"])],
+        "ocr_det", [helper.make_tensor_value_info("x", TensorProto.FLOAT, [1, 3, "H", "W"])],
+        [helper.make_tensor_value_info("sigmoid_0.tmp_0", TensorProto.FLOAT, [1, 1, "H", "W"])],
+        [const("k", np.array(-4.0, np.float32))])
+    save(graph, path)
+
+
+def ocr_reader(path, classes):
+    n = helper.make_node
+    # Blank and space held down, so every step names a letter.
+    bias = np.zeros(classes, np.float32)
+    bias[0] = bias[-1] = -50.0
+    graph = helper.make_graph(
+        [n("Conv", ["x", "w", "b"], ["c"], strides=[48, 4]),
+         n("Squeeze", ["c", "achse"], ["s"]),
+         n("Transpose", ["s"], ["t"], perm=[0, 2, 1]),
+         n("Softmax", ["t"], ["softmax_0.tmp_0"], axis=2)],
+        "ocr_rec", [helper.make_tensor_value_info("x", TensorProto.FLOAT, ["N", 3, 48, "W"])],
+        [helper.make_tensor_value_info("softmax_0.tmp_0", TensorProto.FLOAT, ["N", "T", classes])],
+        [const("w", rng.normal(0, 0.3, (classes, 3, 48, 4)).astype(np.float32)),
+         const("b", bias), const("achse", np.array([2], np.int64))])
+    save(graph, path)
+
+
+def ocr_folder(out):
+    out.mkdir(parents=True, exist_ok=True)
+    ocr_detector(out / "det.onnx")
+    ocr_reader(out / "rec.onnx", len(OCR_KEYS) + 2)
+    (out / "dict.txt").write_text("\n".join(OCR_KEYS) + "\n", encoding="utf-8")
+
+
 def main() -> None:
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -318,6 +364,7 @@ def main() -> None:
     voice_print(out / "sprecher-eigen-flach.onnx", ["T", 80], axis=0)
     voice_print(out / "sprecher-eigen-ohne-eingang.onnx", None, with_input=False)
     segmenter(out / "sprecher-seg.onnx")
+    ocr_folder(out / "ocr-zufall")
 
 
 if __name__ == "__main__":

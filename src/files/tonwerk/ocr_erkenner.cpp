@@ -77,6 +77,20 @@ int schritte_fuer(int T, int w, int breite) {
 
 namespace {
 
+std::mutex lader_schloss;
+LaufzeitLader& lader_platz() {
+  static LaufzeitLader l;
+  return l;
+}
+
+// The C API of the version we were built against; a library of another
+// version answers null and nothing of it may be called.
+void laufzeit_pruefen() {
+  const OrtApiBase* basis = OrtGetApiBase();
+  if (basis == nullptr || basis->GetApi(ORT_API_VERSION) == nullptr)
+    throw std::runtime_error("ONNX Runtime hat eine andere API-Version");
+}
+
 class OrtSitzung : public Sitzung {
  public:
   OrtSitzung(Ort::Env& env, const std::string& pfad, int faeden) {
@@ -84,6 +98,7 @@ class OrtSitzung : public Sitzung {
     opt.SetIntraOpNumThreads(faeden);
     opt.SetInterOpNumThreads(1);
     opt.AddConfigEntry("session.intra_op.allow_spinning", "0");
+    opt.AddConfigEntry("session.inter_op.allow_spinning", "0");
     s_ = Ort::Session(env, pfad.c_str(), opt);
     Ort::AllocatorWithDefaultOptions alloc;
     ein_ = s_.GetInputNameAllocated(0, alloc).get();
@@ -251,6 +266,11 @@ std::vector<Zeile> lesen(Sitzung& rec, const std::vector<std::string>& zeichen, 
 
 }  // namespace
 
+void setze_laufzeit_lader(LaufzeitLader lader) {
+  std::lock_guard<std::mutex> g(lader_schloss);
+  lader_platz() = std::move(lader);
+}
+
 Texterkenner::Texterkenner(std::filesystem::path ordner, int faeden, SitzungsFabrik fabrik)
     : ordner_(std::move(ordner)), faeden_(std::max(1, faeden)), fabrik_(std::move(fabrik)) {}
 
@@ -261,6 +281,15 @@ void Texterkenner::laden() {
   if (!fabrik) {
     Ort::Env* env = nullptr;
     try {
+      LaufzeitLader lader;
+      {
+        std::lock_guard<std::mutex> g(lader_schloss);
+        lader = lader_platz();
+      }
+      if (lader)
+        lader();
+      else
+        laufzeit_pruefen();
       static Ort::Env umgebung(ORT_LOGGING_LEVEL_ERROR, "tonwerk-ocr");
       env = &umgebung;
     } catch (...) {

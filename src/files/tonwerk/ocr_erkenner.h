@@ -34,6 +34,13 @@ class Sitzung {
 };
 using SitzungsFabrik = std::function<std::shared_ptr<Sitzung>(const std::string& pfad)>;
 
+// Reaches the ONNX Runtime package before the first session; throwing
+// stands for a runtime that is missing or of another API version
+// ("paket_fehlt"). Tests put in a failing one; an empty one restores the
+// real check. Affects only recognisers without a session factory.
+using LaufzeitLader = std::function<void()>;
+void setze_laufzeit_lader(LaufzeitLader lader);
+
 inline constexpr const char* OCR_UMGEBUNG = "QUORVEL_TONWERK_OCR";
 // The OCR model folder: QUORVEL_TONWERK_OCR trimmed when anything is left,
 // else "models/tonwerk-ocr" under the data root. Looks only; what the data

@@ -9,7 +9,12 @@
 #include <fstream>
 
 #include "../medien/proben.h"
+#include "ci_pflicht.h"
+#include "core/paths.h"
+#include "core/paths_shared.h"
 #include "data_folders.h"
+#include "dictation/audio/stimmerkenner.h"
+#include "scoped_env.h"
 
 namespace quorvel::tonwerk::ocr {
 namespace {
@@ -141,6 +146,72 @@ TEST_F(OcrErkenner, FolderFromTheEnvironment) {
     ::unsetenv("QUORVEL_TONWERK_OCR");
 }
 
+// Both model folders follow one scheme: the variable trimmed when anything
+// is left, else the default under the data root; neither is looked at.
+TEST_F(OcrErkenner, BothFoldersFromTheirVariables) {
+  testing::EnvRestore zurueck({"QUORVEL_TONWERK_OCR", "QUORVEL_DOLMETSCHER_MODELLE"});
+  struct Fall {
+    const char* variable;
+    std::filesystem::path (*ordner)();
+    const char* standard;
+  };
+  for (const Fall& f : {Fall{"QUORVEL_TONWERK_OCR", ocr_ordner, "tonwerk-ocr"},
+                        Fall{"QUORVEL_DOLMETSCHER_MODELLE", dolmetscher_ordner, "dolmetscher"}}) {
+    SCOPED_TRACE(f.variable);
+    const fs::path standard = paths::data_root() / "models" / f.standard;
+    ::unsetenv(f.variable);
+    EXPECT_EQ(f.ordner(), standard);
+    for (const char* leer : {"", "   ", "\t\n"}) {
+      ::setenv(f.variable, leer, 1);
+      EXPECT_EQ(f.ordner(), standard);
+    }
+    ::setenv(f.variable, " \tgibt es nicht/  mit Leerzeichen \n", 1);
+    EXPECT_EQ(f.ordner(), fs::path("gibt es nicht/  mit Leerzeichen"));
+    ::setenv(f.variable, "relativ/../x", 1);
+    EXPECT_EQ(f.ordner(), fs::path("relativ/../x")) << "returned as given, not normalised";
+  }
+}
+
+// Without a data root the folder raises and the presence check says absent.
+TEST_F(OcrErkenner, NoDataRootMeansAbsent) {
+  testing::EnvRestore zurueck({"QUORVEL_TONWERK_OCR", "LOCALAPPDATA", "APPDATA", "USERPROFILE", "HOME"});
+  ::unsetenv("QUORVEL_TONWERK_OCR");
+  ::unsetenv("LOCALAPPDATA");
+  ::unsetenv("APPDATA");
+  ::unsetenv("USERPROFILE");
+  ::setenv("HOME", "/un//brauchbar", 1);
+  paths::set_frozen_for_tests(true);
+  paths::nutzerordner_vergessen();
+  ::testing::internal::CaptureStderr();  // the emergency message
+  EXPECT_ANY_THROW(ocr_ordner());
+  EXPECT_FALSE(ocr_da());
+  EXPECT_FALSE(konverter::ziele_tonwerk::standard_dienste().uebersetzer_da("de", "en"));
+  ::testing::internal::GetCapturedStderr();
+  paths::set_frozen_for_tests(std::nullopt);
+  paths::nutzerordner_vergessen();
+  // The variable alone still names the folder.
+  ::setenv("QUORVEL_TONWERK_OCR", modelle.c_str(), 1);
+  EXPECT_TRUE(ocr_da());
+}
+
+// The converter's checks: the voice-activity model as the live detector
+// finds it (beside this test binary), the translator in both directions
+// under the interpreter's variable.
+TEST_F(OcrErkenner, TheConvertersPresenceChecks) {
+  testing::EnvRestore zurueck({"QUORVEL_DOLMETSCHER_MODELLE"});
+  const auto dienste = konverter::ziele_tonwerk::standard_dienste();
+  ASSERT_TRUE(stimmerkenner::_modellpfad().has_value());
+  EXPECT_TRUE(dienste.vad_da());
+  const fs::path dolmetscher = d / "dolmetscher";
+  ::setenv("QUORVEL_DOLMETSCHER_MODELLE", dolmetscher.c_str(), 1);
+  EXPECT_FALSE(dienste.uebersetzer_da("en", "de"));
+  fs::create_directories(dolmetscher / "sprache" / "en-de");
+  for (const char* n : {"config.json", "model.bin", "shared_vocabulary.txt", "source.spm", "target.spm"})
+    std::ofstream(dolmetscher / "sprache" / "en-de" / n) << "x";
+  EXPECT_TRUE(dienste.uebersetzer_da("en", "de"));
+  EXPECT_FALSE(dienste.uebersetzer_da("de", "en"));
+}
+
 TEST_F(OcrErkenner, FailureOrder) {
   Attrappe a;
   auto code = [&](Texterkenner& t, const fs::path& bild) {
@@ -217,6 +288,131 @@ TEST_F(OcrErkenner, CancelWhileReadingKeepsTheModels) {
   a.bei_rec = {};
   EXPECT_EQ(t.erkenne(seite(), neu, {}).text, "ab");
   EXPECT_EQ(a.gebaut, 2);
+}
+
+// The real ONNX Runtime path on the random-weight models of
+// tools/make_onnx_test_models.py: a dark bar on a white page is one text box.
+class OcrLaufzeit : public ::testing::Test {
+ protected:
+  fs::path d = testing::fresh_directory("ocr_laufzeit");
+  fs::path zufall = fs::path(QUORVEL_TEST_MODELS) / "ocr-zufall";
+  Abbruch abbruch;
+  int verdorbene = 0;
+
+  void TearDown() override { setze_laufzeit_lader({}); }
+  fs::path seite_mit_balken() {
+    return testing::medien_proben::machen(
+        d, "balken.png",
+        {"-f", "lavfi", "-i", "color=white:s=400x300", "-vf", "drawbox=x=60:y=120:w=260:h=30:color=black:t=fill",
+         "-frames:v", "1"});
+  }
+  std::string code(Texterkenner& t, const fs::path& bild) {
+    try {
+      t.erkenne(bild, abbruch, {});
+    } catch (const OcrNichtBereit& e) {
+      return e.code;
+    }
+    return {};
+  }
+  // A copy of the random-weight folder with `datei` replaced by `inhalt`.
+  fs::path verdorben(const std::string& datei, const fs::path& inhalt) {
+    const fs::path o = d / ("verdorben-" + std::to_string(++verdorbene));
+    fs::create_directories(o);
+    for (const char* n : DATEIEN) fs::copy_file(zufall / n, o / n, fs::copy_options::overwrite_existing);
+    fs::copy_file(inhalt, o / datei, fs::copy_options::overwrite_existing);
+    return o;
+  }
+};
+
+TEST_F(OcrLaufzeit, RandomWeightModelsReadOneLine) {
+  ASSERT_TRUE(vorhanden(zufall));
+  Texterkenner t(zufall, 2);
+  std::vector<double> werte;
+  const auto e = t.erkenne(seite_mit_balken(), abbruch, [&](double v) { werte.push_back(v); });
+  EXPECT_EQ(e.schiefe_grad, 0.0);
+  ASSERT_EQ(e.zeilen.size(), 1u);
+  EXPECT_EQ(e.text, e.zeilen[0].text);
+  EXPECT_EQ(e.text.find_first_not_of("abcd"), std::string::npos) << e.text;
+  EXPECT_GT(e.zeilen[0].konfidenz, 0.0);
+  EXPECT_LE(e.zeilen[0].konfidenz, 1.0);
+  EXPECT_EQ(werte, (std::vector<double>{0.3, 0.5, 1.0, 1.0}));
+  // The same page again on the loaded sessions reads the same.
+  EXPECT_EQ(t.erkenne(seite_mit_balken(), abbruch, {}).text, e.text);
+}
+
+TEST_F(OcrLaufzeit, ClosingFromTheCallbackKeepsTheRunningSessions) {
+  Texterkenner t(zufall, 1);
+  const std::string erwartet = Texterkenner(zufall, 1).erkenne(seite_mit_balken(), abbruch, {}).text;
+  int geschlossen = 0;
+  const auto e = t.erkenne(seite_mit_balken(), abbruch, [&](double v) {
+    if (v < 1.0) {
+      t.schliessen();
+      ++geschlossen;
+    }
+  });
+  EXPECT_EQ(geschlossen, 2);  // after the detector and before the reader
+  EXPECT_EQ(e.text, erwartet);
+  // Closed for good: the next recognition loads afresh and still reads.
+  EXPECT_EQ(t.erkenne(seite_mit_balken(), abbruch, {}).text, erwartet);
+}
+
+TEST_F(OcrLaufzeit, BrokenModelsAndAMissingRuntime) {
+  std::ofstream(d / "muell.onnx") << "kein Modell";
+  const fs::path bild = seite_mit_balken();
+  struct Fall {
+    const char* name;
+    fs::path ordner;
+    const char* code;
+  };
+  const Fall faelle[] = {
+      {"unreadable detector", verdorben("det.onnx", d / "muell.onnx"), "modell_fehlt"},
+      {"unreadable reader", verdorben("rec.onnx", d / "muell.onnx"), "modell_fehlt"},
+      // The line reader as detector loads, and fails on the page's shape.
+      {"detector of the wrong shape", verdorben("det.onnx", zufall / "rec.onnx"), "rechnen"},
+      // A reader giving a page map where lines are wanted.
+      {"reader of the wrong shape", verdorben("rec.onnx", zufall / "det.onnx"), "rechnen"},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    Texterkenner t(f.ordner, 2);
+    EXPECT_EQ(code(t, bild), f.code);
+  }
+
+  int geladen = 0;
+  setze_laufzeit_lader([&] {
+    ++geladen;
+    throw std::runtime_error("libonnxruntime.so.1: cannot open shared object file");
+  });
+  Texterkenner ohne_modelle(d / "leer", 2);
+  EXPECT_EQ(code(ohne_modelle, bild), "modell_fehlt");
+  EXPECT_EQ(geladen, 0);  // the models are asked before the runtime
+  Texterkenner t(zufall, 2);
+  EXPECT_EQ(code(t, bild), "paket_fehlt");
+  EXPECT_EQ(code(t, bild), "paket_fehlt");
+  EXPECT_EQ(geladen, 2);
+  // The runtime back: the same instance reads.
+  setze_laufzeit_lader({});
+  EXPECT_EQ(code(t, bild), "");
+}
+
+// PP-OCRv4's published weights on a rendered line of text.
+TEST(OcrEchteModelle, ReadsARenderedLine) {
+  const fs::path modelle = QUORVEL_TONWERK_OCR_ECHT;
+  if (!vorhanden(modelle)) QUORVEL_SKIP_OR_FAIL_IN_CI("PP-OCRv4 models not fetched (tools/fetch-onnx.sh)");
+  const fs::path d = testing::fresh_directory("ocr_echt");
+  const fs::path bild = testing::medien_proben::machen(
+      d, "zeile.png",
+      {"-f", "lavfi", "-i", "color=white:s=900x200", "-vf",
+       "drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf:text='Quiet river 2027':"
+       "fontsize=64:fontcolor=black:x=60:y=60",
+       "-frames:v", "1"});
+  Texterkenner t(modelle, 2);
+  Abbruch abbruch;
+  const auto e = t.erkenne(bild, abbruch, {});
+  ASSERT_EQ(e.zeilen.size(), 1u) << e.text;
+  EXPECT_EQ(e.text, "Quiet river 2027");
+  EXPECT_GT(e.zeilen[0].konfidenz, 0.8);
+  EXPECT_EQ(e.schiefe_grad, 0.0);
 }
 
 }  // namespace
