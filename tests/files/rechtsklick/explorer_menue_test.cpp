@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 
 #include "data_folders.h"
@@ -309,6 +312,181 @@ TEST(ZerlegeEinfach, TeileInAnfuehrungszeichen) {
   EXPECT_EQ(zerlege_einfach(R"("/a b/q" "/s.py" --umwandeln-nach mp3 "%1")"), (V{"/a b/q", "/s.py", "--umwandeln-nach", "mp3", "%1"}));
   EXPECT_EQ(zerlege_einfach(""), V{});
   EXPECT_EQ(zerlege_einfach(R"("")"), V{""});
+}
+
+}  // namespace
+}  // namespace quorvel::rechtsklick
+
+namespace quorvel::rechtsklick {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace explorer_menue;
+using platform::Hive;
+
+// ---- reconciliation
+
+class AbgleichTest : public ExplorerMenueTest {};
+
+TEST_F(AbgleichTest, WunschAusTutNichts) {
+  einschalten(basis(), opt());
+  reg_->spur_leeren();
+  EXPECT_FALSE(abgleichen(false, abgleich_opt()));
+  EXPECT_TRUE(reg_->spur().empty());
+  EXPECT_TRUE(da(layout::pfad(W, ".mp3")));  // removing is not the reconciliation's
+}
+
+TEST_F(AbgleichTest, EchteWurzelImTestUndKeinProgramm) {
+  for (const std::string wurzel : {"Software\\Classes", "SOFTWARE\\classes"}) {
+    auto a = abgleich_opt();
+    a.wurzel = wurzel;
+    a.reg = nullptr;
+    const auto b = abgleichen(true, a);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->zeile(), "ok=False geschrieben=0 geloescht=0 fehler=0 grund=test_echte_registry");
+  }
+  auto a = abgleich_opt();
+  a.teile = []() -> std::vector<fs::path> { throw std::runtime_error("nichts startbar"); };
+  EXPECT_EQ(abgleichen(true, a)->grund, "kein_ziel");
+  EXPECT_TRUE(reg_->spur().empty());
+}
+
+TEST_F(AbgleichTest, NurEinUnterschiedSchreibt) {
+  const auto erst = abgleichen(true, abgleich_opt());
+  ASSERT_TRUE(erst);
+  EXPECT_EQ(erst->zeile(), "ok=True geschrieben=3 geloescht=0 fehler=0");
+  reg_->spur_leeren();
+  EXPECT_EQ(abgleichen(true, abgleich_opt())->zeile(), "ok=True geschrieben=0 geloescht=0 fehler=0");
+  EXPECT_TRUE(reg_->spur().empty());
+  // A stale fingerprint on one extension rewrites the whole menu.
+  platform::registry_write_value(Hive::CurrentUser, layout::pfad(W, ".mov"), "QuorvelStand", std::string("alt"));
+  EXPECT_EQ(abgleichen(true, abgleich_opt())->geschrieben, 3);
+  // So does another language, and a program that moved.
+  EXPECT_EQ(abgleichen(true, abgleich_opt("en"))->geschrieben, 3);
+  EXPECT_EQ(text(layout::pfad(W, ".mp3"), "MUIVerb"), menue_texte::titel_fuer("en"));
+  const fs::path neu = ordner_ / "neu" / "Quorvel-Daza";
+  fs::create_directories(neu.parent_path());
+  quorvel::testing::write_file(neu, "#!");
+  auto a = abgleich_opt("en");
+  a.teile = [neu] { return std::vector<fs::path>{neu}; };
+  EXPECT_EQ(abgleichen(true, a)->geschrieben, 3);
+  EXPECT_EQ(text(layout::menue_pfad(W, "mov") + "\\shell\\01_mp4\\command", ""),
+            "\"" + neu.string() + "\" --umwandeln-nach mp4 \"%1\"");
+}
+
+TEST_F(AbgleichTest, ImHintergrundWirdEinFehlerZumBefund) {
+  auto a = abgleich_opt();
+  reg_->fehler = [](const std::string&, const std::string&) -> std::uint32_t { throw std::logic_error("weg"); };
+  auto zukunft = abgleichen_im_hintergrund(true, a);
+  const auto b = zukunft.get();
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->zeile(), "ok=False geschrieben=0 geloescht=0 fehler=1 grund=logic_error: weg");
+}
+
+TEST_F(AbgleichTest, InstallHakenFolgtDerEinstellung) {
+  const fs::path datei = ordner_ / "config.json";
+  struct Fall {
+    std::optional<std::string> inhalt;  // none: no file
+    bool befund;
+    bool ok;
+    std::string grund_teil;
+  };
+  for (const auto& f : {Fall{R"({"eingaenge/rechtsklick": false})", false, false, ""},
+                        Fall{R"({"eingaenge/rechtsklick": 0})", false, false, ""},
+                        Fall{R"([1, 2])", true, false, "config.json ist kein Objekt"},
+                        Fall{R"({"eingaenge/rechtsklick": tr)", true, false, "ParseError"},
+                        Fall{std::nullopt, true, true, ""},
+                        Fall{R"({"ui_language": "de", "eingaenge/rechtsklick": true})", true, true, ""}}) {
+    SCOPED_TRACE(f.inhalt.value_or("(keine Datei)"));
+    platform::clear_registry();
+    platform::registry_accept_writes(true);
+    reg_->spur_leeren();
+    fs::remove(datei);
+    if (f.inhalt) quorvel::testing::write_file(datei, *f.inhalt);
+    const auto b = nach_installation([&] { return config_lesen(datei); }, abgleich_opt());
+    ASSERT_EQ(b.has_value(), f.befund);
+    if (!b) {
+      EXPECT_TRUE(reg_->spur().empty());
+      continue;
+    }
+    EXPECT_EQ(b->ok, f.ok);
+    if (!f.ok) {
+      EXPECT_EQ(b->fehler, 1);
+      EXPECT_NE(b->grund.find(f.grund_teil), std::string::npos) << b->grund;
+      EXPECT_TRUE(reg_->spur().empty());
+    } else {
+      EXPECT_EQ(b->geschrieben, 3);
+    }
+  }
+}
+
+TEST(WunschAusConfig, Wahrheitswerte) {
+  for (const auto& [text, an] : std::vector<std::pair<std::string, bool>>{
+           {"{}", true}, {"[]", true}, {"kaputt", true}, {R"({"eingaenge/rechtsklick": null})", false},
+           {R"({"eingaenge/rechtsklick": ""})", false}, {R"({"eingaenge/rechtsklick": []})", false},
+           {R"({"eingaenge/rechtsklick": "ja"})", true}, {R"({"eingaenge/rechtsklick": 2})", true}}) {
+    EXPECT_EQ(wunsch_aus_config(text), an) << text;
+  }
+}
+
+TEST_F(AbgleichTest, ZehnSprachwechselGebenEinenWeiterenAbgleich) {
+  struct Tor {
+    std::mutex m;
+    std::condition_variable cv;
+    int aufrufe = 0;
+    bool offen = false;
+  };
+  auto tor = std::make_shared<Tor>();
+  std::function<void(const std::string&)> hoerer;
+  sprach_anmeldung_setzen([&](auto h) { hoerer = std::move(h); },
+                          [tor] {
+                            std::unique_lock l(tor->m);
+                            ++tor->aufrufe;
+                            tor->cv.notify_all();
+                            tor->cv.wait(l, [&] { return tor->offen; });
+                            return std::pair<std::string, std::optional<std::string>>{"{}", std::nullopt};
+                          },
+                          abgleich_opt());
+  bei_sprachwechsel("de");
+  {
+    std::unique_lock l(tor->m);
+    ASSERT_TRUE(tor->cv.wait_for(l, std::chrono::seconds(60), [&] { return tor->aufrufe == 1; }));
+  }
+  for (int i = 0; i < 9; ++i) bei_sprachwechsel("fr");
+  bei_sprachwechsel("en");
+  {
+    std::lock_guard l(tor->m);
+    tor->offen = true;
+  }
+  tor->cv.notify_all();
+  {
+    std::unique_lock l(tor->m);
+    ASSERT_TRUE(tor->cv.wait_for(l, std::chrono::seconds(60), [&] { return tor->aufrufe == 2; }));
+  }
+  // The worker marks itself idle only after its last reconciliation.
+  const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (sprach_arbeiter_laeuft() && std::chrono::steady_clock::now() < frist) std::this_thread::yield();
+  EXPECT_FALSE(sprach_arbeiter_laeuft());
+  EXPECT_EQ(tor->aufrufe, 2);
+  EXPECT_EQ(text(layout::pfad(W, ".mp3"), "MUIVerb"), menue_texte::titel_fuer("en"));
+  sprach_zuruecksetzen();
+}
+
+TEST_F(AbgleichTest, BeobachterMeldetSichEinmalAnUndNachEinemFehlerWieder) {
+  int anmeldungen = 0;
+  bool scheitern = true;
+  sprach_anmeldung_setzen(
+      [&](auto) {
+        ++anmeldungen;
+        if (scheitern) throw std::runtime_error("nein");
+      },
+      {}, {});
+  sprache_beobachten();
+  scheitern = false;
+  sprache_beobachten();
+  sprache_beobachten();
+  EXPECT_EQ(anmeldungen, 2);
+  sprach_zuruecksetzen();
 }
 
 }  // namespace
