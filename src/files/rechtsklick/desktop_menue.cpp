@@ -156,7 +156,7 @@ fs::path eintrag_pfad(const fs::path& home, const std::string& fmt) {
 std::string eintrag_text(const std::string& fmt, const std::vector<menue_plan::Eintrag>& eintraege,
                          const std::vector<std::string>& mimes, const std::vector<std::string>& teile,
                          const std::string& symbol, const std::string& titel, const std::string& stand) {
-  std::string t = "[Desktop Entry]\nType=Application\nVersion=1.5\n";
+  std::string t = "[Desktop Entry]\nType=Application\nVersion=1.4\n";
   t += "Name=" + wert(titel) + "\n";
   t += "Comment=" + wert(titel) + " (" + wert(fmt) + ")\n";
   t += "NoDisplay=true\n";
