@@ -30,9 +30,13 @@ Befund fehlbefund(const std::string& grund) { return {.ok = false, .geschrieben 
 // Menu writers one at a time: a mutex within the process, an open-file
 // lock across processes (a reconcile at start-up, the language worker and
 // the install hook may meet).
+thread_local bool sperre_gehalten = false;
+
 class Schreibsperre {
  public:
-  explicit Schreibsperre(const std::optional<fs::path>& datei) : lock_(mutex()) {
+  explicit Schreibsperre(const std::optional<fs::path>& datei) {
+    if (sperre_gehalten) return;
+    lock_ = std::unique_lock(mutex());
     const fs::path p = datei ? *datei : config::appdata_dir() / "rechtsklick.lock";
     fd_ = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "Sperre nicht zu öffnen");
@@ -45,8 +49,13 @@ class Schreibsperre {
       ::close(fd_);
       throw std::system_error(e, std::generic_category(), "Sperre nicht zu setzen");
     }
+    sperre_gehalten = true;
   }
-  ~Schreibsperre() { ::close(fd_); }
+  ~Schreibsperre() {
+    if (fd_ < 0) return;
+    sperre_gehalten = false;
+    ::close(fd_);
+  }
   Schreibsperre(const Schreibsperre&) = delete;
   Schreibsperre& operator=(const Schreibsperre&) = delete;
 
@@ -143,6 +152,11 @@ void sprach_arbeiter() {
 }
 
 }  // namespace
+
+void unter_sperre(const std::optional<fs::path>& sperrdatei, const std::function<void()>& arbeit) {
+  Schreibsperre sperre(sperrdatei);
+  arbeit();
+}
 
 std::optional<Befund> abgleichen(bool wunsch_an, const Abgleich& opt) {
   if (!wunsch_an) return std::nullopt;

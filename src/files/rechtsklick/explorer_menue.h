@@ -104,6 +104,12 @@ struct Abgleich {
   // rechtsklick.lock in the program's data folder.
   std::optional<std::filesystem::path> sperrdatei;
 };
+// Runs `arbeit` as the only menu writer: within the process and, through
+// an open-file lock on `sperrdatei` (none: rechtsklick.lock in the
+// program's data folder), across processes. A writer already holding it on
+// this thread just runs. Raises std::system_error when the lock cannot be had.
+void unter_sperre(const std::optional<std::filesystem::path>& sperrdatei, const std::function<void()>& arbeit);
+
 // None when the wish is off; otherwise what was (or was not) written.
 std::optional<Befund> abgleichen(bool wunsch_an, const Abgleich& opt);
 // The same on the thread "rechtsklick-abgl"; errors become a failed record.
