@@ -11,8 +11,8 @@
 #include "core/log_schwaerzen.h"
 #include "core/logdatei.h"
 #include "core/paths.h"
-#include "files/rechtsklick/desktop_menue.h"
 #include "files/rechtsklick/explorer_menue.h"
+#include "files/rechtsklick/explorer_paket.h"
 #include "update/autostart.h"
 #include "update/deinstall/deinstall.h"
 #include "update/deinstall/deinstall_wahl.h"
@@ -249,12 +249,6 @@ void kasten_still(const std::function<std::string()>& kasten_abstellen) noexcept
 
 std::string kasten_abstellen_vorgabe() { return deinstall::kasten_abstellen(); }
 
-std::string paket_entfernen(const std::filesystem::path& data_home) noexcept {
-  const auto e = rechtsklick::desktop_menue::entfernen(data_home);
-  if (e.fehler > 0) return "fehler";
-  return e.geloescht > 0 ? "entfernt" : "nicht_da";
-}
-
 Deinstallation deinstallation_vorgabe() {
   Deinstallation d;
   // The whole hook shares the time the installer framework grants it; every
@@ -288,7 +282,7 @@ Deinstallation deinstallation_vorgabe() {
   d.autostart_aufraeumen = [] { return autostart::aufraeumen().zeile(); };
   d.launcher_aufraeumen = []() -> std::string { throw NichtEingebaut("the launcher clean-up"); };
   d.rechtsklick_aufraeumen = [] { return rechtsklick::explorer_menue::aufraeumen().zeile(); };
-  d.paket_entfernen = [] { return paket_entfernen(rechtsklick::desktop_menue::data_home()); };
+  d.paket_entfernen = [] { return rechtsklick::explorer_paket::entfernen(); };
   d.gemeinsam_raeumen = [](bool trocken) { return paths::gemeinsam_raeumen(trocken); };
   d.raeumen = [frist, bleibt](Deinstallanzeige* anzeige, bool daten_behalten) {
     deinstall::Raeumauftrag auftrag;

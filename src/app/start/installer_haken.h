@@ -77,10 +77,6 @@ struct Deinstallation {
 // sections log that and the data stay.
 Deinstallation deinstallation_vorgabe();
 
-// The file managers' right-click entries below `data_home` removed:
-// "entfernt", "nicht_da" when there were none, "fehler". Never raises.
-std::string paket_entfernen(const std::filesystem::path& data_home) noexcept;
-
 // True when the data and the account folder stay; in doubt they do.
 bool deinstall_wahl_ausfuehren(const Deinstallation& teile) noexcept;
 void deinstallation_aufraeumen(const Deinstallation& teile) noexcept;

@@ -13,8 +13,10 @@
 #include "app/start/installer_haken.h"
 #include "core/config_appdata.h"
 #include "core/log_schwaerzen.h"
+#include "core/paths.h"
 #include "files/eingaenge/qt/menue_dienst.h"
 #include "files/rechtsklick/explorer_menue.h"
+#include "files/rechtsklick/explorer_paket.h"
 #include "files/rechtsklick/menue_texte.h"
 #include "update/autostart.h"
 
@@ -47,6 +49,15 @@ void einrichten(const Rechtsklick& auftrag) {
 namespace menue = rechtsklick::explorer_menue;
 
 menue::Abgleich echter_abgleich() {
+  // The Windows 11 package folder exists only beside the packaged program.
+  rechtsklick::explorer_paket::orte_setzen(
+      {.ordner = []() -> std::optional<std::filesystem::path> {
+         if (!paths::is_frozen()) return std::nullopt;
+         return rechtsklick::explorer_paket::ordner_fuer(autostart::eigene_exe());
+       },
+       .dll = []() -> std::optional<std::filesystem::path> {
+         return autostart::eigene_exe().parent_path() / "shell" / std::string(rechtsklick::explorer_paket::DLL);
+       }});
   menue::Abgleich a;
   a.teile = [] { return autostart::soll_teile(); };
   return a;

@@ -88,7 +88,9 @@ std::optional<Befund> abgleichen_gesperrt(bool wunsch_an, const Abgleich& opt) {
   std::vector<std::string> teile;
   for (const auto& t : basis->teile) teile.push_back(t.string());
   if (z.an() && z.staende == std::set<std::string>{soll}) {
-    intern::paket_mitziehen(opt.wurzel, opt.paket_ordner, &plan, teile, basis->symbol, titel, soll, true);
+    intern::paket_mitziehen(opt.wurzel, opt.paket_ordner,
+                            {.plan = &plan, .basis = basis->basis, .teile = teile, .symbol = basis->symbol, .titel = titel,
+                             .stand = soll, .sprache = opt.sprache, .an = true});
     return Befund{};
   }
   return einschalten(basis->basis, {.symbol = basis->symbol,

@@ -147,7 +147,7 @@ Befund ausschalten(const Ausschalten& opt) {
   }
   b.ok = b.fehler == 0;
   if (b.geloescht > 0) layout::melde_aenderung(opt.wurzel);
-  intern::paket_mitziehen(opt.wurzel, opt.paket_ordner, nullptr, {}, {}, {}, {}, false);
+  intern::paket_mitziehen(opt.wurzel, opt.paket_ordner, {});
   return b;
 }
 

@@ -17,11 +17,21 @@ std::string klein(std::string_view s);
 logging::Channel& log();
 // The error's kind as a short class name ("RegFehler", "runtime_error").
 std::string art(const std::exception& e);
-// Brings the file managers' menu along: written from `plan` when `an`,
-// removed otherwise; a place only for the standard root or a given folder.
-// Never raises: a failure is one warning.
+// Brings the other menus along: the file managers' entries and the Windows
+// 11 package's INI, written from `plan` when `an`, removed or hidden
+// otherwise; only for the standard root or a given folder. Never raises: a
+// failure is one warning.
+struct Mitziehen {
+  const menue_plan::Plan* plan = nullptr;
+  std::string basis;
+  std::vector<std::string> teile;
+  std::string symbol;
+  std::string titel;
+  std::string stand;
+  std::optional<std::string> sprache;
+  bool an = false;
+};
 void paket_mitziehen(std::string_view wurzel, const std::optional<std::filesystem::path>& ordner,
-                     const menue_plan::Plan* plan, const std::vector<std::string>& teile, const std::string& symbol,
-                     const std::string& titel, const std::string& stand, bool an) noexcept;
+                     const Mitziehen& was) noexcept;
 
 }  // namespace quorvel::rechtsklick::explorer_menue::intern

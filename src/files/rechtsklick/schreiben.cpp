@@ -8,6 +8,7 @@
 #include "files/rechtsklick/desktop_menue.h"
 #include "files/rechtsklick/explorer_menue.h"
 #include "files/rechtsklick/explorer_menue_intern.h"
+#include "files/rechtsklick/explorer_paket.h"
 #include "files/rechtsklick/menue_texte.h"
 
 namespace quorvel::rechtsklick::explorer_menue {
@@ -31,17 +32,27 @@ std::string art(const std::exception& e) {
 }
 
 void paket_mitziehen(std::string_view wurzel, const std::optional<std::filesystem::path>& ordner,
-                     const menue_plan::Plan* plan, const std::vector<std::string>& teile, const std::string& symbol,
-                     const std::string& titel, const std::string& stand, bool an) noexcept {
+                     const Mitziehen& was) noexcept {
   try {
+    if (!ordner && !layout::ist_standard(wurzel)) return;
     const auto ziel = desktop_ziel(wurzel, ordner);
-    if (!ziel) return;
-    const auto e = an && plan != nullptr ? desktop_menue::schreiben(*ziel, *plan, teile, symbol, titel, stand)
-                                         : desktop_menue::entfernen(*ziel);
-    if (e.fehler > 0) log().warning("Rechtsklick: Dateimanager-Menü nicht nachgezogen ({})", e.grund);
+    if (ziel) {
+      const auto e = was.an && was.plan != nullptr
+                         ? desktop_menue::schreiben(*ziel, *was.plan, was.teile, was.symbol, was.titel, was.stand)
+                         : desktop_menue::entfernen(*ziel);
+      if (e.fehler > 0) log().warning("Rechtsklick: Dateimanager-Menü nicht nachgezogen ({})", e.grund);
+    }
+    if (was.an && was.plan != nullptr) {
+      const std::string mehr =
+          menue_texte::text_fuer(konverter::texte::T("explorer_umw_mehr", "Weitere Ziele in Quorvel"), was.sprache,
+                                 "explorer_umw_mehr");
+      explorer_paket::bereitstellen(*was.plan, was.basis, was.symbol, was.titel, mehr, true, ordner);
+    } else {
+      explorer_paket::ausschalten(ordner);
+    }
   } catch (const std::exception& e) {
     try {
-      log().warning("Rechtsklick: Dateimanager-Menü nicht nachgezogen ({})", art(e));
+      log().warning("Rechtsklick: Windows-11-Menü nicht nachgezogen ({})", e.what());
     } catch (...) {
     }
   } catch (...) {
@@ -154,7 +165,9 @@ Befund einschalten(std::string_view basis, const Einschalten& opt) {
   b.ok = b.fehler == 0;
   layout::melde_aenderung(opt.wurzel);
   const auto teile = opt.teile ? *opt.teile : zerlege_einfach(basis);
-  intern::paket_mitziehen(opt.wurzel, opt.paket_ordner, &plan, teile, opt.symbol, titel, stand, true);
+  intern::paket_mitziehen(opt.wurzel, opt.paket_ordner,
+                          {.plan = &plan, .basis = std::string(basis), .teile = teile, .symbol = opt.symbol, .titel = titel,
+                           .stand = stand, .sprache = opt.sprache, .an = true});
   return b;
 }
 

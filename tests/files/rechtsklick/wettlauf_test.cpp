@@ -1,0 +1,108 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "data_folders.h"
+#include "files/rechtsklick/explorer_menue.h"
+#include "files/rechtsklick/menue_texte.h"
+#include "helper_process.h"
+#include "platform/registry.h"
+#include "test_files.h"
+
+namespace quorvel::rechtsklick {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace explorer_menue;
+
+const std::string W = "Software\\Probe\\Wettlauf";
+const std::vector<std::string> ENDUNGEN{".mp3", ".mov", ".aac", ".txt", ".pptx"};
+
+konverter::ziele::Faehigkeiten alle() {
+  konverter::ziele::Faehigkeiten f;
+  f.h264 = "libx264";
+  f.mpeg4 = f.vp9 = f.aac = f.opus = f.mp3 = f.flac = f.pcm = f.webp = f.avif = f.av_da = true;
+  f.av1 = "libsvtav1";
+  return f;
+}
+
+Abgleich abgleich_fuer(const fs::path& ordner, const std::string& sprache) {
+  Abgleich a;
+  a.sprache = sprache;
+  a.wurzel = W;
+  a.endungen = ENDUNGEN;
+  a.faehig = alle();
+  a.teile = [p = ordner / "Quorvel-Daza"] { return std::vector<fs::path>{p}; };
+  a.sperrdatei = ordner / "rechtsklick.lock";
+  return a;
+}
+
+// The helper: one reconciliation in the language QUORVEL_RK_HELFER names,
+// against the store file the environment names, then out.
+const bool HELFER = [] {
+  const char* sprache = std::getenv("QUORVEL_RK_HELFER");
+  const char* ordner = std::getenv("QUORVEL_RK_ORDNER");
+  if (sprache == nullptr || ordner == nullptr) return false;
+  menue_texte::katalog_ordner_setzen(fs::path(ordner) / "ohne_kataloge");
+  int status = 1;
+  for (int i = 0; i < 3; ++i) {
+    const auto b = abgleichen(true, abgleich_fuer(ordner, i % 2 == 0 ? sprache : "fr"));
+    status = b && b->ok ? 0 : 1;
+  }
+  const auto letzt = abgleichen(true, abgleich_fuer(ordner, sprache));
+  std::_Exit(letzt && letzt->ok ? status : 1);
+}();
+
+std::optional<std::string> text(const std::string& key, const std::string& name) {
+  const auto r = platform::registry_read_value(platform::Hive::CurrentUser, key, name);
+  if (!r.ok()) return std::nullopt;
+  if (const auto* s = std::get_if<std::string>(&r.value)) return *s;
+  return std::nullopt;
+}
+
+// Reconciliations of several processes on one registry file take turns:
+// the menu left behind is wholly one of them, never a mix of two.
+TEST(MenueWettlauf, ProzesseSchreibenNacheinander) {
+  const fs::path ordner = quorvel::testing::fresh_directory("wettlauf");
+  fs::create_directories(ordner / "ohne_kataloge");
+  quorvel::testing::write_file(ordner / "Quorvel-Daza", "#!");
+  const fs::path datei = ordner / "registry.txt";
+  platform::registry_use_file(datei);
+  platform::clear_registry();
+  platform::registry_accept_writes(true);
+  menue_texte::katalog_ordner_setzen(ordner / "ohne_kataloge");
+  ::setenv("QUORVEL_RK_ORDNER", ordner.c_str(), 1);
+  ::setenv("QUORVEL_REGISTRY_DATEI", datei.c_str(), 1);
+  std::vector<pid_t> helfer;
+  for (const char* sprache : {"de", "en", "de", "en"}) {
+    const pid_t pid = quorvel::testing::helfer_starten(std::string("QUORVEL_RK_HELFER=") + sprache);
+    ASSERT_GT(pid, 0);
+    helfer.push_back(pid);
+  }
+  for (pid_t pid : helfer) {
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  ::unsetenv("QUORVEL_RK_ORDNER");
+  ::unsetenv("QUORVEL_REGISTRY_DATEI");
+  const auto z = zustand({.wurzel = W, .endungen = ENDUNGEN, .reg = nullptr, .zerlege = {}});
+  EXPECT_TRUE(z.an());
+  ASSERT_EQ(z.staende.size(), 1u);
+  const std::string titel = *text(layout::pfad(W, ".mp3"), "MUIVerb");
+  const std::string sprache = titel == menue_texte::titel_fuer("de") ? "de" : "en";
+  EXPECT_EQ(titel, menue_texte::titel_fuer(sprache));
+  const auto plan = menue_plan::plan_bauen(sprache, {.endungen = ENDUNGEN, .faehig = alle(), .gesperrt = std::nullopt});
+  const std::string basis = "\"" + (ordner / "Quorvel-Daza").string() + "\"";
+  EXPECT_EQ(*z.staende.begin(), layout::fingerabdruck(plan, basis, (ordner / "Quorvel-Daza").string(), titel));
+  for (const auto& e : ENDUNGEN) EXPECT_EQ(text(layout::pfad(W, e), "MUIVerb"), titel) << e;
+  platform::clear_registry();
+  platform::registry_use_file({});
+}
+
+}  // namespace
+}  // namespace quorvel::rechtsklick
