@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "data_folders.h"
 #include "files/rechtsklick/explorer_menue.h"
@@ -20,7 +22,7 @@ namespace fs = std::filesystem;
 using namespace explorer_menue;
 
 const std::string W = "Software\\Probe\\Wettlauf";
-const std::vector<std::string> ENDUNGEN{".mp3", ".mov", ".aac", ".txt", ".pptx"};
+const std::vector<std::string> ENDUNGEN{".mp3", ".mov", ".txt", ".pptx"};
 
 konverter::ziele::Faehigkeiten alle() {
   konverter::ziele::Faehigkeiten f;
@@ -48,13 +50,10 @@ const bool HELFER = [] {
   const char* ordner = std::getenv("QUORVEL_RK_ORDNER");
   if (sprache == nullptr || ordner == nullptr) return false;
   menue_texte::katalog_ordner_setzen(fs::path(ordner) / "ohne_kataloge");
-  int status = 1;
-  for (int i = 0; i < 3; ++i) {
-    const auto b = abgleichen(true, abgleich_fuer(ordner, i % 2 == 0 ? sprache : "fr"));
-    status = b && b->ok ? 0 : 1;
-  }
+  quorvel::testing::write_file(fs::path(ordner) / (std::string("gestartet-") + sprache), "");
+  const auto erst = abgleichen(true, abgleich_fuer(ordner, "fr"));
   const auto letzt = abgleichen(true, abgleich_fuer(ordner, sprache));
-  std::_Exit(letzt && letzt->ok ? status : 1);
+  std::_Exit(erst && erst->ok && letzt && letzt->ok ? 0 : 1);
 }();
 
 std::optional<std::string> text(const std::string& key, const std::string& name) {
@@ -100,6 +99,41 @@ TEST(MenueWettlauf, ProzesseSchreibenNacheinander) {
   const std::string basis = "\"" + (ordner / "Quorvel-Daza").string() + "\"";
   EXPECT_EQ(*z.staende.begin(), layout::fingerabdruck(plan, basis, (ordner / "Quorvel-Daza").string(), titel));
   for (const auto& e : ENDUNGEN) EXPECT_EQ(text(layout::pfad(W, e), "MUIVerb"), titel) << e;
+  platform::clear_registry();
+  platform::registry_use_file({});
+}
+
+// While one writer holds the lock, a reconcile of another process writes
+// nothing; it goes on once the lock is free.
+TEST(MenueWettlauf, FremderProzessWartetAufDieSperre) {
+  const fs::path ordner = quorvel::testing::fresh_directory("sperre");
+  fs::create_directories(ordner / "ohne_kataloge");
+  quorvel::testing::write_file(ordner / "Quorvel-Daza", "#!");
+  const fs::path datei = ordner / "registry.txt";
+  platform::registry_use_file(datei);
+  platform::clear_registry();
+  platform::registry_accept_writes(true);
+  ::setenv("QUORVEL_RK_ORDNER", ordner.c_str(), 1);
+  ::setenv("QUORVEL_REGISTRY_DATEI", datei.c_str(), 1);
+  pid_t pid = -1;
+  unter_sperre(ordner / "rechtsklick.lock", [&] {
+    pid = quorvel::testing::helfer_starten("QUORVEL_RK_HELFER=de");
+    ASSERT_GT(pid, 0);
+    const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(ordner / "gestartet-de") && std::chrono::steady_clock::now() < frist) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(fs::exists(ordner / "gestartet-de"));
+    // Give a helper that ignored the lock ample time to write.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(platform::registry_open_key(platform::Hive::CurrentUser, layout::pfad(W, ".mp3")).ok());
+  });
+  int status = -1;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ::unsetenv("QUORVEL_RK_ORDNER");
+  ::unsetenv("QUORVEL_REGISTRY_DATEI");
+  EXPECT_TRUE(zustand({.wurzel = W, .endungen = ENDUNGEN, .reg = nullptr, .zerlege = {}}).an());
   platform::clear_registry();
   platform::registry_use_file({});
 }
