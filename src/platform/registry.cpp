@@ -354,6 +354,12 @@ void registry_accept_writes(bool accept) {
   writes_accepted = accept;
 }
 
+bool registry_writes_accepted() {
+  std::lock_guard lock(mutex);
+  FileSync sync(false);
+  return writes_accepted;
+}
+
 void registry_deny(Hive hive, const std::string& key, bool reads, bool writes) {
   std::lock_guard lock(mutex);
   denied[{hive, folded(key)}] = Denial{reads, writes};

@@ -68,12 +68,11 @@ class Schreibsperre {
   int fd_ = -1;
 };
 
-std::optional<Befund> abgleichen_gesperrt(bool wunsch_an, const Abgleich& opt) {
+std::optional<Befund> abgleichen_gesperrt(const Abgleich& opt) {
   const auto basis = programm::programm_basis(opt.teile ? opt.teile : programm::Teile([]() -> std::vector<fs::path> {
     throw std::runtime_error("kein Programm");
   }));
   if (!basis) return Befund{.ok = false, .geschrieben = 0, .geloescht = 0, .fehler = 0, .grund = "kein_ziel"};
-  (void)wunsch_an;
   menue_plan::Plan plan;
   try {
     plan = menue_plan::plan_bauen(opt.sprache, {.endungen = opt.endungen, .faehig = opt.faehig, .gesperrt = std::nullopt});
@@ -84,7 +83,7 @@ std::optional<Befund> abgleichen_gesperrt(bool wunsch_an, const Abgleich& opt) {
   const std::string soll = layout::fingerabdruck(plan, basis->basis, basis->symbol, titel);
   std::vector<std::string> endungen;
   for (const auto& [e, f] : plan.endungen) endungen.push_back(e);
-  const auto z = zustand({.wurzel = opt.wurzel, .endungen = endungen, .reg = opt.reg, .zerlege = {}});
+  const auto z = zustand({.wurzel = opt.wurzel, .endungen = endungen, .reg = opt.reg, .zerlege = {}, .paket_ordner = opt.paket_ordner});
   std::vector<std::string> teile;
   for (const auto& t : basis->teile) teile.push_back(t.string());
   if (z.an() && z.staende == std::set<std::string>{soll}) {
@@ -164,7 +163,7 @@ std::optional<Befund> abgleichen(bool wunsch_an, const Abgleich& opt) {
   if (!wunsch_an) return std::nullopt;
   if (auto frueh = vor_dem_abgleich(opt)) return frueh;
   Schreibsperre sperre(opt.sperrdatei);
-  return abgleichen_gesperrt(wunsch_an, opt);
+  return abgleichen_gesperrt(opt);
 }
 
 std::future<std::optional<Befund>> abgleichen_im_hintergrund(bool wunsch_an, Abgleich opt) {
@@ -222,7 +221,7 @@ std::optional<Befund> nach_installation(const ConfigLesen& lesen, const Abgleich
     if (!wunsch_aus_config(text)) return std::nullopt;
     Abgleich mit = opt;
     mit.sprache = sprache;
-    return abgleichen_gesperrt(true, mit);
+    return abgleichen_gesperrt(mit);
   } catch (const std::exception& e) {
     return fehlbefund(intern::art(e) + ": " + e.what());
   } catch (...) {
@@ -237,7 +236,7 @@ std::optional<Befund> sprache_gewechselt(const std::string& sprache, const Confi
     const auto [text, _] = lesen();
     if (!wunsch_aus_config(text)) return std::nullopt;
     opt.sprache = sprache;
-    return abgleichen_gesperrt(true, opt);
+    return abgleichen_gesperrt(opt);
   } catch (const std::exception& e) {
     try {
       intern::log().info("Rechtsklick: Sprachwechsel nicht nachgezogen ({})", intern::art(e));

@@ -200,7 +200,10 @@ Ergebnis schreiben(const fs::path& home, const menue_plan::Plan& plan, const std
       const fs::path ziel = eintrag_pfad(home, fmt);
       gewollt.insert(ziel);
       const std::string text = eintrag_text(fmt, eintraege, mimes, teile, symbol, titel, stand);
-      if (lesen(ziel) == text) continue;
+      if (lesen(ziel) == text) {
+        e.formate.insert(fmt);
+        continue;
+      }
       // The fixed partial name is safe: only the holder of the writers' lock
       // writes here.
       atomic_file::Options o;
@@ -209,6 +212,7 @@ Ergebnis schreiben(const fs::path& home, const menue_plan::Plan& plan, const std
         fehler_merken(e, "schreiben", fehler);
       } else {
         ++e.geschrieben;
+        e.formate.insert(fmt);
       }
     }
     for (const auto& p : eigene_dateien(ordner)) {
@@ -234,6 +238,41 @@ Ergebnis entfernen(const fs::path& home) noexcept {
     fehler_merken(e, "loeschen", std::make_error_code(std::errc::io_error));
   }
   return e;
+}
+
+std::optional<DateiStand> datei_stand(const fs::path& home, const std::string& fmt) {
+  const auto text = lesen(eintrag_pfad(home, fmt));
+  if (!text) return std::nullopt;
+  DateiStand d;
+  const std::string marke = std::string(STAND_SCHLUESSEL) + "=";
+  std::stringstream in(*text);
+  std::string zeile;
+  bool exec_gelesen = false;
+  while (std::getline(in, zeile)) {
+    if (zeile.starts_with(marke)) d.stand = zeile.substr(marke.size());
+    if (!exec_gelesen && zeile.starts_with("Exec=\"")) {
+      exec_gelesen = true;
+      // The first quoted argument, its escapes undone: the value's, then
+      // the Exec line's, then the doubled per cent signs.
+      std::string wert;
+      for (std::size_t i = 5; i < zeile.size(); ++i) {
+        if (zeile[i] == '\\' && i + 1 < zeile.size()) {
+          const char n = zeile[++i];
+          wert += n == 's' ? ' ' : n == 'n' ? '\n' : n == 't' ? '\t' : n == 'r' ? '\r' : n;
+        } else {
+          wert += zeile[i];
+        }
+      }
+      std::string programm;
+      for (std::size_t i = 1; i < wert.size() && wert[i] != '"'; ++i) {
+        if (wert[i] == '\\' && i + 1 < wert.size()) ++i;
+        if (wert[i] == '%' && i + 1 < wert.size() && wert[i + 1] == '%') ++i;
+        programm += wert[i];
+      }
+      d.programm = programm;
+    }
+  }
+  return d;
 }
 
 std::set<std::string> staende(const fs::path& home) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,7 +23,16 @@ struct Ergebnis {
   int geloescht = 0;    // files of ours removed
   int fehler = 0;
   std::string grund;  // the first failure's code, e.g. "schreiben: Permission denied"
+  std::set<std::string> formate;  // groups whose entry is in place afterwards
 };
+
+// What one group's entry holds: its fingerprint and the program its Exec
+// line starts; none without the file.
+struct DateiStand {
+  std::string stand;
+  std::string programm;
+};
+std::optional<DateiStand> datei_stand(const std::filesystem::path& data_home, const std::string& fmt);
 
 // Extension (".mp3") to MIME type, from shared-mime-info's globs of the
 // data folders (lower-case literal globs only); cached per process.

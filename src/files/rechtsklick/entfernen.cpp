@@ -124,6 +124,15 @@ Befund ausschalten(const Ausschalten& opt) {
   auto reg = opt.reg ? opt.reg : system_registrierung();
   auto& w = *reg;
   Befund b;
+  if (const auto home = intern::nur_desktop(opt.reg, opt.wurzel, opt.paket_ordner)) {
+    const auto e = desktop_menue::entfernen(*home);
+    b.geloescht = e.geloescht;
+    b.fehler = e.fehler;
+    if (e.fehler > 0) intern::log().warning("Rechtsklick: Dateimanager-Menü nicht gelöscht ({})", e.grund);
+    b.ok = b.fehler == 0;
+    intern::paket_mitziehen(opt.wurzel, opt.paket_ordner, {});
+    return b;
+  }
   std::vector<std::string> namen = opt.endungen.value_or(menue_plan::endungen_standard());
   std::set<std::string> bekannt;
   for (const auto& n : namen) bekannt.insert(intern::klein(n));

@@ -66,6 +66,8 @@ struct ZustandOptionen {
   std::optional<std::vector<std::string>> endungen;
   RegPtr reg;
   Zerleger zerlege;  // none: the plain splitter of the quoted parts
+  // Where the file managers' entries lie, when they are the whole menu.
+  std::optional<std::filesystem::path> paket_ordner;
 };
 Zustand zustand(const ZustandOptionen& opt = {});
 std::vector<std::string> befehle_der_gruppe(Registrierung& w, std::string_view wurzel, std::string_view fmt);

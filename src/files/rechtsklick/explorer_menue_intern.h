@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 
 #include "core/logging.h"
 #include "files/rechtsklick/menue_plan.h"
+#include "files/rechtsklick/registrierung.h"
 
 // Shared pieces of the menu's writing, removal and reconciliation.
 namespace quorvel::rechtsklick::explorer_menue::intern {
@@ -31,6 +33,10 @@ struct Mitziehen {
   std::optional<std::string> sprache;
   bool an = false;
 };
+// On a system whose registry nobody else reads, the menu is the file
+// managers' entries alone: their folder (see desktop_ziel), else none.
+std::optional<std::filesystem::path> nur_desktop(const std::shared_ptr<Registrierung>& reg, std::string_view wurzel,
+                                                 const std::optional<std::filesystem::path>& ordner);
 void paket_mitziehen(std::string_view wurzel, const std::optional<std::filesystem::path>& ordner,
                      const Mitziehen& was) noexcept;
 

@@ -51,6 +51,8 @@ class SystemRegistrierung : public Registrierung {
     ok_oder_wurf(platform::registry_delete_key(Hive::CurrentUser, pfad));
   }
 
+  bool wirksam() override { return platform::registry_writes_accepted(); }
+
   void wert_loeschen(const std::string& pfad, const std::string& name) override {
     ok_oder_wurf(platform::registry_delete_value(Hive::CurrentUser, pfad, name));
   }

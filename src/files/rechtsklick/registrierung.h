@@ -44,6 +44,10 @@ class Registrierung {
   // Only a key without subkeys; raises RegFehler.
   virtual void schluessel_loeschen(const std::string& pfad) = 0;
   virtual void wert_loeschen(const std::string& pfad, const std::string& name) = 0;
+  // False where the system has no registry that anything outside this
+  // process reads (this one's is simulated): the menu then lives only in
+  // the file managers' entries.
+  virtual bool wirksam() { return true; }
 };
 
 // The system's registry (below HKEY_CURRENT_USER), one per process.

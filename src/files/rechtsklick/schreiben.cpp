@@ -31,6 +31,12 @@ std::string art(const std::exception& e) {
   return p == std::string::npos ? voll : voll.substr(p + 2);
 }
 
+std::optional<std::filesystem::path> nur_desktop(const std::shared_ptr<Registrierung>& reg, std::string_view wurzel,
+                                                 const std::optional<std::filesystem::path>& ordner) {
+  if (reg || system_registrierung()->wirksam()) return std::nullopt;
+  return desktop_ziel(wurzel, ordner);
+}
+
 void paket_mitziehen(std::string_view wurzel, const std::optional<std::filesystem::path>& ordner,
                      const Mitziehen& was) noexcept {
   try {
@@ -90,6 +96,19 @@ Befund einschalten(std::string_view basis, const Einschalten& opt) {
   const std::string stand = layout::fingerabdruck(plan, basis, opt.symbol, titel);
   const std::string icon = opt.symbol.empty() ? std::string() : "\"" + opt.symbol + "\",0";
   std::set<std::string> gruppen_ok, geschrieben;
+  const auto teile = opt.teile ? *opt.teile : zerlege_einfach(basis);
+  const intern::Mitziehen mitziehen{.plan = &plan, .basis = std::string(basis), .teile = teile, .symbol = opt.symbol,
+                                    .titel = titel, .stand = stand, .sprache = opt.sprache, .an = true};
+  if (const auto home = intern::nur_desktop(opt.reg, opt.wurzel, opt.paket_ordner)) {
+    const auto e = desktop_menue::schreiben(*home, plan, teile, opt.symbol, titel, stand);
+    for (const auto& [endung, fmt] : plan.endungen) b.geschrieben += e.formate.count(fmt) ? 1 : 0;
+    b.geloescht = e.geloescht;
+    b.fehler = e.fehler;
+    if (e.fehler > 0) intern::log().warning("Rechtsklick: Dateimanager-Menü nicht geschrieben ({})", e.grund);
+    b.ok = b.fehler == 0;
+    intern::paket_mitziehen(opt.wurzel, opt.paket_ordner, mitziehen);
+    return b;
+  }
 
   for (const auto& [fmt, eintraege] : plan.gruppen) {
     if (menue_plan::ist_direkt(eintraege)) {
@@ -164,10 +183,7 @@ Befund einschalten(std::string_view basis, const Einschalten& opt) {
   }
   b.ok = b.fehler == 0;
   layout::melde_aenderung(opt.wurzel);
-  const auto teile = opt.teile ? *opt.teile : zerlege_einfach(basis);
-  intern::paket_mitziehen(opt.wurzel, opt.paket_ordner,
-                          {.plan = &plan, .basis = std::string(basis), .teile = teile, .symbol = opt.symbol, .titel = titel,
-                           .stand = stand, .sprache = opt.sprache, .an = true});
+  intern::paket_mitziehen(opt.wurzel, opt.paket_ordner, mitziehen);
   return b;
 }
 

@@ -3,6 +3,7 @@
 #include <map>
 #include <system_error>
 
+#include "files/rechtsklick/desktop_menue.h"
 #include "files/rechtsklick/explorer_menue.h"
 #include "files/rechtsklick/explorer_menue_intern.h"
 
@@ -64,6 +65,25 @@ Zustand zustand(const ZustandOptionen& opt) {
   std::vector<std::string> liste;
   for (const auto& e : opt.endungen.value_or(menue_plan::endungen_standard())) {
     if (menue_plan::format_fuer_endung(intern::klein(e), gesperrt)) liste.push_back(e);
+  }
+  if (const auto home = intern::nur_desktop(opt.reg, opt.wurzel, opt.paket_ordner)) {
+    // One entry per format; an extension without a known file type cannot
+    // be offered there and is not expected.
+    const auto typen = desktop_menue::mime_typen();
+    std::set<std::string> programme;
+    for (const auto& endung : liste) {
+      if (!typen.count(intern::klein(endung))) continue;
+      ++z.erwartet;
+      const auto fmt = menue_plan::format_fuer_endung(intern::klein(endung), gesperrt);
+      const auto datei = desktop_menue::datei_stand(*home, *fmt);
+      if (!datei) continue;
+      ++z.eingetragen;
+      z.staende.insert(datei->stand);
+      programme.insert(datei->programm);
+    }
+    z.ziel_vorhanden = !programme.empty();
+    for (const auto& p : programme) z.ziel_vorhanden = z.ziel_vorhanden && programm_da({p});
+    return z;
   }
   z.erwartet = static_cast<int>(liste.size());
   std::set<std::string> befehle;

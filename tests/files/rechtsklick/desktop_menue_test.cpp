@@ -210,3 +210,58 @@ TEST(Programm, BasisSymbolUndFehlendesProgramm) {
 
 }  // namespace
 }  // namespace quorvel::rechtsklick
+
+namespace quorvel::rechtsklick {
+namespace {
+
+// Where no other program reads the registry, the file managers' entries are
+// the whole menu: written, read back, reconciled and removed as such.
+TEST_F(DesktopMenueTest, OhneWirksameRegistrierungIstDasMenueDieEintraege) {
+  platform::clear_registry();  // refuses writes, as on a real run here
+  desktop_menue::mime_typen_setzen({{".mp3", "audio/mpeg"}, {".mov", "video/quicktime"}, {".pptx", "application/x-pptx"}});
+  const fs::path programm = quorvel::testing::fresh_directory("prog") / "Quorvel-Daza";
+  quorvel::testing::write_file(programm, "#!");
+  const std::string wurzel = "Software\\Probe";
+  const std::vector<std::string> endungen{".mp3", ".mov", ".pptx", ".aac"};
+  explorer_menue::Abgleich a;
+  a.sprache = "de";
+  a.wurzel = wurzel;
+  a.endungen = endungen;
+  a.faehig = alle();
+  a.paket_ordner = home_;
+  a.teile = [programm] { return std::vector<fs::path>{programm}; };
+  a.sperrdatei = home_ / "rechtsklick.lock";
+  const auto erst = explorer_menue::abgleichen(true, a);
+  ASSERT_TRUE(erst);
+  EXPECT_EQ(erst->zeile(), "ok=True geschrieben=3 geloescht=0 fehler=0");  // .aac has no known type here
+  const auto z = explorer_menue::zustand({.wurzel = wurzel, .endungen = endungen, .reg = nullptr, .zerlege = {}, .paket_ordner = home_});
+  EXPECT_TRUE(z.an());
+  EXPECT_EQ(z.eingetragen, 3);
+  int schritte = 0;
+  atomic_file::set_fault_injector([&](atomic_file::Step, const fs::path&) {
+    ++schritte;
+    return std::error_code();
+  });
+  EXPECT_EQ(explorer_menue::abgleichen(true, a)->zeile(), "ok=True geschrieben=0 geloescht=0 fehler=0");
+  EXPECT_EQ(schritte, 0);
+  atomic_file::set_fault_injector(nullptr);
+  fs::remove(programm);
+  EXPECT_TRUE(explorer_menue::zustand({.wurzel = wurzel, .endungen = endungen, .reg = nullptr, .zerlege = {}, .paket_ordner = home_})
+                  .teilweise());
+  const auto aus = explorer_menue::ausschalten({.wurzel = wurzel, .endungen = std::nullopt, .reg = nullptr, .paket_ordner = home_});
+  EXPECT_EQ(aus.zeile(), "ok=True geschrieben=0 geloescht=3 fehler=0");
+  EXPECT_TRUE(dateien().empty());
+}
+
+TEST_F(DesktopMenueTest, ProgrammAusDerExecZeileZurueckgelesen) {
+  desktop_menue::mime_typen_setzen({{".mp3", "audio/mpeg"}});
+  desktop_menue::schreiben(home_, plan(std::vector<std::string>{".mp3"}), {"/opt/a \"b\" \\c $d 50%"}, "", "T", "s1");
+  const auto d = desktop_menue::datei_stand(home_, "mp3");
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->programm, "/opt/a \"b\" \\c $d 50%");
+  EXPECT_EQ(d->stand, "s1");
+  EXPECT_FALSE(desktop_menue::datei_stand(home_, "mov"));
+}
+
+}  // namespace
+}  // namespace quorvel::rechtsklick

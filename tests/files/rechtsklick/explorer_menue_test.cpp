@@ -72,7 +72,7 @@ class ExplorerMenueTest : public ::testing::Test {
     return o;
   }
   Zustand lese(std::vector<std::string> endungen = {".mp3", ".mov", ".pptx", ".aac"}) {
-    return zustand({.wurzel = W, .endungen = endungen, .reg = reg_, .zerlege = {}});
+    return zustand({.wurzel = W, .endungen = endungen, .reg = reg_, .zerlege = {}, .paket_ordner = std::nullopt});
   }
   Abgleich abgleich_opt(std::optional<std::string> sprache = "de") {
     Abgleich a;

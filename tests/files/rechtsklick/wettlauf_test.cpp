@@ -89,7 +89,7 @@ TEST(MenueWettlauf, ProzesseSchreibenNacheinander) {
   }
   ::unsetenv("QUORVEL_RK_ORDNER");
   ::unsetenv("QUORVEL_REGISTRY_DATEI");
-  const auto z = zustand({.wurzel = W, .endungen = ENDUNGEN, .reg = nullptr, .zerlege = {}});
+  const auto z = zustand({.wurzel = W, .endungen = ENDUNGEN, .reg = nullptr, .zerlege = {}, .paket_ordner = std::nullopt});
   EXPECT_TRUE(z.an());
   ASSERT_EQ(z.staende.size(), 1u);
   const std::string titel = *text(layout::pfad(W, ".mp3"), "MUIVerb");
@@ -133,7 +133,7 @@ TEST(MenueWettlauf, FremderProzessWartetAufDieSperre) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   ::unsetenv("QUORVEL_RK_ORDNER");
   ::unsetenv("QUORVEL_REGISTRY_DATEI");
-  EXPECT_TRUE(zustand({.wurzel = W, .endungen = ENDUNGEN, .reg = nullptr, .zerlege = {}}).an());
+  EXPECT_TRUE(zustand({.wurzel = W, .endungen = ENDUNGEN, .reg = nullptr, .zerlege = {}, .paket_ordner = std::nullopt}).an());
   platform::clear_registry();
   platform::registry_use_file({});
 }

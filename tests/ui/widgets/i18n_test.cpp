@@ -260,7 +260,9 @@ bool kein_schluessel(const std::string& name) {
       "einstellungen.kaputt", "instanz.sperre",
       "assistant.chat",
       // the domains of the chat service's attachment hosts
-      "discord.com", "discordapp.com", "discordapp.net"};
+      "discord.com", "discordapp.com", "discordapp.net",
+      // the Windows 11 menu handler's file, the right-click menu writers' lock file
+      "explorer_befehl.ini", "rechtsklick.lock"};
   return datei_endungen.contains(name.substr(name.rfind('.') + 1)) || name.back() == '_' ||
          fremde_bereiche.contains(name.substr(0, name.find('.'))) || namen.contains(name);
 }
