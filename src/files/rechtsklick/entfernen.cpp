@@ -109,9 +109,10 @@ int veraltetes_entfernen(Registrierung& w, std::string_view wurzel, const menue_
       loesche_baum(w, gruppe);
       continue;
     }
-    const auto* eintraege = plan.gruppe(fmt);
+    const auto* g = plan.gruppe(fmt);
+    const std::vector<menue_plan::Eintrag> eintraege = g ? *g : std::vector<menue_plan::Eintrag>{};
     for (const auto& e : kinder(w, gruppe + "\\shell")) {
-      const bool bleibt = std::any_of(eintraege->begin(), eintraege->end(),
+      const bool bleibt = std::any_of(eintraege.begin(), eintraege.end(),
                                       [&](const menue_plan::Eintrag& x) { return x.schluessel == e; });
       if (!bleibt) loesche_baum(w, gruppe + "\\shell\\" + e);
     }

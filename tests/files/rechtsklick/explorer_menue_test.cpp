@@ -491,3 +491,22 @@ TEST_F(AbgleichTest, BeobachterMeldetSichEinmalAnUndNachEinemFehlerWieder) {
 
 }  // namespace
 }  // namespace quorvel::rechtsklick
+
+namespace quorvel::rechtsklick {
+namespace {
+
+using namespace explorer_menue;
+
+// A group named as written that the plan does not hold keeps none of its
+// entries (and the sweep does not trip over the missing list).
+TEST_F(ExplorerMenueTest, FegenMitGruppeAusserhalbDesPlans) {
+  einschalten(basis(), opt());
+  const std::string alt = layout::menue_pfad(W, "mov") + "\\shell\\01_mp4";
+  ASSERT_TRUE(da(alt));
+  EXPECT_EQ(veraltetes_entfernen(*reg_, W, plan({".mp3"}), {".mp3"}, {"mp3", "mov"}), 3);
+  EXPECT_FALSE(da(alt));
+  EXPECT_TRUE(da(layout::menue_pfad(W, "mp3") + "\\shell\\99_mehr"));
+}
+
+}  // namespace
+}  // namespace quorvel::rechtsklick
