@@ -58,6 +58,8 @@ PACKAGES=(
   # the rest of the Linux desktop: idle time, the desktop's handler for links and files, and for
   # the tests a check of the program's desktop entries
   libxss-dev xdg-utils desktop-file-utils
+  # the file types behind the right-click menu's entries for the file managers
+  shared-mime-info
   # the glow frame on X11: its monitor (RandR) and its click-through shapes (XShape)
   libxrandr-dev libxext-dev
   # the screen preview on X11: the pointer's shape and position (XFixes)

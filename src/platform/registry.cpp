@@ -1,10 +1,10 @@
 #include "platform/registry.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -108,7 +108,15 @@ class FileSync {
     if (!store_file) return;
     const std::string lock_path = store_file->string() + ".lock";
     fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ >= 0) ::flock(fd_, writing ? LOCK_EX : LOCK_SH);
+    if (fd_ >= 0) {
+      // An open-file lock: like flock it belongs to this opening, not to the
+      // process, and unlike flock it also holds on network file systems.
+      struct flock fl {};
+      fl.l_type = writing ? F_WRLCK : F_RDLCK;
+      fl.l_whence = SEEK_SET;
+      while (::fcntl(fd_, F_OFD_SETLKW, &fl) != 0 && errno == EINTR) {
+      }
+    }
     load();
   }
   ~FileSync() {
@@ -352,6 +360,12 @@ void registry_accept_writes(bool accept) {
   std::lock_guard lock(mutex);
   FileSync sync(true);
   writes_accepted = accept;
+}
+
+bool registry_writes_accepted() {
+  std::lock_guard lock(mutex);
+  FileSync sync(false);
+  return writes_accepted;
 }
 
 void registry_deny(Hive hive, const std::string& key, bool reads, bool writes) {

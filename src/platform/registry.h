@@ -90,6 +90,8 @@ void registry_use_file(const std::filesystem::path& file);
 void registry_set_value(Hive hive, const std::string& key, const std::string& value_name,
                         RegistryData data = {});
 void registry_accept_writes(bool accept);
+// Whether writes reach the store (a test opened it for them).
+bool registry_writes_accepted();
 void registry_deny(Hive hive, const std::string& key, bool reads, bool writes);
 void clear_registry();
 

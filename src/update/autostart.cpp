@@ -300,6 +300,8 @@ void set_eigene_exe_fuer_tests(std::function<fs::path()> exe) {
 // This system has no command-line parser of its own for Run values, so the
 // plain rule splits: blanks separate, a quoted part runs to its closing
 // quote, no escapes.
+std::vector<fs::path> soll_teile() { return _soll_teile(); }
+
 std::vector<std::string> zerlege(std::string_view wert) {
   const std::string_view leer = " \t\r\n";
   const auto anfang = wert.find_first_not_of(leer);

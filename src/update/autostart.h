@@ -90,6 +90,12 @@ std::string klartext(const Befund& b);
 // A command line split as Windows splits a Run value at logon.
 std::vector<std::string> zerlege(std::string_view wert);
 
+// The parts of the command line the entry wants (the stub or the current
+// version's executable; the window-less starter in a development run);
+// raises AutostartZielFehlt when nothing startable exists. Other menus
+// that start the program use the same choice.
+std::vector<std::filesystem::path> soll_teile();
+
 // The path of the running program as the system reports it.
 std::filesystem::path eigene_exe();
 

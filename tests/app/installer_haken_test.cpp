@@ -276,6 +276,19 @@ TEST_F(InstallerHakenTest, TheUninstallLogGoesToTheCrashLogAndTheTrialMirror) {
   EXPECT_THAT(testing::datei_lesen(spiegel), ::testing::MatchesRegex("[0-9:]{8}  zweite Zeile\n"));
 }
 
+// The build's own right-click parts reach the menu: in a test run it
+// refuses the user's real classes instead of answering "switched off", and
+// the uninstall clean-up reports instead of raising.
+TEST_F(InstallerHakenTest, TheBuildsOwnRightClickPartsReachTheMenu) {
+  const auto befund = rechtsklick_vorgabe("--installer-install").nach_installation();
+  ASSERT_TRUE(befund.has_value());
+  EXPECT_FALSE(befund->ok);
+  EXPECT_EQ(befund->zeile, "ok=False geschrieben=0 geloescht=0 fehler=0 grund=test_echte_registry");
+  auto d = deinstallation_vorgabe();
+  EXPECT_THAT(d.rechtsklick_aufraeumen(), ::testing::StartsWith("ok=False geschrieben=0 geloescht=0 fehler=1 grund="));
+  EXPECT_EQ(d.paket_entfernen(), "nicht_da");
+}
+
 TEST_F(InstallerHakenTest, TheRightClickSetUpLogsOnlyWhatWentWrong) {
   struct Fall {
     const char* name;

@@ -11,6 +11,8 @@
 #include "core/log_schwaerzen.h"
 #include "core/logdatei.h"
 #include "core/paths.h"
+#include "files/rechtsklick/explorer_menue.h"
+#include "files/rechtsklick/explorer_paket.h"
 #include "update/autostart.h"
 #include "update/deinstall/deinstall.h"
 #include "update/deinstall/deinstall_wahl.h"
@@ -279,8 +281,8 @@ Deinstallation deinstallation_vorgabe() {
   d.prozesse_vorab = [frist](bool mit_gemeinsam) { deinstall::prozesse_vorab(std::nullopt, mit_gemeinsam, frist.get()); };
   d.autostart_aufraeumen = [] { return autostart::aufraeumen().zeile(); };
   d.launcher_aufraeumen = []() -> std::string { throw NichtEingebaut("the launcher clean-up"); };
-  d.rechtsklick_aufraeumen = []() -> std::string { throw NichtEingebaut("the right-click entry"); };
-  d.paket_entfernen = []() -> std::string { throw NichtEingebaut("the menu package"); };
+  d.rechtsklick_aufraeumen = [] { return rechtsklick::explorer_menue::aufraeumen().zeile(); };
+  d.paket_entfernen = [] { return rechtsklick::explorer_paket::entfernen(); };
   d.gemeinsam_raeumen = [](bool trocken) { return paths::gemeinsam_raeumen(trocken); };
   d.raeumen = [frist, bleibt](Deinstallanzeige* anzeige, bool daten_behalten) {
     deinstall::Raeumauftrag auftrag;

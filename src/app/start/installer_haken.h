@@ -17,6 +17,10 @@
 // framework's handling: the uninstall clean-up with the user's data choice,
 // and the right-click entry after install and update. No Qt, no controller;
 // nothing here raises, since an exception would abort the uninstallation.
+namespace quorvel::eingaenge::bruecke {
+class MenueDienst;
+}
+
 namespace quorvel::start::installer {
 
 inline constexpr const char* WAHL_LOESCHEN = "loeschen";
@@ -123,8 +127,15 @@ struct Rechtsklick {
   double frist_s = 10.0;
 };
 
-// This build has no Explorer menu to set up: the entry counts as off.
+// The menu brought in line with the settings' wish and the current program.
 Rechtsklick rechtsklick_vorgabe(const std::string& schalter);
+
+// The right-click menu for the settings page and the start-up reconcile,
+// on the user's real classes with the autostart's choice of program.
+// `sprache_anmelden` registers a listener for the interface's language
+// changes (the first real reconcile calls it), so the menu follows them.
+std::shared_ptr<eingaenge::bruecke::MenueDienst> rechtsklick_dienst(
+    std::function<void(std::function<void(const std::string&)>)> sprache_anmelden);
 
 // Runs the set-up on the thread "rechtsklick-haken" and waits for it at
 // most `frist_s`; false when it was still running then.

@@ -11,7 +11,14 @@
 
 #include "app/start/fehler.h"
 #include "app/start/installer_haken.h"
+#include "core/config_appdata.h"
 #include "core/log_schwaerzen.h"
+#include "core/paths.h"
+#include "files/eingaenge/qt/menue_dienst.h"
+#include "files/rechtsklick/explorer_menue.h"
+#include "files/rechtsklick/explorer_paket.h"
+#include "files/rechtsklick/menue_texte.h"
+#include "update/autostart.h"
 
 namespace quorvel::start::installer {
 namespace {
@@ -39,7 +46,67 @@ void einrichten(const Rechtsklick& auftrag) {
   }
 }
 
+namespace menue = rechtsklick::explorer_menue;
+
+menue::Abgleich echter_abgleich() {
+  // The Windows 11 package folder exists only beside the packaged program.
+  rechtsklick::explorer_paket::orte_setzen(
+      {.ordner = []() -> std::optional<std::filesystem::path> {
+         if (!paths::is_frozen()) return std::nullopt;
+         return rechtsklick::explorer_paket::ordner_fuer(autostart::eigene_exe());
+       },
+       .dll = []() -> std::optional<std::filesystem::path> {
+         return autostart::eigene_exe().parent_path() / "shell" / std::string(rechtsklick::explorer_paket::DLL);
+       }});
+  menue::Abgleich a;
+  a.teile = [] { return autostart::soll_teile(); };
+  return a;
+}
+
+eingaenge::bruecke::Befund als_bruecken_befund(const menue::Befund& b) { return {b.ok, b.geschrieben, b.grund}; }
+
+class EchtesMenue : public eingaenge::bruecke::MenueDienst {
+ public:
+  std::optional<std::pair<std::string, std::string>> programm_befehl() override {
+    const auto b = rechtsklick::programm::programm_basis([] { return autostart::soll_teile(); });
+    if (!b) return std::nullopt;
+    return std::pair{b->basis, b->symbol};
+  }
+  bool zustand_an() override { return menue::zustand().an(); }
+  eingaenge::bruecke::Befund einschalten(const std::string& basis, const std::string& symbol, const std::string& titel,
+                                         const std::string& sprache) override {
+    menue::Befund b;
+    menue::unter_sperre(std::nullopt, [&] {
+      menue::Einschalten o;
+      o.symbol = symbol;
+      o.titel = titel;
+      o.sprache = sprache;
+      b = menue::einschalten(basis, o);
+    });
+    return als_bruecken_befund(b);
+  }
+  eingaenge::bruecke::Befund ausschalten() override {
+    menue::Befund b;
+    menue::unter_sperre(std::nullopt, [&] { b = menue::ausschalten(); });
+    return als_bruecken_befund(b);
+  }
+  std::string titel_fuer(const std::string& sprache) override { return rechtsklick::menue_texte::titel_fuer(sprache); }
+  eingaenge::bruecke::Befund abgleichen(bool wunsch, const std::string& sprache) override {
+    auto a = echter_abgleich();
+    a.sprache = sprache;
+    const auto b = menue::abgleichen(wunsch, a);
+    return b ? als_bruecken_befund(*b) : eingaenge::bruecke::Befund{true, 0, {}};
+  }
+};
+
 }  // namespace
+
+std::shared_ptr<eingaenge::bruecke::MenueDienst> rechtsklick_dienst(
+    std::function<void(std::function<void(const std::string&)>)> sprache_anmelden) {
+  menue::sprach_anmeldung_setzen(
+      std::move(sprache_anmelden), [] { return menue::config_lesen(config::CONFIG_PATH()); }, echter_abgleich());
+  return std::make_shared<EchtesMenue>();
+}
 
 bool rechtsklick_nach_installation(const Rechtsklick& auftrag) noexcept {
   try {
@@ -66,7 +133,11 @@ bool rechtsklick_nach_installation(const Rechtsklick& auftrag) noexcept {
 
 Rechtsklick rechtsklick_vorgabe(const std::string& schalter) {
   Rechtsklick r;
-  r.nach_installation = [] { return std::optional<Rechtsklickbefund>(); };
+  r.nach_installation = [] {
+    const auto b = menue::nach_installation([] { return menue::config_lesen(config::CONFIG_PATH()); }, echter_abgleich());
+    if (!b) return std::optional<Rechtsklickbefund>();
+    return std::optional<Rechtsklickbefund>(Rechtsklickbefund{b->ok, b->zeile()});
+  };
   r.protokoll = deinstall_protokoll;
   r.schalter = schalter;
   return r;

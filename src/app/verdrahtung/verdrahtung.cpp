@@ -5,6 +5,7 @@
 #include <QQmlEngine>
 
 #include "app/start/crash_nets.h"
+#include "app/start/installer_haken.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "files/abschrift_weiter/qt/bruecke.h"
 #include "sessions/sitzung_export/ablage.h"
@@ -570,7 +571,10 @@ void dienste_verdrahten() {
       "Eingaenge", {.machen =
                         [=](QObject& backend, QQmlEngine&) {
                           return QVariant::fromValue<QObject*>(eingaenge::bruecke::bruecke_anhaengen(
-                              backend, einstellungen_von(backend), {.sprache = [] { return ui::i18n::current(); }}));
+                              backend, einstellungen_von(backend),
+                              {.menue = start::installer::rechtsklick_dienst(
+                                   [](auto hoerer) { ui::i18n::on_change(std::move(hoerer)); }),
+                               .sprache = [] { return ui::i18n::current(); }}));
                         },
                     .danach = {}});
   // The start page's bridge, one per Backend, kept over every engine rebuild.

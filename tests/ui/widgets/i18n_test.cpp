@@ -264,7 +264,9 @@ bool kein_schluessel(const std::string& name) {
       // the system font files the subtitle painter falls back on
       "segoeuib.ttf", "arialbd.ttf",
       // the translation model's tokeniser files
-      "source.spm", "target.spm"};
+      "source.spm", "target.spm",
+      // the Windows 11 menu handler's file, the right-click menu writers' lock file
+      "explorer_befehl.ini", "rechtsklick.lock"};
   return datei_endungen.contains(name.substr(name.rfind('.') + 1)) || name.back() == '_' ||
          fremde_bereiche.contains(name.substr(0, name.find('.'))) || namen.contains(name);
 }
