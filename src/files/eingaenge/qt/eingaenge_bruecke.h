@@ -131,6 +131,11 @@ class EingaengeBruecke : public QObject, public ui_qml::eingaenge_bruecke::Einga
   // Reports of a run that is no longer the current one are dropped.
   void _pc_zustand_melden(const QString& zustand, const QString& fehler, int lauf);
   void _pc_text_melden(int lauf);
+  // The end of the run's start on its worker: an empty code for a start
+  // that went through, else the refusal's code ("*": an unexpected fault).
+  void _pc_start_melden(const QString& code, int lauf);
+  // Waits for a start still on its worker.
+  void _pc_start_warten();
   // Whether a reconciliation result is awaited (tests).
   bool _rk_wartet() const;
 
@@ -169,6 +174,7 @@ class EingaengeBruecke : public QObject, public ui_qml::eingaenge_bruecke::Einga
   void _wd_ereignis(const QString& pfad, const QString& status, const QString& ergebnis);
   void _pc_ereignis(const QString& zustand, const QString& fehler, int lauf);
   void _pc_satz(int lauf);
+  void _pc_gestartet(const QString& code, int lauf);
 
  private:
   void _rk_abgleich_starten();

@@ -88,10 +88,12 @@ int EingaengeBruecke::pcTonRueckstandS() const {
 }
 
 void EingaengeBruecke::pcTonStarten() {
-  if (z_->pc && laeuft_noch(z_->pc->zustand())) return;
+  if (z_->pc_start_laeuft || (z_->pc && laeuft_noch(z_->pc->zustand()))) return;
+  _pc_start_warten();
   if (z_->pc) z_->pc->verwerfen();
   z_->pc.reset();
   z_->pc_fehler.clear();
+  z_->pc_stopp_gewuenscht = false;
   const int lauf = ++z_->pc_lauf;
   auto weg = z_->meldeweg;
   auto bei_satz = [weg, lauf](const pc_ton::Satz&, const std::string&) {
@@ -106,7 +108,6 @@ void EingaengeBruecke::pcTonStarten() {
   try {
     z_->pc = z_->teile.pc_ton_fabrik(std::move(bei_satz), std::move(bei_zustand), std::move(bei_pegel));
     if (!z_->pc) throw std::runtime_error("keine Mitschrift gebaut");
-    z_->pc->start();
   } catch (const pc_ton::MitschriftFehler& e) {
     z_->pc_fehler = QString::fromStdString(e.code);
     z_->pc_zustand = PC_FEHLER;
@@ -121,14 +122,58 @@ void EingaengeBruecke::pcTonStarten() {
     Q_EMIT pcTonGeaendert();
     return;
   }
-  z_->pc_zustand = QString::fromStdString(z_->pc->zustand());
+  // The start asks the dictation's door, opens the sound source (with a
+  // retry) and creates the recording's file: nothing the interface may wait
+  // for. Its own reports and then its outcome come back queued, in order.
+  z_->pc_start_laeuft = true;
+  z_->pc_zustand = QString::fromUtf8(pc_ton::STARTET.data(), static_cast<qsizetype>(pc_ton::STARTET.size()));
   z_->pc_dauer = 0;
-  z_->pc_takt->start();
+  pc_ton::PcTonMitschrift* pc = z_->pc.get();
+  z_->pc_start_faden = std::thread([pc, weg, lauf] {
+    QString code;
+    try {
+      pc->start();
+    } catch (const pc_ton::MitschriftFehler& e) {
+      code = QString::fromStdString(e.code);
+    } catch (...) {
+      log_fehler("Eingänge: PC-Ton nicht startbar", std::current_exception());
+      code = QStringLiteral("*");
+    }
+    std::lock_guard l(weg->m);
+    if (weg->b) Q_EMIT weg->b->_pc_gestartet(code, lauf);
+  });
   Q_EMIT pcTonGeaendert();
   Q_EMIT pcTonTextGeaendert();
 }
 
+void EingaengeBruecke::_pc_start_warten() {
+  if (z_->pc_start_faden.joinable()) z_->pc_start_faden.join();
+  z_->pc_start_laeuft = false;
+}
+
+void EingaengeBruecke::_pc_start_melden(const QString& code, int lauf) {
+  if (lauf != z_->pc_lauf) return;
+  // Its outcome is the worker's last act.
+  _pc_start_warten();
+  if (!z_->pc) return;
+  if (code.isEmpty()) {
+    z_->pc_zustand = QString::fromStdString(z_->pc->zustand());
+    z_->pc_takt->start();
+    if (z_->pc_stopp_gewuenscht) z_->pc->stop();
+    z_->pc_stopp_gewuenscht = false;
+    Q_EMIT pcTonGeaendert();
+    Q_EMIT pcTonTextGeaendert();
+    return;
+  }
+  z_->pc_fehler = code == QLatin1String("*") ? QStringLiteral("nicht_bereit") : code;
+  z_->pc_zustand = PC_FEHLER;
+  z_->pc_takt->stop();
+  Q_EMIT pcTonGeaendert();
+}
+
 void EingaengeBruecke::pcTonStoppen() {
+  // A run still starting stops as soon as its start is through.
+  if (z_->pc_start_laeuft) z_->pc_stopp_gewuenscht = true;
   if (z_->pc) z_->pc->stop();
 }
 
@@ -187,6 +232,8 @@ QVariantMap EingaengeBruecke::pcTonSpeichern(bool inBibliothek) {
 }
 
 void EingaengeBruecke::pcTonVerwerfen() {
+  // A start still under way ends first: the run object must outlive it.
+  _pc_start_warten();
   if (z_->pc) z_->pc->verwerfen();
   z_->pc.reset();
   z_->pc_takt->stop();
@@ -215,6 +262,7 @@ void EingaengeBruecke::pcTonFensterZeigen() { Q_EMIT pcTonFensterGewuenscht(); }
 
 void EingaengeBruecke::_pc_abbrechen() {
   z_->pc_takt->stop();
+  _pc_start_warten();
   if (!z_->pc) return;
   const std::string z = z_->pc->zustand();
   if (laeuft_noch(z)) {

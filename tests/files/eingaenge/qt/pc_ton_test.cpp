@@ -7,7 +7,11 @@
 #include <QGuiApplication>
 #include <QSignalSpy>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <thread>
 
@@ -47,7 +51,12 @@ class PcTonBruecke : public testing::DataFolderTest {
         spielen = std::move(b);
         return std::make_unique<Hand>();
       };
-      opt.belegt = [this] { return belegt; };
+      opt.belegt = [this] {
+        // A door that answers late holds the start up; the test lets it go.
+        std::unique_lock l(tor_m);
+        tor_cv.wait(l, [this] { return tor_offen; });
+        return belegt.load();
+      };
       opt.bei_satz = std::move(satz);
       opt.bei_zustand = std::move(zustand);
       opt.bei_pegel = std::move(pegel);
@@ -82,9 +91,22 @@ class PcTonBruecke : public testing::DataFolderTest {
     return true;
   }
 
+  // Until the start's outcome is in: the start runs on a worker.
+  static bool gestartet(const EingaengeBruecke& b) {
+    return warten_bis([&] { return b.pcTonStatus() != "startet"; });
+  }
+  void tor(bool offen) {
+    std::lock_guard l(tor_m);
+    tor_offen = offen;
+    tor_cv.notify_all();
+  }
+
   pc_ton::Block spielen;
   std::function<void(double)> pegel_melden;
-  bool belegt = false;
+  std::atomic<bool> belegt{false};
+  std::mutex tor_m;
+  std::condition_variable tor_cv;
+  bool tor_offen = true;
   int saetze = 0;
 };
 
@@ -103,6 +125,7 @@ TEST_F(PcTonBruecke, ABusyDictationRefusesTheStart) {
   EXPECT_TRUE(b->pcTonVerfuegbar());
   belegt = true;
   b->pcTonStarten();
+  ASSERT_TRUE(gestartet(*b));
   EXPECT_EQ(b->pcTonStatus(), "fehler");
   EXPECT_EQ(b->pcTonFehler(), "belegt");
   QCoreApplication::processEvents();  // the run's own queued reports agree
@@ -115,6 +138,7 @@ TEST_F(PcTonBruecke, ARunFromStartToSavedFiles) {
   QSignalSpy geaendert(b.get(), &EingaengeBruecke::pcTonGeaendert);
   QSignalSpy text(b.get(), &EingaengeBruecke::pcTonTextGeaendert);
   b->pcTonStarten();
+  ASSERT_TRUE(gestartet(*b));
   ASSERT_EQ(b->pcTonStatus(), "laeuft");
   QCoreApplication::processEvents();
   geaendert.clear();
@@ -161,6 +185,7 @@ TEST_F(PcTonBruecke, ALateReportOfADiscardedRunDoesNotStopTheNewOne) {
   EXPECT_TRUE(b->pcTonText().isEmpty());
   b->pcTonStarten();
   QSignalSpy pegel(b.get(), &EingaengeBruecke::pcTonPegelGeaendert);
+  ASSERT_TRUE(gestartet(*b));
   QCoreApplication::processEvents();
   EXPECT_EQ(b->pcTonStatus(), "laeuft");
   EXPECT_EQ(pegel.count(), 0);
@@ -173,6 +198,7 @@ TEST_F(PcTonBruecke, ALateReportOfADiscardedRunDoesNotStopTheNewOne) {
 TEST_F(PcTonBruecke, LevelIsAnnouncedOnChangesAboveTheThresholdAndShownOnlyWhileRunning) {
   auto b = bauen();
   b->pcTonStarten();
+  ASSERT_TRUE(gestartet(*b));
   QCoreApplication::processEvents();
   QSignalSpy pegel(b.get(), &EingaengeBruecke::pcTonPegelGeaendert);
   pegel_melden(0.0);
@@ -194,6 +220,7 @@ TEST_F(PcTonBruecke, SavingWithoutAFinishedRunWritesNothing) {
   auto b = bauen();
   EXPECT_EQ(b->pcTonSpeichern(false)["ok"], false);
   b->pcTonStarten();
+  ASSERT_TRUE(gestartet(*b));
   const auto r = b->pcTonSpeichern(false);
   EXPECT_EQ(r["ok"], false);
   EXPECT_EQ(r["wav"], QString());
@@ -205,6 +232,7 @@ TEST_F(PcTonBruecke, SavingWithoutAFinishedRunWritesNothing) {
 TEST_F(PcTonBruecke, TheEndCancelsQuietlyAndLeavesAFailedRun) {
   auto b = bauen();
   b->pcTonStarten();
+  ASSERT_TRUE(gestartet(*b));
   QCoreApplication::processEvents();
   QSignalSpy geaendert(b.get(), &EingaengeBruecke::pcTonGeaendert);
   b->schliessen();
@@ -214,6 +242,7 @@ TEST_F(PcTonBruecke, TheEndCancelsQuietlyAndLeavesAFailedRun) {
   auto c = bauen();
   belegt = true;
   c->pcTonStarten();
+  ASSERT_TRUE(gestartet(*c));
   QCoreApplication::processEvents();
   c->schliessen();
   EXPECT_EQ(c->pcTonStatus(), "fehler");
@@ -225,6 +254,64 @@ TEST_F(PcTonBruecke, TheWindowWishIsOnlyASignal) {
   QSignalSpy fenster(b.get(), &EingaengeBruecke::pcTonFensterGewuenscht);
   b->pcTonFensterZeigen();
   EXPECT_EQ(fenster.count(), 1);
+}
+
+// The start waits on the dictation's door and the sound source; the
+// interface thread does not.
+TEST_F(PcTonBruecke, ASlowStartLeavesTheInterfaceFreeAndItsReportsArriveInOrder) {
+  auto b = bauen();
+  std::vector<QString> gesehen;
+  QObject::connect(b.get(), &EingaengeBruecke::pcTonGeaendert, b.get(), [&] { gesehen.push_back(b->pcTonStatus()); });
+  tor(false);
+  // Should the start still block this thread, the gate opens after a while
+  // so the test fails instead of hanging.
+  std::atomic<bool> zurueck{false};
+  std::thread notbremse([&] {
+    for (int i = 0; i < 1000 && !zurueck; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    tor(true);
+  });
+  b->pcTonStarten();
+  const bool vor_der_freigabe = [&] {
+    std::lock_guard l(tor_m);
+    return !tor_offen;
+  }();
+  zurueck = true;
+  EXPECT_TRUE(vor_der_freigabe);
+  EXPECT_EQ(b->pcTonStatus(), "startet");
+  b->pcTonStarten();  // a second press while it starts changes nothing
+  EXPECT_EQ(gesehen, std::vector<QString>{"startet"});
+  tor(true);
+  notbremse.join();
+  ASSERT_TRUE(gestartet(*b));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(b->pcTonStatus(), "laeuft");
+  ASSERT_GE(gesehen.size(), 2U);
+  EXPECT_EQ(gesehen.back(), "laeuft");
+  // Once running, never back to starting.
+  const auto erst = std::find(gesehen.begin(), gesehen.end(), QString("laeuft"));
+  EXPECT_EQ(std::find(erst, gesehen.end(), QString("startet")), gesehen.end());
+  b->pcTonVerwerfen();
+}
+
+TEST_F(PcTonBruecke, AStopDuringTheStartEndsTheRunOnceItStands) {
+  auto b = bauen();
+  tor(false);
+  b->pcTonStarten();
+  b->pcTonStoppen();
+  tor(true);
+  ASSERT_TRUE(warten_bis([&] { return b->pcTonStatus() == "fertig"; }));
+}
+
+TEST_F(PcTonBruecke, TheBridgesEndWaitsForAStartStillUnderWay) {
+  auto b = bauen();
+  tor(false);
+  b->pcTonStarten();
+  std::thread auf([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    tor(true);
+  });
+  b.reset();  // joins the start and cancels the run it made
+  auf.join();
 }
 
 }  // namespace
