@@ -136,6 +136,11 @@ class EingaengeBruecke : public QObject, public ui_qml::eingaenge_bruecke::Einga
   void _pc_start_melden(const QString& code, int lauf);
   // Waits for a start still on its worker.
   void _pc_start_warten();
+  // The end of a save's slow half: the recording `wav` is complete (ok) or
+  // was given back.
+  void _pc_gespeichert_melden(bool ok, const QString& wav);
+  // Waits for a save still on its worker.
+  void _pc_speichern_warten();
   // Whether a reconciliation result is awaited (tests).
   bool _rk_wartet() const;
 
@@ -175,6 +180,7 @@ class EingaengeBruecke : public QObject, public ui_qml::eingaenge_bruecke::Einga
   void _pc_ereignis(const QString& zustand, const QString& fehler, int lauf);
   void _pc_satz(int lauf);
   void _pc_gestartet(const QString& code, int lauf);
+  void _pc_gespeichert(bool ok, const QString& wav);
 
  private:
   void _rk_abgleich_starten();

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 #include "files/eingaenge/qt/zustand.h"
 #include "platform/desktop_audio.h"
@@ -90,6 +91,7 @@ int EingaengeBruecke::pcTonRueckstandS() const {
 void EingaengeBruecke::pcTonStarten() {
   if (z_->pc_start_laeuft || (z_->pc && laeuft_noch(z_->pc->zustand()))) return;
   _pc_start_warten();
+  _pc_speichern_warten();
   if (z_->pc) z_->pc->verwerfen();
   z_->pc.reset();
   z_->pc_fehler.clear();
@@ -219,21 +221,60 @@ fs::path EingaengeBruecke::_ziel_ordner() const {
 QVariantMap EingaengeBruecke::pcTonSpeichern(bool inBibliothek) {
   if (!z_->pc) return nicht_gespeichert();
   pc_ton::Gespeichert g;
+  bool neu = false;
   try {
-    g = z_->pc->speichern(_ziel_ordner());
+    g = z_->pc->speichern_vormerken(_ziel_ordner(), neu);
   } catch (...) {
     log_fehler("Eingänge: PC-Ton speichern", std::current_exception());
     return nicht_gespeichert();
   }
-  if (inBibliothek && !g.wav.empty()) dateienAnnehmen({QString::fromStdString(g.wav)}, "pcton");
-  return {{"ok", !g.wav.empty() || !g.txt.empty()},
-          {"wav", QString::fromStdString(g.wav)},
-          {"txt", QString::fromStdString(g.txt)}};
+  const QString wav = QString::fromStdString(g.wav);
+  if (neu) {
+    // The names are claimed; moving hours of recording to another disk is
+    // left to a worker, and the converter gets the file once it is whole.
+    _pc_speichern_warten();
+    z_->pc_speichert = true;
+    z_->pc_nachreichen = inBibliothek && !wav.isEmpty() ? 1 : 0;
+    pc_ton::PcTonMitschrift* pc = z_->pc.get();
+    auto weg = z_->meldeweg;
+    z_->pc_speicher_faden = std::thread([pc, weg, wav] {
+      bool ok = true;
+      try {
+        pc->speichern_abschliessen();
+      } catch (...) {
+        log_fehler("Eingänge: PC-Ton speichern", std::current_exception());
+        ok = false;
+      }
+      std::lock_guard l(weg->m);
+      if (weg->b) Q_EMIT weg->b->_pc_gespeichert(ok, wav);
+    });
+  } else if (inBibliothek && !wav.isEmpty()) {
+    if (z_->pc_speichert) {
+      ++z_->pc_nachreichen;
+    } else {
+      dateienAnnehmen({wav}, "pcton");
+    }
+  }
+  return {{"ok", !g.wav.empty() || !g.txt.empty()}, {"wav", wav}, {"txt", QString::fromStdString(g.txt)}};
+}
+
+void EingaengeBruecke::_pc_speichern_warten() {
+  if (z_->pc_speicher_faden.joinable()) z_->pc_speicher_faden.join();
+}
+
+void EingaengeBruecke::_pc_gespeichert_melden(bool ok, const QString& wav) {
+  _pc_speichern_warten();
+  z_->pc_speichert = false;
+  const int n = std::exchange(z_->pc_nachreichen, 0);
+  if (!ok || wav.isEmpty()) return;
+  for (int i = 0; i < n; ++i) dateienAnnehmen({wav}, "pcton");
 }
 
 void EingaengeBruecke::pcTonVerwerfen() {
-  // A start still under way ends first: the run object must outlive it.
+  // A start or a save still under way ends first: the run object must
+  // outlive it, and a discard must not take the recording being saved.
   _pc_start_warten();
+  _pc_speichern_warten();
   if (z_->pc) z_->pc->verwerfen();
   z_->pc.reset();
   z_->pc_takt->stop();
@@ -263,6 +304,7 @@ void EingaengeBruecke::pcTonFensterZeigen() { Q_EMIT pcTonFensterGewuenscht(); }
 void EingaengeBruecke::_pc_abbrechen() {
   z_->pc_takt->stop();
   _pc_start_warten();
+  _pc_speichern_warten();
   if (!z_->pc) return;
   const std::string z = z_->pc->zustand();
   if (laeuft_noch(z)) {

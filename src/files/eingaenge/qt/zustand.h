@@ -64,6 +64,11 @@ struct EingaengeBruecke::Zustand {
   std::thread pc_start_faden;
   bool pc_start_laeuft = false;
   bool pc_stopp_gewuenscht = false;  // a stop asked for while the start still ran
+  // The save's slow half (moving the recording, writing the text) runs
+  // here; the hand-overs to the converter wait for it.
+  std::thread pc_speicher_faden;
+  bool pc_speichert = false;
+  int pc_nachreichen = 0;
   std::shared_ptr<std::atomic<double>> pc_pegel = std::make_shared<std::atomic<double>>(0.0);
   double pc_gemeldeter_pegel = -1.0;
   QTimer* pc_takt = nullptr;

@@ -11,10 +11,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <cmath>
 #include <thread>
 
+#include "core/file_ops.h"
 #include "data_folders.h"
 #include "files/eingaenge/pc_ton/pc_ton.h"
 #include "gui_app.h"
@@ -38,6 +40,8 @@ class PcTonBruecke : public testing::DataFolderTest {
     _zuruecksetzen();
   }
   void TearDown() override {
+    file_ops::set_fault_injector({});
+    tor(true);
     _zuruecksetzen();
     DataFolderTest::TearDown();
   }
@@ -165,8 +169,11 @@ TEST_F(PcTonBruecke, ARunFromStartToSavedFiles) {
   EXPECT_TRUE(fs::exists(erste["txt"].toString().toStdString()));
   const auto zweite = b->pcTonSpeichern(true);
   EXPECT_EQ(zweite, erste);
+  // The files are finished on a worker; the hand-overs follow them.
+  ASSERT_TRUE(warten_bis([&] { return fuer.count() == 2; }));
   EXPECT_EQ(std::distance(fs::directory_iterator(work() / "ablage"), fs::directory_iterator()), 2);
-  ASSERT_EQ(fuer.count(), 2);
+  EXPECT_GT(fs::file_size(erste["wav"].toString().toStdString()), 44U);
+  EXPECT_GT(fs::file_size(erste["txt"].toString().toStdString()), 0U);
   EXPECT_EQ(fuer[0][0].toList(), QVariantList{erste["wav"]});
   EXPECT_EQ(fuer[0][1].toString(), "pcton");
 
@@ -312,6 +319,92 @@ TEST_F(PcTonBruecke, TheBridgesEndWaitsForAStartStillUnderWay) {
   });
   b.reset();  // joins the start and cancels the run it made
   auf.join();
+}
+
+// Moving a long recording to another disk takes its time: the slot answers
+// with the claimed names at once, and the converter gets the recording only
+// once it is whole, as often as it was asked for.
+TEST_F(PcTonBruecke, ASlowSaveLeavesTheInterfaceFreeAndTheHandOverWaitsForTheFile) {
+  auto b = bauen();
+  b->pcTonStarten();
+  ASSERT_TRUE(gestartet(*b));
+  sprechen();
+  ASSERT_TRUE(warten_bis([&] { return !b->pcTonText().isEmpty(); }));
+  b->pcTonStoppen();
+  ASSERT_TRUE(warten_bis([&] { return b->pcTonStatus() == "fertig"; }));
+
+  tor(false);
+  std::atomic<bool> gehalten{false};
+  file_ops::set_fault_injector([&](file_ops::Op op, const fs::path&) -> std::error_code {
+    if (op == file_ops::Op::Rename) {
+      gehalten = true;
+      std::unique_lock l(tor_m);
+      tor_cv.wait(l, [&] { return tor_offen; });
+    }
+    return {};
+  });
+  std::atomic<bool> zurueck{false};
+  std::thread notbremse([&] {
+    for (int i = 0; i < 1000 && !zurueck; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    tor(true);
+  });
+  QSignalSpy fuer(b.get(), &EingaengeBruecke::dateienFuerUmwandler);
+  const auto r = b->pcTonSpeichern(true);
+  const bool vor_der_freigabe = [&] {
+    std::lock_guard l(tor_m);
+    return !tor_offen;
+  }();
+  zurueck = true;
+  EXPECT_TRUE(vor_der_freigabe);
+  ASSERT_TRUE(r["ok"].toBool());
+  const fs::path wav = r["wav"].toString().toStdString();
+  const fs::path txt = r["txt"].toString().toStdString();
+  EXPECT_EQ(wav.parent_path(), work() / "ablage");
+  EXPECT_EQ(b->pcTonSpeichern(true), r);
+  EXPECT_EQ(fuer.count(), 0);
+  ASSERT_TRUE(warten_bis([&] { return gehalten.load(); }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(fuer.count(), 0);  // the recording is not whole yet
+
+  tor(true);
+  notbremse.join();
+  ASSERT_TRUE(warten_bis([&] { return fuer.count() == 2; }));
+  file_ops::set_fault_injector({});
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(fuer[i][0].toList(), QVariantList{r["wav"]});
+    EXPECT_EQ(fuer[i][1].toString(), "pcton");
+  }
+  EXPECT_GT(fs::file_size(wav), 44U);
+  std::ifstream in(txt);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("] Satz 1"), std::string::npos);
+  // No part file is left beside them.
+  EXPECT_EQ(std::distance(fs::directory_iterator(work() / "ablage"), fs::directory_iterator()), 2);
+}
+
+TEST_F(PcTonBruecke, ASaveThatFailsOnItsWorkerGivesItsNamesBackAndHandsNothingOver) {
+  auto b = bauen();
+  b->pcTonStarten();
+  ASSERT_TRUE(gestartet(*b));
+  sprechen();
+  ASSERT_TRUE(warten_bis([&] { return !b->pcTonText().isEmpty(); }));
+  b->pcTonStoppen();
+  ASSERT_TRUE(warten_bis([&] { return b->pcTonStatus() == "fertig"; }));
+  file_ops::set_fault_injector([](file_ops::Op op, const fs::path&) -> std::error_code {
+    return op == file_ops::Op::Rename ? std::make_error_code(std::errc::no_space_on_device) : std::error_code{};
+  });
+  QSignalSpy fuer(b.get(), &EingaengeBruecke::dateienFuerUmwandler);
+  const auto r = b->pcTonSpeichern(true);
+  ASSERT_TRUE(r["ok"].toBool());
+  ASSERT_TRUE(warten_bis([&] { return fs::is_empty(work() / "ablage"); }));
+  QCoreApplication::processEvents();
+  file_ops::set_fault_injector({});
+  EXPECT_EQ(fuer.count(), 0);
+  // The raw recording stayed: another try saves it.
+  const auto zweite = b->pcTonSpeichern(true);
+  ASSERT_TRUE(zweite["ok"].toBool());
+  ASSERT_TRUE(warten_bis([&] { return fuer.count() == 1; }));
+  EXPECT_GT(fs::file_size(zweite["wav"].toString().toStdString()), 44U);
 }
 
 }  // namespace
