@@ -95,6 +95,8 @@ EingaengeBruecke::EingaengeBruecke(QObject* backend, config::Einstellungen* conf
   connect(this, &EingaengeBruecke::_pc_gestartet, this, &EingaengeBruecke::_pc_start_melden, Qt::QueuedConnection);
   connect(this, &EingaengeBruecke::_pc_gespeichert, this, &EingaengeBruecke::_pc_gespeichert_melden,
           Qt::QueuedConnection);
+  connect(this, &EingaengeBruecke::_za_geschrieben, this, &EingaengeBruecke::_za_geschrieben_melden,
+          Qt::QueuedConnection);
   _rk_lesen();
   for (const auto& [dateien, quelle] : _anmelden(this)) {
     QVariantList liste;
@@ -116,6 +118,7 @@ EingaengeBruecke::~EingaengeBruecke() {
   _pc_start_warten();
   // A save under way finishes: its files are the user's.
   _pc_speichern_warten();
+  _za_warten();
   if (z_->rk_faden.joinable()) {
     // The worker holds only its own shares of the menu service and the box,
     // so one still writing may be left behind without touching this bridge.

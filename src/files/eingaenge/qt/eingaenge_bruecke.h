@@ -141,6 +141,9 @@ class EingaengeBruecke : public QObject, public ui_qml::eingaenge_bruecke::Einga
   void _pc_gespeichert_melden(bool ok, const QString& wav);
   // Waits for a save still on its worker.
   void _pc_speichern_warten();
+  // The pasted audio's file is written (ok) or was given up.
+  void _za_geschrieben_melden(bool ok, const QVariantList& pfade);
+  void _za_warten();
   // Whether a reconciliation result is awaited (tests).
   bool _rk_wartet() const;
 
@@ -181,6 +184,7 @@ class EingaengeBruecke : public QObject, public ui_qml::eingaenge_bruecke::Einga
   void _pc_satz(int lauf);
   void _pc_gestartet(const QString& code, int lauf);
   void _pc_gespeichert(bool ok, const QString& wav);
+  void _za_geschrieben(bool ok, const QVariantList& pfade);
 
  private:
   void _rk_abgleich_starten();

@@ -67,6 +67,8 @@ struct EingaengeBruecke::Zustand {
   // The save's slow half (moving the recording, writing the text) runs
   // here; the hand-overs to the converter wait for it.
   std::thread pc_speicher_faden;
+  // The pasted audio's file is written here; the converter gets it after.
+  std::thread za_faden;
   bool pc_speichert = false;
   int pc_nachreichen = 0;
   std::shared_ptr<std::atomic<double>> pc_pegel = std::make_shared<std::atomic<double>>(0.0);
