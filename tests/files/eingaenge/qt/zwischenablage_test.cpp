@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "core/file_ops.h"
+#include "auf_x.h"
 #include "data_folders.h"
 #include "gui_app.h"
 #include "test_files.h"
@@ -212,6 +214,55 @@ TEST_F(Einfuegen, AnAudioWriteThatFailsHandsNothingOverAndLeavesNoFile) {
   EXPECT_EQ(fuer[0][0].toList(), zweite["pfade"].toList());
   EXPECT_FALSE(fs::exists(r["pfade"].toList().at(0).toString().toStdString()));
   fs::remove(zweite["pfade"].toList().at(0).toString().toStdString());
+}
+
+// Another program offers the files, then audio, on the real X11 clipboard:
+// the paste reads both over the X server.
+TEST_F(Einfuegen, OnTheRealX11ClipboardAnotherProgramsFilesAndAudioArePasted) {
+  if (!testing::auf_x_server(false)) return;
+  auto b = bauen({});
+  QSignalSpy fuer(b.get(), &EingaengeBruecke::dateienFuerUmwandler);
+  const auto anbieten = [](QProcess& p, const QStringList& args) {
+    p.start(QStringLiteral(QUORVEL_ZA_ANBIETER), args);
+    return p.waitForStarted(30000) && p.waitForReadyRead(30000) && p.readLine().startsWith("bereit");
+  };
+  const auto beenden = [](QProcess& p) {
+    p.closeWriteChannel();
+    if (!p.waitForFinished(30000)) p.kill();
+  };
+
+  const QUrl ton = datei("rede.mp3");
+  {
+    QProcess p;
+    ASSERT_TRUE(anbieten(p, {"urls", ton.toLocalFile(), (work() / "notiz.txt").c_str()}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b->zwischenablageHatDateien(); }, 30000));
+    const auto r = b->zwischenablageEinfuegen();
+    beenden(p);
+    ASSERT_TRUE(r["ok"].toBool()) << r["hinweisKey"].toString().toStdString();
+    EXPECT_EQ(r["pfade"].toList(), QVariantList{ton.toLocalFile()});
+    EXPECT_EQ(r["abgelehnt"].toList().size(), 1);
+    ASSERT_EQ(fuer.count(), 1);
+  }
+
+  QByteArray bytes(4096, '\x01');
+  bytes.replace(0, 4, "RIFF");
+  bytes.replace(8, 4, "WAVE");
+  testing::write_file(work() / "ton.wav", bytes.toStdString());
+  QProcess p;
+  ASSERT_TRUE(anbieten(p, {"wav", (work() / "ton.wav").c_str()}));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+        return m && m->hasFormat("audio/wav");
+      },
+      30000));
+  const auto r = b->zwischenablageEinfuegen();
+  beenden(p);
+  ASSERT_TRUE(r["ok"].toBool()) << r["hinweisKey"].toString().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fuer.count() == 2; }, 30000));
+  const std::string pfad = r["pfade"].toList().at(0).toString().toStdString();
+  EXPECT_EQ(testing::read_file(pfad), bytes.toStdString());
+  fs::remove(pfad);
 }
 
 }  // namespace
