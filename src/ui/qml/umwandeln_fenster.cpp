@@ -21,7 +21,10 @@
 #include <string_view>
 #include <utility>
 
+#include "core/aussehen.h"
 #include "core/paths.h"
+#include "platform/chrome_api.h"
+#include "platform/shell_identity.h"
 #include "platform/shell_open.h"
 #include "ui/qml/versteck_sicht.h"
 #include "ui/shell/bild_quellen.h"
@@ -102,9 +105,25 @@ class HinweisBackend : public QObject {
   const bool ruhig_;
 };
 
-// This desktop has no switch for client-area animations that the process
-// could ask; the window animates.
-bool wenig_bewegung() noexcept { return false; }
+bool wenig_bewegung() noexcept {
+  try {
+    return aussehen::windows_animationen_aus();
+  } catch (...) {
+    return false;
+  }
+}
+
+// Where the desktop keeps square corners, the view's own rounded frame on a
+// transparent window stands; any failure leaves the corners as they are.
+void runde_ecken(QWindow* win) noexcept {
+  try {
+    if (auto api = platform::chrome_api()) {
+      (void)api->dwm_set_window_attribute(static_cast<platform::Hwnd>(win->winId()),
+                                          platform::DWMWA_WINDOW_CORNER_PREFERENCE, platform::DWMWCP_ROUND);
+    }
+  } catch (...) {
+  }
+}
 
 }  // namespace
 
@@ -307,6 +326,11 @@ char* argv_[] = {programm_, nullptr};
 }  // namespace
 
 HinweisFenster::HinweisFenster(ex::Lauf& lauf, ex::Sammelstelle* sammelstelle, Oeffner oeffner, const QString& datei) {
+  // A taskbar group of its own, apart from the main program's.
+  try {
+    (void)platform::SetCurrentProcessExplicitAppUserModelID(APP_ID);
+  } catch (...) {
+  }
   // The conversion switches are not Qt's: the application sees only its name.
   app_ = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
   if (!app_) {
@@ -342,6 +366,7 @@ HinweisFenster::HinweisFenster(ex::Lauf& lauf, ex::Sammelstelle* sammelstelle, O
   // A taller view stays on the screen it is on, wherever the pointer is now.
   QObject::connect(win_, &QWindow::heightChanged, win_, [w = win_](int) { platzieren(w, schirm_von(w)); });
   win_->show();
+  runde_ecken(win_);
   QObject::connect(bruecke_.get(), &UmwandelnBruecke::zuGewuenscht, app_, &QCoreApplication::quit,
                    Qt::QueuedConnection);
 }

@@ -41,6 +41,7 @@ inline constexpr int RAND = 16;
 inline constexpr const char* FENSTER_DATEI = "UmwandelnHinweis.qml";
 inline constexpr const char* NICHT_GELADEN = "UmwandelnHinweis.qml nicht geladen";
 inline constexpr const char* AKZENT = "#1B4DFF";
+inline constexpr const char* APP_ID = "Quorvel.Umwandeln";
 
 // The German text of a window key; none for a key the window does not use.
 std::optional<std::string> deutsch(std::string_view key);

@@ -27,6 +27,8 @@
 #include "files/konverter/ausfuehrung.h"
 #include "files/konverter/fehler.h"
 #include "gui_app.h"
+#include "platform/shell_identity.h"
+#include "platform/system_parameters.h"
 #include "ui/shell/window.h"
 
 // The conversion notice window: its bridge over a real run with a stand-in
@@ -400,6 +402,27 @@ TEST_F(Hinweis, TheViewLoadsWithoutWarningAndTheCloseEndsTheLoop) {
   QTimer::singleShot(0, &f.bruecke(), [&f] { f.bruecke().schliessen(); });
   f.ausfuehren();
   lauf_->aenderung_setzen({});
+  EXPECT_EQ(gefangen(), std::vector<std::string>{});
+}
+
+// The system's animation switch is read once, at the window's start; the
+// window forms a taskbar group of its own.
+TEST_F(Hinweis, ReducedMotionFollowsTheSystemsSwitchAndAFailedQueryMeansMotion) {
+  ASSERT_TRUE(hinzu({"a.txt"}));
+  struct Fall {
+    const char* name;
+    std::optional<std::uint32_t> animationen;
+    bool ruhig;
+  };
+  const Fall faelle[] = {{"aus", 0U, true}, {"an", 1U, false}, {"abfrage_scheitert", std::nullopt, false}};
+  for (const Fall& f : faelle) {
+    platform::sim_set_system_parameter(platform::SPI_GETCLIENTAREAANIMATION, f.animationen);
+    HinweisFenster h(*lauf_);
+    platform::sim_set_system_parameter(platform::SPI_GETCLIENTAREAANIMATION, f.animationen ? 1U - *f.animationen : 0U);
+    EXPECT_EQ(h.backend()->property("reducedMotion").toBool(), f.ruhig) << f.name;
+    EXPECT_EQ(platform::current_app_user_model_id(), APP_ID);
+  }
+  platform::sim_reset_system_parameters();
   EXPECT_EQ(gefangen(), std::vector<std::string>{});
 }
 
