@@ -85,26 +85,6 @@ konverter::texte::Werte als_werte(QVariant werte) {
   return out;
 }
 
-// The two values the shared theme reads from "Backend"; fixed for the
-// process's life.
-class HinweisBackend : public QObject {
-  Q_OBJECT
-  Q_PROPERTY(bool reducedMotion READ reducedMotion NOTIFY motionChanged)
-  Q_PROPERTY(QString accentColor READ accentColor NOTIFY themeChanged)
-
- public:
-  explicit HinweisBackend(bool ruhig) : ruhig_(ruhig) {}
-  bool reducedMotion() const { return ruhig_; }
-  QString accentColor() const { return QString::fromLatin1(AKZENT); }
-
- Q_SIGNALS:
-  void motionChanged();
-  void themeChanged();
-
- private:
-  const bool ruhig_;
-};
-
 bool wenig_bewegung() noexcept {
   try {
     return aussehen::windows_animationen_aus();
@@ -393,4 +373,3 @@ ex::FensterBauer hinweis_fenster_bauer() {
 
 }  // namespace quorvel::ui_qml::umwandeln_fenster
 
-#include "umwandeln_fenster.moc"

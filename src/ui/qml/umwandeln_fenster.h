@@ -129,6 +129,26 @@ void platzieren(QWindow* win, QScreen* bildschirm);
 // The screen under the pointer, else the primary one; none without screens.
 QScreen* bildschirm_am_zeiger();
 
+// The two values the shared theme reads from "Backend"; fixed for the
+// process's life, so neither signal is ever sent.
+class HinweisBackend : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool reducedMotion READ reducedMotion NOTIFY motionChanged)
+  Q_PROPERTY(QString accentColor READ accentColor NOTIFY themeChanged)
+
+ public:
+  explicit HinweisBackend(bool ruhig) : ruhig_(ruhig) {}
+  bool reducedMotion() const { return ruhig_; }
+  QString accentColor() const { return QString::fromLatin1(AKZENT); }
+
+ Q_SIGNALS:
+  void motionChanged();
+  void themeChanged();
+
+ private:
+  const bool ruhig_;
+};
+
 // The host: the Gui application (an existing one is reused), the view
 // under "Umwandeln" and "Backend", shown in its place. Throws when the view
 // cannot be built.
@@ -148,7 +168,7 @@ class HinweisFenster : public ex::Fenster {
  private:
   QGuiApplication* app_ = nullptr;
   std::unique_ptr<QGuiApplication> eigene_app_;
-  std::unique_ptr<QObject> backend_;
+  std::unique_ptr<HinweisBackend> backend_;
   std::unique_ptr<UmwandelnBruecke> bruecke_;
   std::unique_ptr<QQmlApplicationEngine> eng_;
   QQuickWindow* win_ = nullptr;
