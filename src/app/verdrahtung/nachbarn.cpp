@@ -17,6 +17,7 @@
 #include "sessions/screen/bild_kind/kind.h"
 #include "sessions/screen/sitzung_bild/anschluss.h"
 #include "sessions/sitzung_kind/aufnehmer.h"
+#include "ui/qml/umwandeln_fenster.h"
 #include "watch/absturz.h"
 #include "watch/qt/fadenwache.h"
 
@@ -41,7 +42,10 @@ Rollen rollen_vorgabe() {
   // The start program loads its own small module for this role; the program
   // module answers it the same way when it is entered with the switch.
   r.rollen["--umwandeln-nach"] = [](const std::vector<std::string>& argumente) -> int {
-    quorvel::eingaenge::explorer_umwandeln::prozess(argumente);
+    // Qt is loaded in this module anyway: the collector shows its notice.
+    quorvel::eingaenge::explorer_umwandeln::ProzessOptionen opt;
+    opt.fenster = ui_qml::umwandeln_fenster::hinweis_fenster_bauer();
+    quorvel::eingaenge::explorer_umwandeln::prozess(argumente, opt);
   };
   r.probe_validate = [](const std::vector<std::string>&) {
     throw std::runtime_error("the packaging self-test is not part of this build");

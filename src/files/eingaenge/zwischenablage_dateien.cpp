@@ -135,17 +135,24 @@ Fund lies(const Mime& mime, const LiesOptionen& opt) {
   }
   aufraeumen(ordner);
   const fs::path ziel = ordner / dateiname(opt.jetzt ? opt.jetzt() : echt_jetzt());
-  bool angelegt = false;
-  // Created exclusively: nothing standing at the name, a link least of all,
-  // is written through.
-  if (file_ops::write_new(ziel, bytes, false, angelegt)) {
-    if (angelegt) file_ops::remove(ziel);
+  if (opt.spaeter_schreiben) {
+    f.schreiben = Fund::Schreiben{ziel, std::move(bytes)};
+  } else if (schreiben(Fund::Schreiben{ziel, std::move(bytes)})) {
     f.hinweis_key = NICHTS_PASST;
     return f;
   }
   f.pfade = {ziel.string()};
   f.temporaer = {ziel.string()};
   return f;
+}
+
+std::error_code schreiben(const Fund::Schreiben& s) {
+  bool angelegt = false;
+  // Created exclusively: nothing standing at the name, a link least of all,
+  // is written through.
+  const std::error_code ec = file_ops::write_new(s.ziel, s.bytes, false, angelegt);
+  if (ec && angelegt) (void)file_ops::remove(s.ziel);
+  return ec;
 }
 
 int aufraeumen(const fs::path& ordner_arg, double alter_s, std::optional<double> jetzt) {

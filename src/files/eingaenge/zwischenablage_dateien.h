@@ -31,10 +31,16 @@ class Mime {
 };
 
 struct Fund {
+  // Audio whose file is still to be written (LiesOptionen::spaeter_schreiben).
+  struct Schreiben {
+    std::filesystem::path ziel;
+    std::string bytes;
+  };
   std::vector<std::string> pfade;
   std::vector<formate::Abgelehnt> abgelehnt;
   std::vector<std::string> temporaer;  // files this read created
   std::string hinweis_key;
+  std::optional<Schreiben> schreiben;
   bool ok() const { return !pfade.empty(); }
 };
 
@@ -42,11 +48,17 @@ struct LiesOptionen {
   std::filesystem::path ordner = {};     // empty: temp_ordner()
   std::function<double()> jetzt = {};    // seconds since the epoch, for the file name
   std::size_t max_ton_bytes = MAX_TON_BYTES;
+  // The audio's file is named but not written: schreiben() does that later,
+  // on a thread that may take its time over half a gigabyte.
+  bool spaeter_schreiben = false;
 };
 
 // Never raises for missing, unusable or unwritable content (the hint key
 // says why); a refusal of the write lock and errors of the sorter pass.
 Fund lies(const Mime& mime, const LiesOptionen& opt = {});
+// Writes the audio `lies` left to be written, created exclusively; what a
+// failed write left is removed.
+std::error_code schreiben(const Fund::Schreiben& s);
 // Cheap: no disk, no extension, no data read.
 bool hat_dateien(const Mime& mime);
 // Deletes this program's own files older than `alter_s`: only regular files

@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <fstream>
 #include <stdexcept>
+
+#include <nlohmann/json.hpp>
 
 #include "core/file_ops.h"
 #include "data_folders.h"
@@ -226,6 +229,27 @@ TEST_F(Zwischenablage, TheCleanUpTakesOnlyOwnOldRegularFiles) {
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(testing::read_file(ziel), "fremd");
   EXPECT_EQ(aufraeumen(work() / "fehlt", ALTER_S, T), 0);
+}
+
+// The inputs report these keys to the page, which shows their text: each
+// language needs its own, not the key.
+TEST(Meldungen, EveryKeyTheInputsReportHasATextInEveryCatalogue) {
+  const char* keys[] = {"eingang_zwischenablage_leer", "eingang_zwischenablage_nichts_passt",
+                        "eingang_rechtsklick_ziel_fehlt", "eingang_rechtsklick_teilweise",
+                        "eingang_rechtsklick_fehler"};
+  std::size_t kataloge = 0;
+  for (const auto& e : fs::directory_iterator(fs::path(QUORVEL_LOCALE_DIR))) {
+    if (e.path().extension() != ".json") continue;
+    ++kataloge;
+    std::ifstream in(e.path());
+    const nlohmann::json cat = nlohmann::json::parse(in);
+    for (const char* key : keys) {
+      ASSERT_TRUE(cat.contains(key) && cat[key].is_string()) << e.path().stem() << " " << key;
+      const std::string text = cat[key].get<std::string>();
+      EXPECT_FALSE(text.empty() || text == key) << e.path().stem() << " " << key;
+    }
+  }
+  EXPECT_EQ(kataloge, 20U);
 }
 
 }  // namespace

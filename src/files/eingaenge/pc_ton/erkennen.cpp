@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "core/atomic_file.h"
 #include "core/call_stack.h"
 #include "core/logging.h"
 #include "files/eingaenge/pc_ton/zustand.h"
@@ -175,7 +174,38 @@ std::string PcTonMitschrift::text_mit_zeiten() const {
 }
 
 Gespeichert PcTonMitschrift::speichern(const fs::path& ordner, std::function<double()> jetzt) {
+  bool neu = false;
+  Gespeichert g = speichern_vormerken(ordner, neu, std::move(jetzt));
+  if (neu) speichern_abschliessen();
+  std::lock_guard l(z_->z_m);
+  return z_->gespeichert.value_or(g);
+}
+
+namespace {
+
+fs::path teil_name(const fs::path& ordner) {
+  unsigned char b[4] = {};
+  RAND_bytes(b, sizeof b);
+  return ordner / fmt::format(".pc-ton-{:02x}{:02x}{:02x}{:02x}.teil", b[0], b[1], b[2], b[3]);
+}
+
+// The first free name of `name`, claimed by an empty file of its own.
+std::error_code beanspruchen(const std::function<fs::path(int)>& name, fs::path& ziel) {
+  std::error_code ec;
+  for (int nr = 1; nr < INT_MAX; ++nr) {
+    ziel = name(nr);
+    bool angelegt = false;
+    ec = file_ops::write_new(ziel, {}, false, angelegt);
+    if (ec != std::errc::file_exists) return ec;
+  }
+  return ec;
+}
+
+}  // namespace
+
+Gespeichert PcTonMitschrift::speichern_vormerken(const fs::path& ordner, bool& neu, std::function<double()> jetzt) {
   auto& z = *z_;
+  neu = false;
   {
     std::lock_guard g(z.z_m);
     if (z.zustand != FERTIG) throw MitschriftFehler("nicht_bereit");
@@ -191,56 +221,94 @@ Gespeichert PcTonMitschrift::speichern(const fs::path& ordner, std::function<dou
   std::strftime(stempel, sizeof stempel, "%Y-%m-%d-%H%M%S", &lokal);
   const std::string stamm = std::string("pc-ton-") + stempel;
   const auto name = [&](const std::string& endung) {
-    return [&ordner, &stamm, endung](int nr) {
+    return std::function<fs::path(int)>([&ordner, &stamm, endung](int nr) {
       return ordner / (nr == 1 ? stamm + endung : stamm + " (" + std::to_string(nr) + ")" + endung);
-    };
+    });
   };
 
-  Gespeichert g;
-  std::optional<fs::path> roh;
+  PcTonMitschrift::Zustand::Vorgemerkt v;
+  v.ordner = ordner;
   {
     std::lock_guard l(z.z_m);
-    roh = z.wav_pfad;
+    if (z.wav_pfad) v.roh = *z.wav_pfad;
   }
+  Gespeichert g;
   std::error_code ec;
-  if (roh && fs::exists(*roh, ec)) {
-    // Never over an existing file: the first free name takes it, by a rename
-    // that fails on a taken name, or a copy where the folder is on another disk.
-    const auto wav_name = name(".wav");
-    fs::path ziel;
-    for (int nr = 1; nr < INT_MAX; ++nr) {
-      ziel = wav_name(nr);
-      ec = file_ops::rename_no_replace(*roh, ziel);
-      if (ec == std::errc::cross_device_link) {
-        ec = file_ops::copy_file(*roh, ziel, file_ops::Existing::Fail);
-        if (!ec) (void)file_ops::remove(*roh);
-      }
-      if (ec != std::errc::file_exists) break;
-    }
+  // Never over an existing file: each name is the first one nobody has.
+  if (!v.roh.empty() && fs::exists(v.roh, ec)) {
+    ec = beanspruchen(name(".wav"), v.wav);
     if (ec) throw std::system_error(ec, "Aufnahme");
-    {
-      std::lock_guard l(z.z_m);
-      z.wav_pfad.reset();
-    }
-    g.wav = ziel.string();
+    g.wav = v.wav.string();
+  } else {
+    v.roh.clear();
   }
   if (!text().empty()) {
-    unsigned char b[4] = {};
-    RAND_bytes(b, sizeof b);
-    const fs::path teil = ordner / fmt::format(".pc-ton-{:02x}{:02x}{:02x}{:02x}.teil", b[0], b[1], b[2], b[3]);
-    bool angelegt = false;
-    ec = file_ops::write_new(teil, zeilen_crlf(text_mit_zeiten() + "\n"), true, angelegt);
-    fs::path ziel;
-    if (!ec) ec = atomic_file::publish_first_free(teil, 1, INT_MAX, name(".txt"), ziel);
+    v.text = zeilen_crlf(text_mit_zeiten() + "\n");
+    ec = beanspruchen(name(".txt"), v.txt);
     if (ec) {
-      if (angelegt) (void)file_ops::remove(teil);
+      if (!v.wav.empty()) (void)file_ops::remove(v.wav);
       throw std::system_error(ec, "Abschrift");
     }
-    g.txt = ziel.string();
+    g.txt = v.txt.string();
   }
   std::lock_guard l(z.z_m);
   z.gespeichert = g;
+  z.vorgemerkt = std::move(v);
+  neu = true;
   return g;
+}
+
+void PcTonMitschrift::speichern_abschliessen() {
+  auto& z = *z_;
+  std::optional<PcTonMitschrift::Zustand::Vorgemerkt> v;
+  {
+    std::lock_guard l(z.z_m);
+    v = std::move(z.vorgemerkt);
+    z.vorgemerkt.reset();
+  }
+  if (!v) return;
+  const auto zurueckgeben = [&](bool wav, bool txt) {
+    if (wav && !v->wav.empty()) (void)file_ops::remove(v->wav);
+    if (txt && !v->txt.empty()) (void)file_ops::remove(v->txt);
+    std::lock_guard l(z.z_m);
+    if (!z.gespeichert) return;
+    if (wav) z.gespeichert->wav.clear();
+    if (txt) z.gespeichert->txt.clear();
+    if (z.gespeichert->wav.empty() && z.gespeichert->txt.empty()) z.gespeichert.reset();
+  };
+  std::error_code ec;
+  if (!v->roh.empty()) {
+    // Onto its own claimed name; across disks a copy goes to a part file first,
+    // so the name never shows half a recording.
+    ec = file_ops::rename(v->roh, v->wav);
+    if (ec == std::errc::cross_device_link) {
+      const fs::path teil = teil_name(v->ordner);
+      ec = file_ops::copy_file(v->roh, teil, file_ops::Existing::Fail);
+      if (!ec) ec = file_ops::rename(teil, v->wav);
+      if (ec) {
+        (void)file_ops::remove(teil);
+      } else {
+        (void)file_ops::remove(v->roh);
+      }
+    }
+    if (ec) {
+      zurueckgeben(true, true);
+      throw std::system_error(ec, "Aufnahme");
+    }
+    std::lock_guard l(z.z_m);
+    z.wav_pfad.reset();
+  }
+  if (!v->txt.empty()) {
+    const fs::path teil = teil_name(v->ordner);
+    bool angelegt = false;
+    ec = file_ops::write_new(teil, v->text, true, angelegt);
+    if (!ec) ec = file_ops::rename(teil, v->txt);
+    if (ec) {
+      if (angelegt) (void)file_ops::remove(teil);
+      zurueckgeben(false, true);
+      throw std::system_error(ec, "Abschrift");
+    }
+  }
 }
 
 void PcTonMitschrift::verwerfen() {

@@ -146,6 +146,16 @@ class PcTonMitschrift {
   // Only in "fertig"; the first result is kept and returned again. Never
   // overwrites a file.
   Gespeichert speichern(const std::filesystem::path& ordner, std::function<double()> jetzt = {});
+  // The save in two steps, so the slow one can run off the interface: the
+  // first claims the names (empty files of their own, the first free ones)
+  // and gives the result at once; `neu` false when this run was saved or
+  // claimed before. The second moves the recording onto its name (copied
+  // through a part file where the folder is on another disk) and writes the
+  // text through a part file; on failure it gives back what it claimed and
+  // raises, and the raw recording stays for another try.
+  Gespeichert speichern_vormerken(const std::filesystem::path& ordner, bool& neu,
+                                  std::function<double()> jetzt = {});
+  void speichern_abschliessen();
   void verwerfen();
 
   struct Zustand;

@@ -94,6 +94,15 @@ struct PcTonMitschrift::Zustand : std::enable_shared_from_this<PcTonMitschrift::
   std::optional<std::string> fehler;
   std::optional<std::filesystem::path> wav_pfad;
   std::optional<Gespeichert> gespeichert;
+  // Claimed by speichern_vormerken, filled by speichern_abschliessen.
+  struct Vorgemerkt {
+    std::filesystem::path ordner;
+    std::filesystem::path roh;
+    std::filesystem::path wav;
+    std::filesystem::path txt;
+    std::string text;
+  };
+  std::optional<Vorgemerkt> vorgemerkt;
 
   mutable std::mutex satz_m;
   std::vector<Satz> saetze;

@@ -92,6 +92,11 @@ EingaengeBruecke::EingaengeBruecke(QObject* backend, config::Einstellungen* conf
   connect(this, &EingaengeBruecke::_wd_ereignis, this, &EingaengeBruecke::_wd_melden, Qt::QueuedConnection);
   connect(this, &EingaengeBruecke::_pc_ereignis, this, &EingaengeBruecke::_pc_zustand_melden, Qt::QueuedConnection);
   connect(this, &EingaengeBruecke::_pc_satz, this, &EingaengeBruecke::_pc_text_melden, Qt::QueuedConnection);
+  connect(this, &EingaengeBruecke::_pc_gestartet, this, &EingaengeBruecke::_pc_start_melden, Qt::QueuedConnection);
+  connect(this, &EingaengeBruecke::_pc_gespeichert, this, &EingaengeBruecke::_pc_gespeichert_melden,
+          Qt::QueuedConnection);
+  connect(this, &EingaengeBruecke::_za_geschrieben, this, &EingaengeBruecke::_za_geschrieben_melden,
+          Qt::QueuedConnection);
   _rk_lesen();
   for (const auto& [dateien, quelle] : _anmelden(this)) {
     QVariantList liste;
@@ -110,6 +115,10 @@ EingaengeBruecke::~EingaengeBruecke() {
     z_->meldeweg->b = nullptr;
   }
   schliessen();
+  _pc_start_warten();
+  // A save under way finishes: its files are the user's.
+  _pc_speichern_warten();
+  _za_warten();
   if (z_->rk_faden.joinable()) {
     // The worker holds only its own shares of the menu service and the box,
     // so one still writing may be left behind without touching this bridge.

@@ -132,6 +132,19 @@ class EingaengeBruecke : public QObject, public ui_qml::eingaenge_bruecke::Einga
   // Reports of a run that is no longer the current one are dropped.
   void _pc_zustand_melden(const QString& zustand, const QString& fehler, int lauf);
   void _pc_text_melden(int lauf);
+  // The end of the run's start on its worker: an empty code for a start
+  // that went through, else the refusal's code ("*": an unexpected fault).
+  void _pc_start_melden(const QString& code, int lauf);
+  // Waits for a start still on its worker.
+  void _pc_start_warten();
+  // The end of a save's slow half: the recording `wav` is complete (ok) or
+  // was given back.
+  void _pc_gespeichert_melden(bool ok, const QString& wav);
+  // Waits for a save still on its worker.
+  void _pc_speichern_warten();
+  // The pasted audio's file is written (ok) or was given up.
+  void _za_geschrieben_melden(bool ok, const QVariantList& pfade);
+  void _za_warten();
   // Whether a reconciliation result is awaited (tests).
   bool _rk_wartet() const;
 
@@ -170,6 +183,9 @@ class EingaengeBruecke : public QObject, public ui_qml::eingaenge_bruecke::Einga
   void _wd_ereignis(const QString& pfad, const QString& status, const QString& ergebnis);
   void _pc_ereignis(const QString& zustand, const QString& fehler, int lauf);
   void _pc_satz(int lauf);
+  void _pc_gestartet(const QString& code, int lauf);
+  void _pc_gespeichert(bool ok, const QString& wav);
+  void _za_geschrieben(bool ok, const QVariantList& pfade);
 
  private:
   void _rk_abgleich_starten();

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 #include "files/eingaenge/qt/zustand.h"
 #include "platform/desktop_audio.h"
@@ -88,10 +89,13 @@ int EingaengeBruecke::pcTonRueckstandS() const {
 }
 
 void EingaengeBruecke::pcTonStarten() {
-  if (z_->pc && laeuft_noch(z_->pc->zustand())) return;
+  if (z_->pc_start_laeuft || (z_->pc && laeuft_noch(z_->pc->zustand()))) return;
+  _pc_start_warten();
+  _pc_speichern_warten();
   if (z_->pc) z_->pc->verwerfen();
   z_->pc.reset();
   z_->pc_fehler.clear();
+  z_->pc_stopp_gewuenscht = false;
   const int lauf = ++z_->pc_lauf;
   auto weg = z_->meldeweg;
   auto bei_satz = [weg, lauf](const pc_ton::Satz&, const std::string&) {
@@ -106,7 +110,6 @@ void EingaengeBruecke::pcTonStarten() {
   try {
     z_->pc = z_->teile.pc_ton_fabrik(std::move(bei_satz), std::move(bei_zustand), std::move(bei_pegel));
     if (!z_->pc) throw std::runtime_error("keine Mitschrift gebaut");
-    z_->pc->start();
   } catch (const pc_ton::MitschriftFehler& e) {
     z_->pc_fehler = QString::fromStdString(e.code);
     z_->pc_zustand = PC_FEHLER;
@@ -121,14 +124,58 @@ void EingaengeBruecke::pcTonStarten() {
     Q_EMIT pcTonGeaendert();
     return;
   }
-  z_->pc_zustand = QString::fromStdString(z_->pc->zustand());
+  // The start asks the dictation's door, opens the sound source (with a
+  // retry) and creates the recording's file: nothing the interface may wait
+  // for. Its own reports and then its outcome come back queued, in order.
+  z_->pc_start_laeuft = true;
+  z_->pc_zustand = QString::fromUtf8(pc_ton::STARTET.data(), static_cast<qsizetype>(pc_ton::STARTET.size()));
   z_->pc_dauer = 0;
-  z_->pc_takt->start();
+  pc_ton::PcTonMitschrift* pc = z_->pc.get();
+  z_->pc_start_faden = std::thread([pc, weg, lauf] {
+    QString code;
+    try {
+      pc->start();
+    } catch (const pc_ton::MitschriftFehler& e) {
+      code = QString::fromStdString(e.code);
+    } catch (...) {
+      log_fehler("Eingänge: PC-Ton nicht startbar", std::current_exception());
+      code = QStringLiteral("*");
+    }
+    std::lock_guard l(weg->m);
+    if (weg->b) Q_EMIT weg->b->_pc_gestartet(code, lauf);
+  });
   Q_EMIT pcTonGeaendert();
   Q_EMIT pcTonTextGeaendert();
 }
 
+void EingaengeBruecke::_pc_start_warten() {
+  if (z_->pc_start_faden.joinable()) z_->pc_start_faden.join();
+  z_->pc_start_laeuft = false;
+}
+
+void EingaengeBruecke::_pc_start_melden(const QString& code, int lauf) {
+  if (lauf != z_->pc_lauf) return;
+  // Its outcome is the worker's last act.
+  _pc_start_warten();
+  if (!z_->pc) return;
+  if (code.isEmpty()) {
+    z_->pc_zustand = QString::fromStdString(z_->pc->zustand());
+    z_->pc_takt->start();
+    if (z_->pc_stopp_gewuenscht) z_->pc->stop();
+    z_->pc_stopp_gewuenscht = false;
+    Q_EMIT pcTonGeaendert();
+    Q_EMIT pcTonTextGeaendert();
+    return;
+  }
+  z_->pc_fehler = code == QLatin1String("*") ? QStringLiteral("nicht_bereit") : code;
+  z_->pc_zustand = PC_FEHLER;
+  z_->pc_takt->stop();
+  Q_EMIT pcTonGeaendert();
+}
+
 void EingaengeBruecke::pcTonStoppen() {
+  // A run still starting stops as soon as its start is through.
+  if (z_->pc_start_laeuft) z_->pc_stopp_gewuenscht = true;
   if (z_->pc) z_->pc->stop();
 }
 
@@ -174,19 +221,60 @@ fs::path EingaengeBruecke::_ziel_ordner() const {
 QVariantMap EingaengeBruecke::pcTonSpeichern(bool inBibliothek) {
   if (!z_->pc) return nicht_gespeichert();
   pc_ton::Gespeichert g;
+  bool neu = false;
   try {
-    g = z_->pc->speichern(_ziel_ordner());
+    g = z_->pc->speichern_vormerken(_ziel_ordner(), neu);
   } catch (...) {
     log_fehler("Eingänge: PC-Ton speichern", std::current_exception());
     return nicht_gespeichert();
   }
-  if (inBibliothek && !g.wav.empty()) dateienAnnehmen({QString::fromStdString(g.wav)}, "pcton");
-  return {{"ok", !g.wav.empty() || !g.txt.empty()},
-          {"wav", QString::fromStdString(g.wav)},
-          {"txt", QString::fromStdString(g.txt)}};
+  const QString wav = QString::fromStdString(g.wav);
+  if (neu) {
+    // The names are claimed; moving hours of recording to another disk is
+    // left to a worker, and the converter gets the file once it is whole.
+    _pc_speichern_warten();
+    z_->pc_speichert = true;
+    z_->pc_nachreichen = inBibliothek && !wav.isEmpty() ? 1 : 0;
+    pc_ton::PcTonMitschrift* pc = z_->pc.get();
+    auto weg = z_->meldeweg;
+    z_->pc_speicher_faden = std::thread([pc, weg, wav] {
+      bool ok = true;
+      try {
+        pc->speichern_abschliessen();
+      } catch (...) {
+        log_fehler("Eingänge: PC-Ton speichern", std::current_exception());
+        ok = false;
+      }
+      std::lock_guard l(weg->m);
+      if (weg->b) Q_EMIT weg->b->_pc_gespeichert(ok, wav);
+    });
+  } else if (inBibliothek && !wav.isEmpty()) {
+    if (z_->pc_speichert) {
+      ++z_->pc_nachreichen;
+    } else {
+      dateienAnnehmen({wav}, "pcton");
+    }
+  }
+  return {{"ok", !g.wav.empty() || !g.txt.empty()}, {"wav", wav}, {"txt", QString::fromStdString(g.txt)}};
+}
+
+void EingaengeBruecke::_pc_speichern_warten() {
+  if (z_->pc_speicher_faden.joinable()) z_->pc_speicher_faden.join();
+}
+
+void EingaengeBruecke::_pc_gespeichert_melden(bool ok, const QString& wav) {
+  _pc_speichern_warten();
+  z_->pc_speichert = false;
+  const int n = std::exchange(z_->pc_nachreichen, 0);
+  if (!ok || wav.isEmpty()) return;
+  for (int i = 0; i < n; ++i) dateienAnnehmen({wav}, "pcton");
 }
 
 void EingaengeBruecke::pcTonVerwerfen() {
+  // A start or a save still under way ends first: the run object must
+  // outlive it, and a discard must not take the recording being saved.
+  _pc_start_warten();
+  _pc_speichern_warten();
   if (z_->pc) z_->pc->verwerfen();
   z_->pc.reset();
   z_->pc_takt->stop();
@@ -215,6 +303,8 @@ void EingaengeBruecke::pcTonFensterZeigen() { Q_EMIT pcTonFensterGewuenscht(); }
 
 void EingaengeBruecke::_pc_abbrechen() {
   z_->pc_takt->stop();
+  _pc_start_warten();
+  _pc_speichern_warten();
   if (!z_->pc) return;
   const std::string z = z_->pc->zustand();
   if (laeuft_noch(z)) {

@@ -59,6 +59,18 @@ struct EingaengeBruecke::Zustand {
   bool eigene_pc_fabrik = false;
   std::unique_ptr<pc_ton::PcTonMitschrift> pc;
   int pc_lauf = 0;  // the current run's number; its reports carry it
+  // The run's start opens the sound source and the recording's file, so it
+  // runs here; it reports back queued. Joined before the run object goes.
+  std::thread pc_start_faden;
+  bool pc_start_laeuft = false;
+  bool pc_stopp_gewuenscht = false;  // a stop asked for while the start still ran
+  // The save's slow half (moving the recording, writing the text) runs
+  // here; the hand-overs to the converter wait for it.
+  std::thread pc_speicher_faden;
+  // The pasted audio's file is written here; the converter gets it after.
+  std::thread za_faden;
+  bool pc_speichert = false;
+  int pc_nachreichen = 0;
   std::shared_ptr<std::atomic<double>> pc_pegel = std::make_shared<std::atomic<double>>(0.0);
   double pc_gemeldeter_pegel = -1.0;
   QTimer* pc_takt = nullptr;

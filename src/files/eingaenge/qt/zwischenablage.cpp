@@ -72,8 +72,24 @@ QVariantMap EingaengeBruecke::zwischenablageEinfuegen() {
             {"hinweisKey", QString("eingang_zwischenablage_leer")}};
   }
   try {
-    const za::Fund f = za::lies(QtMime(*m));
-    if (f.ok()) dateienAnnehmen(als_liste(f.pfade), "zwischenablage");
+    za::LiesOptionen opt;
+    opt.spaeter_schreiben = true;
+    za::Fund f = za::lies(QtMime(*m), opt);
+    if (f.schreiben) {
+      // Up to half a gigabyte of audio: written on a worker, handed to the
+      // converter once it is on disk. One paste after the other, in order.
+      _za_warten();
+      auto weg = z_->meldeweg;
+      z_->za_faden = std::thread([weg, s = std::move(*f.schreiben), pfade = als_liste(f.pfade)] {
+        const std::error_code ec = za::schreiben(s);
+        if (ec) log().warning("Eingänge: eingefügter Ton nicht geschrieben ({})", ec.message());
+        std::lock_guard l(weg->m);
+        if (weg->b) Q_EMIT weg->b->_za_geschrieben(!ec, pfade);
+      });
+      f.schreiben.reset();
+    } else if (f.ok()) {
+      dateienAnnehmen(als_liste(f.pfade), "zwischenablage");
+    }
     QVariantList ab;
     for (const auto& a : f.abgelehnt) {
       ab.append(QVariantMap{{"pfad", QString::fromStdString(a.pfad)}, {"grund", QString::fromStdString(a.grund)}});
@@ -87,6 +103,15 @@ QVariantMap EingaengeBruecke::zwischenablageEinfuegen() {
     return {{"ok", false}, {"pfade", QVariantList()}, {"abgelehnt", QVariantList()},
             {"hinweisKey", QString("eingang_zwischenablage_nichts_passt")}};
   }
+}
+
+void EingaengeBruecke::_za_warten() {
+  if (z_->za_faden.joinable()) z_->za_faden.join();
+}
+
+void EingaengeBruecke::_za_geschrieben_melden(bool ok, const QVariantList& pfade) {
+  _za_warten();
+  if (ok) dateienAnnehmen(pfade, "zwischenablage");
 }
 
 }  // namespace quorvel::eingaenge::bruecke
