@@ -275,7 +275,8 @@ TEST_F(PcTonBruecke, ASlowStartLeavesTheInterfaceFreeAndItsReportsArriveInOrder)
   std::atomic<bool> zurueck{false};
   std::thread notbremse([&] {
     for (int i = 0; i < 1000 && !zurueck; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    tor(true);
+    // Once the slot has come back the test alone decides when to open.
+    if (!zurueck) tor(true);
   });
   b->pcTonStarten();
   const bool vor_der_freigabe = [&] {
@@ -346,7 +347,8 @@ TEST_F(PcTonBruecke, ASlowSaveLeavesTheInterfaceFreeAndTheHandOverWaitsForTheFil
   std::atomic<bool> zurueck{false};
   std::thread notbremse([&] {
     for (int i = 0; i < 1000 && !zurueck; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    tor(true);
+    // Once the slot has come back the test alone decides when to open.
+    if (!zurueck) tor(true);
   });
   QSignalSpy fuer(b.get(), &EingaengeBruecke::dateienFuerUmwandler);
   const auto r = b->pcTonSpeichern(true);

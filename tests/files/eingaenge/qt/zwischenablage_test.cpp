@@ -159,7 +159,8 @@ TEST_F(Einfuegen, ASlowAudioWriteLeavesTheInterfaceFreeAndPastesArriveInOrder) {
   std::atomic<bool> zurueck{false};
   std::thread notbremse([&] {
     for (int i = 0; i < 1000 && !zurueck; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    oeffnen();
+    // Once the slot has come back the test alone decides when to open.
+    if (!zurueck) oeffnen();
   });
   const auto erste = b->zwischenablageEinfuegen();
   const bool vor_der_freigabe = [&] {
