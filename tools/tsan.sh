@@ -18,7 +18,7 @@ if [[ ! -f build-tsan/build.ninja ]]; then
 fi
 # The picture tool runs during the build under the sanitizer too; what it
 # reports lies inside Qt, not in our code.
-TSAN_OPTIONS="report_bugs=0 exitcode=0" cmake --build build-tsan --target audio_tests models_tests app_tests sessions_tests files_tests files_konverter_bruecke_tests notes_verbrauch_tests
+TSAN_OPTIONS="report_bugs=0 exitcode=0" cmake --build build-tsan --target audio_tests models_tests app_tests sessions_tests files_tests files_konverter_bruecke_tests notes_verbrauch_tests phone_tests
 export TSAN_OPTIONS="suppressions=$PWD/tools/tsan.supp halt_on_error=0 exitcode=66 ${TSAN_OPTIONS:-}"
 status=0
 QT_QPA_PLATFORM=offscreen ./build-tsan/tests/audio_tests \
@@ -56,4 +56,11 @@ QT_QPA_PLATFORM=offscreen ./build-tsan/tests/sessions_tests \
 # The voice notes' usage meter: its sampling thread against the reports,
 # reads and the close of the interface and service threads.
 ./build-tsan/tests/notes_verbrauch_tests --gtest_filter='Verbrauch*' || status=$?
+# Phone notes: the relay pairing thread stopped and destroyed inside a hung
+# poll, the mailbox fetcher's thread and its restart, the sign-ins' loopback
+# servers and polls against their cancel, the token holder's one renewal for
+# two threads, and the request helper cut off by its stop.
+QT_QPA_PLATFORM=offscreen ./build-tsan/tests/phone_tests \
+  --gtest_filter='Kopplung.*:Relay.*:RelayDienst.*:AbholerTest.*:OAuth.*:Halter.*:LoginFlow.*:Anfrage.*:NextcloudFake.*:ZugangTest.*' \
+  || status=$?
 exit "$status"

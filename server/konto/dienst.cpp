@@ -77,8 +77,9 @@ void bedienen(Kontext& k, const Pfad& p, const httplib::Request& req, const std:
 }  // namespace
 
 void pfade_einrichten(HttpServer& s, Kontext& k, const std::vector<Pfad>& alle) {
-  // The library refuses a body above the largest cap and reads past it
-  // without keeping it; each path keeps at most its own cap.
+  // The library's one cap is the largest of all paths'; each path refuses a
+  // larger declared body from the head (its bound below) and keeps at most
+  // its own cap of a body that comes without a length.
   size_t groesste = eingabe::MAX_KOERPER;
   for (const auto& p : alle) groesste = std::max(groesste, p.max_koerper);
   s.set_payload_max_length(groesste);
@@ -88,6 +89,7 @@ void pfade_einrichten(HttpServer& s, Kontext& k, const std::vector<Pfad>& alle) 
     res.set_content(nlohmann::json{{"code", code}}.dump(), "application/json");
   });
   for (const auto& p : alle) {
+    s.koerper_grenze(p.methode, p.muster, p.max_koerper);
     if (std::string_view(p.methode) == "GET") {
       s.Get(p.muster, [&k, p](const httplib::Request& req, httplib::Response& res) { bedienen(k, p, req, req.body, res); });
       continue;

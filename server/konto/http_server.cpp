@@ -13,12 +13,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <regex>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
@@ -48,6 +52,22 @@ constexpr int SCHRITT_FRIST_MS = 5000;
 constexpr milliseconds ANFRAGE_FRIST{60'000};
 // How often the waiting room looks for connections past their time.
 constexpr int KEHR_MS = 200;
+
+// Set while a worker answers a request whose declared body was refused
+// before it was read: the unread body would be taken for the next request,
+// so that connection ends with this answer.
+thread_local bool koerper_verweigert = false;
+
+// A Content-Length as the client wrote it: digits only. One beyond every
+// bound when it is too large to hold; nothing when it is no number.
+std::optional<uint64_t> laenge_aus(std::string_view text) {
+  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  uint64_t n = 0;
+  const auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (fehler == std::errc::result_out_of_range) return std::numeric_limits<uint64_t>::max();
+  return n;
+}
 
 // The library's queue runs its task, our hand-over, in the accept thread.
 class Sofort final : public httplib::TaskQueue {
@@ -213,6 +233,25 @@ class Strom final : public httplib::Stream {
   Uhr::time_point frist_;
 };
 
+// A client told its body is too large may still be sending it. Closing at
+// once would reset the connection, and the reset can take our answer with
+// it before the client has read it. So the answer is out, our side is shut,
+// and whatever still comes is dropped unkept until the client closes, goes
+// quiet, or the request's time is up.
+void ausklingen(Verbindung& v, Uhr::time_point frist) {
+  v.puffer.clear();
+  if (v.ssl && v.verschluesselt) SSL_shutdown(v.ssl);
+  ::shutdown(v.fd, SHUT_WR);
+  char stueck[16384];
+  for (;;) {
+    const Schritt s = lesen_roh(v, stueck, sizeof stueck);
+    if (s.ende) return;
+    if (s.n > 0) continue;
+    const int64_t rest = std::chrono::duration_cast<milliseconds>(frist - Uhr::now()).count();
+    if (rest <= 0 || !warten(v.fd, s.warten_auf, static_cast<int>(std::min<int64_t>(rest, SCHRITT_FRIST_MS)))) return;
+  }
+}
+
 // The peer's address as text and its port; false when the socket has none.
 bool gegenueber(int fd, std::string& adresse, int& port) {
   sockaddr_storage a{};
@@ -254,12 +293,24 @@ struct HttpServer::Impl {
   std::vector<std::unique_ptr<Verbindung>> eingang;
   std::unordered_map<std::string, int> je_adresse;
 
+  // Body bounds by method and path, in the order given; filled before the
+  // server listens and only read after.
+  struct KoerperGrenze {
+    std::string methode;
+    std::regex muster;
+    size_t max;
+  };
+  std::vector<KoerperGrenze> koerper_grenzen;
+  // No bound is smaller: a declared length up to this passes without a look
+  // at the table.
+  size_t kleinste_grenze = 0;
+
   // Connections with a whole request head, for the workers.
   std::mutex arbeit_mutex;
   std::condition_variable arbeit_da;
   std::deque<std::unique_ptr<Verbindung>> arbeit;
 
-  Impl(HttpServer& s, HttpGrenzen g) : server(s), grenzen(g) {
+  Impl(HttpServer& s, HttpGrenzen g) : server(s), grenzen(g), kleinste_grenze(g.koerper_standard) {
     epoll = ::epoll_create1(EPOLL_CLOEXEC);
     wecker = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (epoll < 0 || wecker < 0) throw std::runtime_error("[konto] no event queue");
@@ -469,14 +520,44 @@ struct HttpServer::Impl {
     }
   }
 
+  // Whether the body the request declares is within its path's bound; when
+  // not, `res` is the refusal (413, or 400 for a length that is no number)
+  // and the worker ends the connection after it.
+  bool koerper_erlaubt(const httplib::Request& req, httplib::Response& res) {
+    if (!req.has_header("Content-Length")) return true;
+    const auto laenge = laenge_aus(req.get_header_value("Content-Length"));
+    if (laenge && *laenge <= kleinste_grenze) return true;
+    if (laenge) {
+      const std::string_view methode = req.method == "HEAD" ? std::string_view("GET") : std::string_view(req.method);
+      size_t max = grenzen.koerper_standard;
+      for (const auto& g : koerper_grenzen)
+        if (g.methode == methode && std::regex_match(req.path, g.muster)) {
+          max = g.max;
+          break;
+        }
+      if (*laenge <= max) return true;
+    }
+    res.status = laenge ? 413 : 400;
+    res.set_header("Connection", "close");
+    koerper_verweigert = true;
+    return false;
+  }
+
   // Answers the requests whose heads are whole; true when the connection
   // stays open for more.
   bool beantworten(Verbindung& v) {
     while (kopf_ganz(v.puffer)) {
       const bool letzte = ++v.anfragen >= ANFRAGEN_JE_VERBINDUNG || halt;
-      Strom strom(v, Uhr::now() + ANFRAGE_FRIST);
+      const auto frist = Uhr::now() + ANFRAGE_FRIST;
+      Strom strom(v, frist);
       bool geschlossen = false;
-      if (!server.process_request(strom, letzte, geschlossen, nullptr) || geschlossen || letzte) return false;
+      koerper_verweigert = false;
+      const bool weiter = server.process_request(strom, letzte, geschlossen, nullptr) && !geschlossen && !letzte;
+      if (koerper_verweigert) {
+        ausklingen(v, frist);
+        return false;
+      }
+      if (!weiter) return false;
     }
     return true;
   }
@@ -499,6 +580,21 @@ HttpServer::HttpServer(HttpGrenzen grenzen, const std::filesystem::path& zertifi
   // An answer's head and body go out at once, instead of the body waiting
   // for the client's delayed acknowledgement (some 40 ms per answer).
   set_tcp_nodelay(true);
+  // A body over its path's bound is refused from the head, before the
+  // library reads it: on its own, the library reads every body up to its
+  // one cap for all paths. A client that asks first (Expect: 100-continue)
+  // gets the refusal instead of the go-ahead and never sends the body.
+  set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    return impl_->koerper_erlaubt(req, res) ? HandlerResponse::Unhandled : HandlerResponse::Handled;
+  });
+  set_expect_100_continue_handler([this](const httplib::Request& req, httplib::Response& res) {
+    return impl_->koerper_erlaubt(req, res) ? 100 : res.status;
+  });
+}
+
+void HttpServer::koerper_grenze(const std::string& methode, const std::string& muster, size_t max) {
+  impl_->koerper_grenzen.push_back({methode, std::regex(muster), max});
+  impl_->kleinste_grenze = std::min(impl_->kleinste_grenze, max);
 }
 
 HttpServer::~HttpServer() { anhalten(); }

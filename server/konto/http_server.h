@@ -29,6 +29,9 @@ struct HttpGrenzen {
   int64_t leerlauf_ms = 30'000;
   // Open connections from one address; further ones are closed at once.
   int je_adresse = 32;
+  // The largest body a request may declare on a path without a bound of
+  // its own (see HttpServer::koerper_grenze).
+  size_t koerper_standard = 1024 * 1024;
 };
 
 class HttpServer : public httplib::Server {
@@ -51,6 +54,13 @@ class HttpServer : public httplib::Server {
   // Raises the largest body the library reads to at least `n` bytes; a
   // larger cap set before stays.
   void koerper_mindestens(size_t n) { payload_max_length_ = std::max(payload_max_length_, n); }
+  // The largest body a `methode` request (HEAD counts as GET) on a path the
+  // library matches with `muster` may declare. A larger Content-Length is
+  // answered 413 from the head alone, the body left unread, and the
+  // connection closed; the first bound whose pattern matches applies. The
+  // library's own cap is the largest of all, so without these one path's
+  // cap would be every path's.
+  void koerper_grenze(const std::string& methode, const std::string& muster, size_t max);
 
  private:
   // Called by the library's accept loop for each new connection: it goes

@@ -422,21 +422,35 @@ void pfade_handy_einrichten(HttpServer& s, Kontext& k) {
   const auto mit_koerper = [&k](relay::MitKoerper f) { return relay::mit_koerper(k, f); };
   // Creation and receipts carry no body.
   const auto ohne_koerper = [&k](relay::Einfach f) { return relay::ohne_koerper(k, f, KLEIN_MAX); };
-  s.Post(unter_box("anlegen"), ohne_koerper(anlegen));
+  // Every path with a body declares its bound with it: only the drop takes
+  // a whole envelope. The GET paths take the service's default.
+  const auto post = [&s](const char* rest, size_t max, httplib::Server::HandlerWithContentReader h) {
+    s.koerper_grenze("POST", unter_box(rest), max);
+    s.Post(unter_box(rest), std::move(h));
+  };
+  const auto put = [&s](const char* rest, httplib::Server::HandlerWithContentReader h) {
+    s.koerper_grenze("PUT", unter_box(rest), KLEIN_MAX);
+    s.Put(unter_box(rest), std::move(h));
+  };
+  const auto del = [&s](const char* rest, httplib::Server::HandlerWithContentReader h) {
+    s.koerper_grenze("DELETE", unter_box(rest), KLEIN_MAX);
+    s.Delete(unter_box(rest), std::move(h));
+  };
+  post("anlegen", KLEIN_MAX, ohne_koerper(anlegen));
   s.Get(unter_box("eingang"), einfach(eingang_liste));
   s.Get(unter_box("eingang/([^/]+)"), einfach(eingang_laden));
-  s.Delete(unter_box("eingang/([^/]+)"), ohne_koerper(eingang_loeschen));
-  s.Put(unter_box("quittung/([^/]+)"), ohne_koerper(quittung_legen));
-  s.Post(unter_box("token"), mit_koerper(token_anmelden));
+  del("eingang/([^/]+)", ohne_koerper(eingang_loeschen));
+  put("quittung/([^/]+)", ohne_koerper(quittung_legen));
+  post("token", KLEIN_MAX, mit_koerper(token_anmelden));
   s.Get(unter_box("koppelanfragen"), einfach(koppelanfragen));
-  s.Post(unter_box("geraet"), mit_koerper([](Kontext& k, const httplib::Request& req, httplib::Response& res,
-                                      const httplib::ContentReader& lesen) { geraet_setzen(k, req, res, lesen, true); }));
-  s.Delete(unter_box("geraet"), mit_koerper([](Kontext& k, const httplib::Request& req, httplib::Response& res,
-                                        const httplib::ContentReader& lesen) { geraet_setzen(k, req, res, lesen, false); }));
-  s.Post(unter_box("antwort/([^/]+)"), mit_koerper(antwort_legen));
-  s.Post(unter_box("koppeln"), mit_koerper(koppeln));
+  post("geraet", KLEIN_MAX, mit_koerper([](Kontext& k, const httplib::Request& req, httplib::Response& res,
+                                          const httplib::ContentReader& lesen) { geraet_setzen(k, req, res, lesen, true); }));
+  del("geraet", mit_koerper([](Kontext& k, const httplib::Request& req, httplib::Response& res,
+                               const httplib::ContentReader& lesen) { geraet_setzen(k, req, res, lesen, false); }));
+  post("antwort/([^/]+)", KLEIN_MAX, mit_koerper(antwort_legen));
+  post("koppeln", KLEIN_MAX, mit_koerper(koppeln));
   s.Get(unter_box("antwort/([^/]+)"), einfach(antwort_holen));
-  s.Post(unter_box("einwurf/([^/]+)"), mit_koerper(einwerfen));
+  post("einwurf/([^/]+)", NOTIZ_MAX, mit_koerper(einwerfen));
   s.Get(unter_box("quittung/([^/]+)"), einfach(quittung_holen));
 }
 

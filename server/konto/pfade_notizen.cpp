@@ -325,15 +325,23 @@ void pfade_notizen_einrichten(HttpServer& s, Kontext& k) {
   const auto einfach = [&k](relay::Einfach f) { return relay::einfach(k, f); };
   const auto mit_koerper = [&k](relay::MitKoerper f) { return relay::mit_koerper(k, f); };
   const auto ohne_koerper = [&k](relay::Einfach f) { return relay::ohne_koerper(k, f, KOERPER_MAX); };
+  // A path with a body refuses a larger declared one from the head.
+  const auto mit_grenze = [&s](const char* methode, const char* rest, httplib::Server::HandlerWithContentReader h) {
+    s.koerper_grenze(methode, unter_pc(rest), KOERPER_MAX);
+    const std::string m = methode;
+    if (m == "POST") s.Post(unter_pc(rest), std::move(h));
+    else if (m == "PUT") s.Put(unter_pc(rest), std::move(h));
+    else s.Delete(unter_pc(rest), std::move(h));
+  };
   s.Get(unter_pc("stand"), einfach(stand));
-  s.Post(unter_pc("konto"), ohne_koerper(konto_binden));
+  mit_grenze("POST", "konto", ohne_koerper(konto_binden));
   s.Get(unter_pc("liste"), einfach(liste));
-  s.Put(unter_pc("notiz/([^/]+)"), mit_koerper(speichern));
-  s.Delete(unter_pc("notiz/([^/]+)"), ohne_koerper(loeschen));
-  s.Post(unter_pc("text"), mit_koerper(text_ablegen));
+  mit_grenze("PUT", "notiz/([^/]+)", mit_koerper(speichern));
+  mit_grenze("DELETE", "notiz/([^/]+)", ohne_koerper(loeschen));
+  mit_grenze("POST", "text", mit_koerper(text_ablegen));
   s.Get(unter_pc("wartet"), einfach(wartet));
   s.Get(unter_pc("wartet/([^/]+)"), einfach(wartet_holen));
-  s.Delete(unter_pc("wartet/([^/]+)"), ohne_koerper(wartet_loeschen));
+  mit_grenze("DELETE", "wartet/([^/]+)", ohne_koerper(wartet_loeschen));
 }
 
 }  // namespace quorvel::konto

@@ -1,7 +1,12 @@
 // The phone-notes relay's box paths on each storage backend: the PC's
 // side with its box key, the phone's side with its token hash and drop key.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -27,6 +32,53 @@ struct Roh {
 // The hash form the PC and the phone compute: SHA-256 over the Base64url
 // text, as Base64url.
 std::string hash_form(const std::string& text) { return b64u(krypto::sha256(text)); }
+
+
+// Sends a request head that declares `laenge` body bytes and never sends
+// the body, then reads until the service closes: what it answers from the
+// head alone. `geschlossen` is false when it did not close within a
+// minute (a service that waits for the body never answers).
+struct KopfAntwort {
+  int status = 0;
+  json body;
+  bool geschlossen = false;
+};
+KopfAntwort nur_kopf(int port, const std::string& methode, const std::string& pfad, const std::string& laenge,
+                     const std::string& token, bool vorher_fragen) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  timeval frist{60, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &frist, sizeof frist);
+  sockaddr_in an{};
+  an.sin_family = AF_INET;
+  an.sin_port = htons(static_cast<uint16_t>(port));
+  an.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  KopfAntwort a;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&an), sizeof an) != 0) {
+    ::close(fd);
+    return a;
+  }
+  std::string kopf = methode + " " + pfad + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+                     "Content-Length: " + laenge + "\r\n";
+  if (!token.empty()) kopf += "Authorization: Bearer " + token + "\r\n";
+  if (vorher_fragen) kopf += "Expect: 100-continue\r\n";
+  kopf += "\r\n";
+  ::send(fd, kopf.data(), kopf.size(), MSG_NOSIGNAL);
+  std::string gelesen;
+  char stueck[4096];
+  for (;;) {
+    const ssize_t n = ::recv(fd, stueck, sizeof stueck, 0);
+    if (n <= 0) {
+      a.geschlossen = n == 0;
+      break;
+    }
+    gelesen.append(stueck, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (gelesen.rfind("HTTP/1.1 ", 0) == 0) a.status = std::stoi(gelesen.substr(9, 3));
+  if (const auto ende = gelesen.find("\r\n\r\n"); ende != std::string::npos)
+    a.body = json::parse(gelesen.substr(ende + 4), nullptr, false);
+  return a;
+}
 
 const std::string NOTIZ = "0f8b6a52-3c1d-4e2f-9a7b-1c2d3e4f5a6b";
 const std::string NOTIZ_2 = "1f8b6a52-3c1d-4e2f-8a7b-1c2d3e4f5a6b";
@@ -209,6 +261,68 @@ TEST_P(HandyPfade, AnEnvelopeOfTheSizeLimitPassesAndOneByteMoreIs413) {
   const auto geladen = pc("GET", "eingang/" + NOTIZ);
   ASSERT_EQ(geladen.body.size(), GRENZE);
   EXPECT_EQ(geladen.body.back(), 'z');
+}
+
+TEST_P(HandyPfade, ABodyOverItsPathsBoundIsRefusedFromTheHeadAndTheConnectionEnds) {
+  ASSERT_EQ(pc("POST", "anlegen").status, 201);
+  koppeln(token_hash, einwurf_schluessel);
+  const std::string notizen_pc = "/v1/notizen/" + pc_id + "/";
+  const std::string mib_1 = std::to_string(1024 * 1024 + 1);
+  struct Fall {
+    const char* wie;
+    std::string methode, pfad, laenge, token;
+    bool vorher_fragen;
+    int status;
+    const char* code;
+  };
+  const std::vector<Fall> faelle = {
+      {"a GET path", "GET", box + "eingang", mib_1, lese, false, 413, "too_much_data"},
+      {"a HEAD like its GET", "HEAD", box + "eingang", mib_1, lese, false, 413, ""},
+      {"a JSON path of the account", "POST", "/login", mib_1, "", false, 413, "too_much_data"},
+      {"a small relay path by its own cap", "POST", box + "token", std::to_string(16 * 1024 + 1), lese, false, 413,
+       "too_much_data"},
+      {"a notes path by its own cap", "PUT", notizen_pc + "notiz/" + NOTIZ, std::to_string(512 * 1024 + 1), access,
+       false, 413, "too_much_data"},
+      {"the drop one byte over an envelope", "POST", box + "einwurf/" + NOTIZ, "33554433", einwurf_schluessel, false,
+       413, "too_much_data"},
+      {"the drop, asked before sending", "POST", box + "einwurf/" + NOTIZ, "33554433", einwurf_schluessel, true, 413,
+       "too_much_data"},
+      {"a JSON path, asked before sending", "POST", "/login", mib_1, "", true, 413, "too_much_data"},
+      {"an unknown path", "POST", "/gibt/es/nicht", mib_1, "", false, 413, "too_much_data"},
+      {"a length beyond any number", "POST", box + "einwurf/" + NOTIZ, "99999999999999999999999", einwurf_schluessel,
+       false, 413, "too_much_data"},
+      {"a length that is no number", "POST", "/login", "12abc", "", false, 400, "bad_data"},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.wie);
+    const auto a = nur_kopf(dienst_->port(), f.methode, f.pfad, f.laenge, f.token, f.vorher_fragen);
+    EXPECT_EQ(a.status, f.status);
+    if (f.methode != "HEAD") {
+      EXPECT_EQ(a.body.is_object() ? a.body.value("code", "") : "", f.code);
+    }
+    EXPECT_TRUE(a.geschlossen);
+  }
+  EXPECT_TRUE(pc("GET", "eingang").j()["eintraege"].empty());
+}
+
+TEST_P(HandyPfade, OnePathsBoundIsNotAnothers) {
+  ASSERT_EQ(pc("POST", "anlegen").status, 201);
+  koppeln(token_hash, einwurf_schluessel);
+  // The drop takes a body no JSON path would, and a JSON path still
+  // refuses it though the drop's bound is the library's cap; a client that
+  // sends its body regardless still reads the refusal, and the next
+  // request goes through.
+  const std::string umschlag(1024 * 1024 + 1, 'q');
+  const auto login = anfrage("POST", "/login", "", umschlag);
+  EXPECT_EQ(login.status, 413);
+  EXPECT_EQ(login.j().value("code", ""), "too_much_data");
+  const auto token = anfrage("POST", box + "token", lese, std::string(16 * 1024 + 1, ' '));
+  EXPECT_EQ(token.status, 413);
+  ASSERT_EQ(einwurf(NOTIZ, umschlag, einwurf_schluessel).status, 201);
+  EXPECT_EQ(pc("GET", "eingang/" + NOTIZ).body.size(), umschlag.size());
+  // A receipt on the same id under PUT keeps its small bound.
+  EXPECT_EQ(anfrage("PUT", box + "quittung/" + NOTIZ, lese, std::string(16 * 1024 + 1, ' ')).status, 413);
+  EXPECT_EQ(pc("GET", "eingang").j()["eintraege"].size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, HandyPfade, ::testing::Values(Backend{"Sqlite"}, Backend{"Postgres", true}),
