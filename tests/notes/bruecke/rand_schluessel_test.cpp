@@ -8,6 +8,14 @@
 #include "data_folders.h"
 #include "notes/cloud/dienst.h"
 #include "rand_hilfe.h"
+#include "notes/bruecke/dienst_seite.h"
+#include "notes/sprachnotizen/dienst/umgebung.h"
+#include "notes/sprachnotizen/toene.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <span>
 
 namespace quorvel::sprachnotizen_bruecke {
 namespace {
@@ -203,6 +211,51 @@ TEST_F(EchterRand, TheRealServiceOffersKeyStorageAndTheSmallModelCheck) {
   ASSERT_FALSE(b._ist_notdienst());
   EXPECT_NE(kann<SchluesselAblage>(b._dienst_jetzt()), nullptr);
   EXPECT_NE(kann<KleinesModellAuskunft>(b._dienst_jetzt()), nullptr);
+  b.schliessen();
+}
+
+
+// An output that notes what it was asked to play and lets the test wait for it.
+struct MerkAusgabe : sprachnotizen::toene::Wiedergabe {
+  void abspielen(std::span<const float> werte, int, const std::optional<std::string>&, double) override {
+    std::lock_guard l(m);
+    proben.push_back(werte.size());
+    cv.notify_all();
+  }
+  bool warten() {
+    std::unique_lock l(m);
+    return cv.wait_for(l, std::chrono::minutes(1), [this] { return !proben.empty(); });
+  }
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::size_t> proben;
+};
+
+TEST_F(EchterRand, TheTestToneAndTheSignOutBackupReachTheRealService) {
+  testhilfe::app();
+  auto ausgabe = std::make_shared<MerkAusgabe>();
+  sprachnotizen::dienst::Umgebung u;
+  u.wiedergabe = ausgabe;
+  SprachnotizenBruecke::Optionen o;
+  o.synchron = true;
+  o.daten = work() / "Sprachnotizen";
+  o.ordner = work() / "Notizen";
+  o.dienst_optionen["umgebung"] = u;
+  o.cloud = [](const auto&, auto, auto) -> std::unique_ptr<sprachnotizen::notizen_cloud::CloudAbgleich> {
+    return nullptr;
+  };
+  SprachnotizenBruecke b(nullptr, o);
+  b.aktivieren();
+  ASSERT_FALSE(b._ist_notdienst());
+  EXPECT_NE(kann<Sicherung>(b._dienst_jetzt()), nullptr);
+  EXPECT_NE(kann<TonTester>(b._dienst_jetzt()), nullptr);
+
+  b.ton_testen();
+  EXPECT_NE(b.toast().value("schluessel"), "nd.toast.noch_nicht");
+  ASSERT_TRUE(ausgabe->warten());
+  EXPECT_GT(ausgabe->proben.front(), 0u);
+  // Nothing is being recorded: the sign-out backup finds nothing to write.
+  RandZugang::sitzungsende(b);
   b.schliessen();
 }
 
