@@ -11,6 +11,12 @@
 #include "notes/bruecke/dienst_seite.h"
 #include "notes/sprachnotizen/dienst/umgebung.h"
 #include "notes/sprachnotizen/toene.h"
+#include "notes/sprachnotizen/dienst/nachbarn.h"
+#include "notes/sprachnotizen/dienst/verbrauch_anschluss.h"
+#include "notes/verbrauch/verbrauch.h"
+
+#include <any>
+#include <set>
 
 #include <chrono>
 #include <condition_variable>
@@ -257,6 +263,58 @@ TEST_F(EchterRand, TheTestToneAndTheSignOutBackupReachTheRealService) {
   // Nothing is being recorded: the sign-out backup finds nothing to write.
   RandZugang::sitzungsende(b);
   b.schliessen();
+}
+
+struct StilleQuelle : sprachnotizen::verbrauch::Quelle {
+  std::optional<sprachnotizen::verbrauch::ProzessMessung> prozess(sprachnotizen::verbrauch::Pid) override {
+    return std::nullopt;
+  }
+  std::optional<std::int64_t> ram_gesamt() override { return std::nullopt; }
+  std::optional<sprachnotizen::verbrauch::GpuAntwort> gpu(const std::set<sprachnotizen::verbrauch::Pid>&) override {
+    return std::nullopt;
+  }
+  void schliessen() override {}
+};
+
+// The program hands its one meter to the view and to every service the
+// bridge builds; a folder change closes the old service, not the meter.
+TEST_F(EchterRand, TheProgramsOneMeterFeedsTheViewAndOutlivesAFolderChange) {
+  testhilfe::app();
+  sprachnotizen::verbrauch::VerbrauchOptionen vo;
+  vo.quelle = std::make_shared<StilleQuelle>();
+  const auto messung = std::make_shared<sprachnotizen::verbrauch::Verbrauch>(work() / "Sprachnotizen", vo);
+  SprachnotizenBruecke::Optionen o;
+  o.synchron = true;
+  o.daten = work() / "Sprachnotizen";
+  o.ordner = work() / "Notizen";
+  o.cloud = [](const auto&, auto, auto) -> std::unique_ptr<sprachnotizen::notizen_cloud::CloudAbgleich> {
+    return nullptr;
+  };
+  verbrauch_teilen(o, messung);
+  const auto* bauen = std::any_cast<sprachnotizen::dienst::VerbrauchBauen>(&o.dienst_optionen.at("verbrauch"));
+  ASSERT_NE(bauen, nullptr);
+  EXPECT_EQ(sprachnotizen::dienst::verbrauch_messung((*bauen)({work(), {}, {}})), messung);
+
+  SprachnotizenBruecke b(nullptr, o);
+  b.aktivieren();
+  ASSERT_FALSE(b._ist_notdienst());
+  b.verbrauch_sichtbar(true);
+  EXPECT_TRUE(messung->laeuft());
+  const QString anderswo = QString::fromStdString((work() / "Anderswo").string());
+  b.pfad_setzen(3, anderswo);
+  ASSERT_EQ(b.ordner(), anderswo);
+  ASSERT_FALSE(b._ist_notdienst());
+  EXPECT_TRUE(messung->laeuft()) << "the old service closed the program's meter";
+  b.schliessen();
+  EXPECT_FALSE(messung->laeuft());
+}
+
+// Without a data folder there is nowhere to keep the history: no meter.
+TEST_F(EchterRand, WithoutADataFolderNoMeterIsShared) {
+  SprachnotizenBruecke::Optionen o;
+  verbrauch_teilen(o);
+  EXPECT_EQ(o.verbrauch, nullptr);
+  EXPECT_EQ(o.dienst_optionen.count("verbrauch"), 0u);
 }
 
 }  // namespace
