@@ -18,7 +18,7 @@ if [[ ! -f build-tsan/build.ninja ]]; then
 fi
 # The picture tool runs during the build under the sanitizer too; what it
 # reports lies inside Qt, not in our code.
-TSAN_OPTIONS="report_bugs=0 exitcode=0" cmake --build build-tsan --target audio_tests models_tests app_tests sessions_tests files_tests files_konverter_bruecke_tests notes_verbrauch_tests phone_tests
+TSAN_OPTIONS="report_bugs=0 exitcode=0" cmake --build build-tsan --target audio_tests models_tests app_tests sessions_tests files_tests files_konverter_bruecke_tests notes_verbrauch_tests phone_tests notes_bruecke_tests
 export TSAN_OPTIONS="suppressions=$PWD/tools/tsan.supp halt_on_error=0 exitcode=66 ${TSAN_OPTIONS:-}"
 status=0
 QT_QPA_PLATFORM=offscreen ./build-tsan/tests/audio_tests \
@@ -62,5 +62,11 @@ QT_QPA_PLATFORM=offscreen ./build-tsan/tests/sessions_tests \
 # two threads, and the request helper cut off by its stop.
 QT_QPA_PLATFORM=offscreen ./build-tsan/tests/phone_tests \
   --gtest_filter='Kopplung.*:Relay.*:RelayDienst.*:AbholerTest.*:OAuth.*:Halter.*:LoginFlow.*:Anfrage.*:NextcloudFake.*:ZugangTest.*' \
+  || status=$?
+# The notes dashboard's bridge: its job workers and the service's threads
+# against the interface thread, the service rebuilt on a folder change, the
+# shared usage meter, and quitting with a job still running.
+QT_QPA_PLATFORM=offscreen ./build-tsan/tests/notes_bruecke_tests \
+  --gtest_filter='Arbeiter.*:Lebenslauf.*:Neuladen.*:Einstellungen.ANewFolder*:Alte.*:Schluessel.*:EchterRand.*' \
   || status=$?
 exit "$status"

@@ -610,6 +610,7 @@ void dienste_verdrahten() {
                               sprachnotizen_bruecke::SprachnotizenBruecke::Optionen o;
                               if (auto* haupt = qobject_cast<fenster::Hauptbruecke*>(&backend)) o.config = haupt->config();
                               o.daten = config::appdata_dir() / "Sprachnotizen";
+                              sprachnotizen_bruecke::verbrauch_teilen(o);
                               return QVariant::fromValue<QObject*>(
                                   new sprachnotizen_bruecke::SprachnotizenBruecke(&backend, std::move(o)));
                             },

@@ -6,6 +6,8 @@
 #include "notes/bruecke/qt_werte.h"
 #include "notes/bruecke/sprachnotizen_bruecke.h"
 #include "notes/bruecke/uhrwerk.h"
+#include "notes/sprachnotizen/dienst/nachbarn.h"
+#include "notes/sprachnotizen/dienst/verbrauch_anschluss.h"
 #include "notes/verbrauch/verbrauch.h"
 
 namespace quorvel::sprachnotizen_bruecke {
@@ -81,6 +83,13 @@ class EigenerMesser final : public VerbrauchsMesser, public VerbrauchsLeser {
 std::shared_ptr<VerbrauchsMesser> verbrauchs_messer(std::shared_ptr<sprachnotizen::verbrauch::Verbrauch> v) {
   if (!v) return nullptr;
   return std::make_shared<EigenerMesser>(std::move(v));
+}
+
+void verbrauch_teilen(BrueckenOptionen& o, std::shared_ptr<sprachnotizen::verbrauch::Verbrauch> v) {
+  if (!v && o.daten) v = std::make_shared<sprachnotizen::verbrauch::Verbrauch>(*o.daten);
+  if (!v) return;
+  o.verbrauch = verbrauchs_messer(v);
+  o.dienst_optionen["verbrauch"] = sprachnotizen::dienst::VerbrauchBauen(sprachnotizen::dienst::verbrauch_anschluss(v));
 }
 
 std::shared_ptr<VerbrauchsMesser> SprachnotizenBruecke::_messer() const noexcept {

@@ -25,7 +25,9 @@ class EchterDienst final : public Weiter<SprachnotizDienst>,
                           public Handelnder,
                           public Vorwaermer,
                           public SchluesselAblage,
-                          public KleinesModellAuskunft {
+                          public KleinesModellAuskunft,
+                          public Sicherung,
+                          public TonTester {
  public:
   using Weiter::Weiter;
   ~EchterDienst() override { d_->schliessen(); }
@@ -63,6 +65,8 @@ class EchterDienst final : public Weiter<SprachnotizDienst>,
   void schluessel_entfernen() override { d_->schluessel_entfernen(); }
   std::pair<bool, std::string> schluessel_pruefen() override { return d_->schluessel_pruefen(); }
   bool kleines_modell_fehlt() override { return d_->kleines_modell_fehlt(); }
+  void sichern_jetzt() override { d_->sichern_jetzt(); }
+  void ton_testen() override { d_->ton_testen(); }
 };
 
 template <class T>

@@ -101,6 +101,12 @@ struct BrueckenOptionen {
   std::function<std::unique_ptr<Uhrwerk>(QObject& bruecke)> uhrwerk;
 };
 
+// The program's one usage meter behind both the usage view and every service
+// the bridge builds (a folder change builds a new one): the services report
+// into it, the view reads it, the bridge closes it. None given: one in
+// `o.daten`, or nothing without a data folder.
+void verbrauch_teilen(BrueckenOptionen& o, std::shared_ptr<sprachnotizen::verbrauch::Verbrauch> v = nullptr);
+
 class SprachnotizenBruecke : public QObject {
   Q_OBJECT
 

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTest>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <any>
 #include <fstream>
@@ -195,6 +200,66 @@ TEST_F(Lebenslauf, TheSaveRequestAtSignOutReachesTheBridge) {
   SprachnotizenBruecke b(nullptr, optionen());
   // The bridge is the receiver: cutting that one link succeeds only if it was made.
   EXPECT_TRUE(QObject::disconnect(gui, &QGuiApplication::commitDataRequest, &b, nullptr));
+}
+
+// A service whose first note read waits until the test lets it go.
+class Haengend final : public Kern {
+ public:
+  using Kern::Kern;
+  std::vector<Notiz> notizen() override {
+    std::unique_lock l(m);
+    drin = true;
+    cv.notify_all();
+    cv.wait_for(l, std::chrono::minutes(1), [this] { return frei; });
+    return liste;
+  }
+  bool warten_bis_drin() {
+    std::unique_lock l(m);
+    return cv.wait_for(l, std::chrono::minutes(1), [this] { return drin; });
+  }
+  void freigeben() {
+    std::lock_guard l(m);
+    frei = true;
+    cv.notify_all();
+  }
+  std::mutex m;
+  std::condition_variable cv;
+  bool drin = false;
+  bool frei = false;
+};
+
+// Quitting while a worker is inside a job: the close neither waits for the
+// job nor lets its late result reach the bridge, and the job still holds a
+// live service when it returns.
+TEST_F(Lebenslauf, QuittingWhileAJobBlocksOnAWorkerEndsCleanly) {
+  auto spur = std::make_shared<Spur>();
+  std::weak_ptr<Haengend> schwach;
+  {
+    auto dienst = std::make_shared<Haengend>(spur);
+    dienst->liste = {Notiz{"a.md", "A", sprachnotizen::typen::Prioritaet::EINS, sprachnotizen::typen::Status::OFFEN,
+                           Quelle::GETIPPT, "2026-12-01T10:00:00+01:00", "x", true}};
+    schwach = dienst;
+    auto o = optionen();
+    o.synchron = false;
+    o.fabrik = [dienst](const auto&, Rueckrufe) { return std::shared_ptr<NotizDienst>(dienst); };
+    auto b = std::make_unique<SprachnotizenBruecke>(nullptr, o);
+    QSignalSpy liste(b.get(), &SprachnotizenBruecke::notizenChanged);
+    b->aktivieren();
+    ASSERT_TRUE(dienst->warten_bis_drin());
+    b->schliessen();
+    {
+      std::lock_guard l(dienst->m);
+      EXPECT_FALSE(dienst->frei) << "the close waited for the job";
+    }
+    EXPECT_EQ(spur->alle(), std::vector<std::string>{"schliessen"});
+    dienst->freigeben();
+    // The worker ends with its bounded wait as the bridge goes.
+    b.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(liste.count(), 0);
+  }
+  // A worker that overran its bounded wait lets go a moment later.
+  QTRY_VERIFY_WITH_TIMEOUT(schwach.expired(), 60000);
 }
 
 // Further service arguments are checked by name and type before anything

@@ -8,6 +8,20 @@
 #include "data_folders.h"
 #include "notes/cloud/dienst.h"
 #include "rand_hilfe.h"
+#include "notes/bruecke/dienst_seite.h"
+#include "notes/sprachnotizen/dienst/umgebung.h"
+#include "notes/sprachnotizen/toene.h"
+#include "notes/sprachnotizen/dienst/nachbarn.h"
+#include "notes/sprachnotizen/dienst/verbrauch_anschluss.h"
+#include "notes/verbrauch/verbrauch.h"
+
+#include <any>
+#include <set>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <span>
 
 namespace quorvel::sprachnotizen_bruecke {
 namespace {
@@ -204,6 +218,103 @@ TEST_F(EchterRand, TheRealServiceOffersKeyStorageAndTheSmallModelCheck) {
   EXPECT_NE(kann<SchluesselAblage>(b._dienst_jetzt()), nullptr);
   EXPECT_NE(kann<KleinesModellAuskunft>(b._dienst_jetzt()), nullptr);
   b.schliessen();
+}
+
+
+// An output that notes what it was asked to play and lets the test wait for it.
+struct MerkAusgabe : sprachnotizen::toene::Wiedergabe {
+  void abspielen(std::span<const float> werte, int, const std::optional<std::string>&, double) override {
+    std::lock_guard l(m);
+    proben.push_back(werte.size());
+    cv.notify_all();
+  }
+  bool warten() {
+    std::unique_lock l(m);
+    return cv.wait_for(l, std::chrono::minutes(1), [this] { return !proben.empty(); });
+  }
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::size_t> proben;
+};
+
+TEST_F(EchterRand, TheTestToneAndTheSignOutBackupReachTheRealService) {
+  testhilfe::app();
+  auto ausgabe = std::make_shared<MerkAusgabe>();
+  sprachnotizen::dienst::Umgebung u;
+  u.wiedergabe = ausgabe;
+  SprachnotizenBruecke::Optionen o;
+  o.synchron = true;
+  o.daten = work() / "Sprachnotizen";
+  o.ordner = work() / "Notizen";
+  o.dienst_optionen["umgebung"] = u;
+  o.cloud = [](const auto&, auto, auto) -> std::unique_ptr<sprachnotizen::notizen_cloud::CloudAbgleich> {
+    return nullptr;
+  };
+  SprachnotizenBruecke b(nullptr, o);
+  b.aktivieren();
+  ASSERT_FALSE(b._ist_notdienst());
+  EXPECT_NE(kann<Sicherung>(b._dienst_jetzt()), nullptr);
+  EXPECT_NE(kann<TonTester>(b._dienst_jetzt()), nullptr);
+
+  b.ton_testen();
+  EXPECT_NE(b.toast().value("schluessel"), "nd.toast.noch_nicht");
+  ASSERT_TRUE(ausgabe->warten());
+  EXPECT_GT(ausgabe->proben.front(), 0u);
+  // Nothing is being recorded: the sign-out backup finds nothing to write.
+  RandZugang::sitzungsende(b);
+  b.schliessen();
+}
+
+struct StilleQuelle : sprachnotizen::verbrauch::Quelle {
+  std::optional<sprachnotizen::verbrauch::ProzessMessung> prozess(sprachnotizen::verbrauch::Pid) override {
+    return std::nullopt;
+  }
+  std::optional<std::int64_t> ram_gesamt() override { return std::nullopt; }
+  std::optional<sprachnotizen::verbrauch::GpuAntwort> gpu(const std::set<sprachnotizen::verbrauch::Pid>&) override {
+    return std::nullopt;
+  }
+  void schliessen() override {}
+};
+
+// The program hands its one meter to the view and to every service the
+// bridge builds; a folder change closes the old service, not the meter.
+TEST_F(EchterRand, TheProgramsOneMeterFeedsTheViewAndOutlivesAFolderChange) {
+  testhilfe::app();
+  sprachnotizen::verbrauch::VerbrauchOptionen vo;
+  vo.quelle = std::make_shared<StilleQuelle>();
+  const auto messung = std::make_shared<sprachnotizen::verbrauch::Verbrauch>(work() / "Sprachnotizen", vo);
+  SprachnotizenBruecke::Optionen o;
+  o.synchron = true;
+  o.daten = work() / "Sprachnotizen";
+  o.ordner = work() / "Notizen";
+  o.cloud = [](const auto&, auto, auto) -> std::unique_ptr<sprachnotizen::notizen_cloud::CloudAbgleich> {
+    return nullptr;
+  };
+  verbrauch_teilen(o, messung);
+  const auto* bauen = std::any_cast<sprachnotizen::dienst::VerbrauchBauen>(&o.dienst_optionen.at("verbrauch"));
+  ASSERT_NE(bauen, nullptr);
+  EXPECT_EQ(sprachnotizen::dienst::verbrauch_messung((*bauen)({work(), {}, {}})), messung);
+
+  SprachnotizenBruecke b(nullptr, o);
+  b.aktivieren();
+  ASSERT_FALSE(b._ist_notdienst());
+  b.verbrauch_sichtbar(true);
+  EXPECT_TRUE(messung->laeuft());
+  const QString anderswo = QString::fromStdString((work() / "Anderswo").string());
+  b.pfad_setzen(3, anderswo);
+  ASSERT_EQ(b.ordner(), anderswo);
+  ASSERT_FALSE(b._ist_notdienst());
+  EXPECT_TRUE(messung->laeuft()) << "the old service closed the program's meter";
+  b.schliessen();
+  EXPECT_FALSE(messung->laeuft());
+}
+
+// Without a data folder there is nowhere to keep the history: no meter.
+TEST_F(EchterRand, WithoutADataFolderNoMeterIsShared) {
+  SprachnotizenBruecke::Optionen o;
+  verbrauch_teilen(o);
+  EXPECT_EQ(o.verbrauch, nullptr);
+  EXPECT_EQ(o.dienst_optionen.count("verbrauch"), 0u);
 }
 
 }  // namespace

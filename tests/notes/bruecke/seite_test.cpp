@@ -770,6 +770,40 @@ Window {
   for (const auto& w : warnungen) ADD_FAILURE() << w.toString().toStdString();
 }
 
+// The shell rebuilds its engines and keeps the bridge: a view whose engine
+// went first can no longer report itself gone, yet must not leave the
+// meter sampling every second.
+TEST_F(NotizenSeite, AViewOutlivedByTheBridgeButNotByItsEngineLeavesNoCountBehind) {
+  if (!testing::auf_x_server()) return;
+  auto b = bruecke(nullptr, std::make_shared<Messer>());
+  testhilfe::app();
+  auto engine = std::make_unique<QQmlEngine>();
+  Katalog katalog("de");
+  engine->rootContext()->setContextProperty("Sprachnotizen", b.get());
+  engine->rootContext()->setContextProperty("Backend", &katalog);
+  QQmlComponent c(engine.get());
+  c.setData(R"(
+import QtQuick
+import QtQuick.Window
+Window {
+  width: 700; height: 600; visible: true
+  NotizenPage { objectName: "eine"; anchors.fill: parent }
+}
+)",
+            QUrl::fromLocalFile(QUELLE + "/qml/engine_probe.qml"));
+  std::unique_ptr<QObject> objekt(c.create());
+  ASSERT_TRUE(objekt) << c.errorString().toStdString();
+  auto* f = qobject_cast<QQuickWindow*>(objekt.get());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f, 20000));
+  ASSERT_EQ(b->_sichtbar_zahl(), 1);
+  ASSERT_TRUE(b->_uhr_aktiv("verbrauch"));
+  engine.reset();
+  objekt.reset();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(b->_sichtbar_zahl(), 0);
+  EXPECT_FALSE(b->_uhr_aktiv("verbrauch"));
+}
+
 TEST_F(NotizenSeite, TheFallbackStoresMessageStandsInTheRedMessageLine) {
   if (!testing::auf_x_server()) return;
   for (const QString& sprache : SPRACHEN) {

@@ -10,12 +10,14 @@ namespace vb = verbrauch;
 
 class Anschluss final : public Verbrauch {
  public:
-  explicit Anschluss(std::shared_ptr<vb::Verbrauch> m) : m_(std::move(m)) {}
+  Anschluss(std::shared_ptr<vb::Verbrauch> m, bool eigen) : m_(std::move(m)), eigen_(eigen) {}
   void titel_genutzt() override { m_->titel->genutzt(); }
   void titel_einstellen(const std::string& adresse, const std::string& modell) override {
     m_->titel->einstellen(vb::TitelModell{adresse, modell});
   }
-  void schliessen() override { m_->schliessen(); }
+  void schliessen() override {
+    if (eigen_) m_->schliessen();
+  }
   void server_melden(const std::string& schluessel, std::function<std::optional<int>()> pid) override {
     if (!pid) {
       m_->prozesse->abmelden(schluessel);
@@ -35,6 +37,7 @@ class Anschluss final : public Verbrauch {
 
  private:
   std::shared_ptr<vb::Verbrauch> m_;
+  bool eigen_;
 };
 
 vb::ModellLister lister(const ModelleAbfrage& abfrage) {
@@ -66,7 +69,14 @@ VerbrauchBauen verbrauch_anschluss() {
     vb::VerbrauchOptionen o;
     if (const auto* q = std::any_cast<std::shared_ptr<vb::Quelle>>(&auftrag.quelle)) o.quelle = *q;
     o.modelle = lister(auftrag.modelle);
-    return std::make_shared<Anschluss>(std::make_shared<vb::Verbrauch>(auftrag.daten, std::move(o)));
+    return std::make_shared<Anschluss>(std::make_shared<vb::Verbrauch>(auftrag.daten, std::move(o)), true);
+  };
+}
+
+VerbrauchBauen verbrauch_anschluss(std::shared_ptr<verbrauch::Verbrauch> geteilt) {
+  return [geteilt = std::move(geteilt)](const VerbrauchAuftrag&) -> std::shared_ptr<Verbrauch> {
+    if (!geteilt) return nullptr;
+    return std::make_shared<Anschluss>(geteilt, false);
   };
 }
 

@@ -61,6 +61,35 @@ TEST_F(VerbrauchAnschluss, TheNeighbourDrivesTheMeter) {
   EXPECT_EQ(quelle->geschlossen, 1);
 }
 
+// A meter the program shares: each service built on it reports there, and a
+// service going (a folder change) leaves it to its owner.
+TEST_F(VerbrauchAnschluss, ASharedMeterOutlivesTheServicesReportingToIt) {
+  auto quelle = std::make_shared<StilleQuelle>();
+  vb::VerbrauchOptionen vo;
+  vo.quelle = quelle;
+  const auto messung = std::make_shared<vb::Verbrauch>(work() / "daten", vo);
+  const auto bauen = verbrauch_anschluss(messung);
+  const auto erster = bauen({work() / "anderswo", {}, {}});
+  const auto zweiter = bauen({work() / "anderswo", {}, {}});
+  EXPECT_EQ(verbrauch_messung(erster), messung);
+  EXPECT_EQ(verbrauch_messung(zweiter), messung);
+
+  erster->server_melden("haupt", [] { return std::optional<int>(11); });
+  erster->aktiv(true);
+  EXPECT_TRUE(messung->laeuft());
+  erster->schliessen();
+  EXPECT_TRUE(messung->laeuft());
+  EXPECT_EQ(quelle->geschlossen, 0);
+  zweiter->server_melden("weck", [] { return std::optional<int>(12); });
+  EXPECT_EQ(messung->prozesse->zuordnung(), (std::vector<std::pair<int, vb::Pid>>{{vb::GROSSES, 11}, {vb::WECKWORT, 12}}));
+  zweiter->schliessen();
+  EXPECT_EQ(quelle->geschlossen, 0);
+
+  messung->schliessen();
+  EXPECT_FALSE(messung->laeuft());
+  EXPECT_EQ(verbrauch_anschluss(nullptr)({work(), {}, {}}), nullptr);
+}
+
 template <class F>
 bool bis(F&& f) {
   const auto ende = std::chrono::steady_clock::now() + std::chrono::minutes(1);
