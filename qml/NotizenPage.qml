@@ -526,6 +526,7 @@ Item {
                     Layout.fillWidth: true
                     placeholderText: seite.t("nd.eingabe.platzhalter")
                     color: theme.text
+                    Accessible.name: placeholderText
                     onAccepted: if (Sprachnotizen.neu_getippt(text)) text = ""
                 }
                 Haken {
@@ -646,12 +647,19 @@ Item {
                                        : seite.detailId === kachel.modelData.id ? theme.surface2 : theme.surface
                                 border.color: theme.border
                                 opacity: kachel.modelData.erledigt ? 0.6 : 1.0
+                                function oeffnen() {
+                                    seite.detailId = kachel.modelData.id
+                                    liste.forceActiveFocus()
+                                }
+                                // A list item, not a button: a button's
+                                // children (done, priority, delete) would
+                                // vanish from the accessibility tree.
+                                Accessible.role: Accessible.ListItem
+                                Accessible.name: kachel.modelData.titel
+                                Accessible.onPressAction: oeffnen()
                                 MouseArea {
                                     anchors.fill: parent
-                                    onClicked: {
-                                        seite.detailId = kachel.modelData.id
-                                        liste.forceActiveFocus()
-                                    }
+                                    onClicked: parent.oeffnen()
                                 }
                                 Rectangle {
                                     objectName: "prioStreifen"
