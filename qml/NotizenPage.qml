@@ -512,8 +512,12 @@ Item {
             Zeile {
                 objectName: "hoerenGrund"
                 Layout.fillWidth: true
-                visible: seite.da && Sprachnotizen.bereit && !Sprachnotizen.hoerenVerfuegbar && Sprachnotizen.hoerenGrund.length > 0
-                text: seite.da ? Sprachnotizen.hoerenGrund : ""
+                // The bridge names the reason by its code; the user reads its
+                // sentence, and a code without one shows nothing.
+                readonly property string grund: seite.da ? Sprachnotizen.hoerenGrund : ""
+                visible: seite.da && Sprachnotizen.bereit && !Sprachnotizen.hoerenVerfuegbar && text.length > 0
+                text: grund === "engine" ? seite.t("nd.pruef.erkennung_engine")
+                      : grund === "modell" ? seite.t("nd.pruef.erkennung_modell") : ""
                 color: theme.textMuted
             }
 
