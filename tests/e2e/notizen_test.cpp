@@ -145,19 +145,20 @@ TEST_F(Notizen, ANoteTypedOnThePageIsEditedDeletedAndRestoredWithItsFileFollowin
   const std::string datei = einzige(ordner, neu)->first;
   bild("5-geaendert");
 
-  // Deleted from its tile: the file moves to the trash, and the toast
-  // offers the undo.
+  // Deleted from its tile (the editor closed, the tile's is the first
+  // delete button): the file moves to the trash, the tile goes, and the
+  // toast offers the undo.
   ASSERT_TRUE(wait_until([&] { return !tisch_->finden(pid, Rolle::Zeile, "", textfeld); }, FRIST))
       << tisch_->zeigen(pid);
   ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Löschen")) << tisch_->zeigen(pid);
   ASSERT_TRUE(wait_until([&] { return notizen_in(ordner).empty() && einzige(korb, neu).has_value(); }, FRIST))
       << "folder:\n" << zeigen(notizen_in(ordner)) << "trash:\n" << zeigen(notizen_in(korb));
   EXPECT_TRUE(wait_until([&] { return !tisch_->finden(pid, Rolle::Eintrag, titel); }, FRIST)) << tisch_->zeigen(pid);
-  ASSERT_TRUE(wait_until([&] { return tisch_->finden(pid, Rolle::Knopf, "Rückgängig").has_value(); }, FRIST))
-      << tisch_->zeigen(pid);
   bild("6-papierkorb");
 
-  // The undo brings the same note back under its name, out of the trash.
+  // The undo, as long as its toast stands, brings the same note back under
+  // its name, out of the trash. (The click waits for the button itself: no
+  // walk of the tree beforehand takes from the toast's time.)
   ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Rückgängig")) << tisch_->zeigen(pid);
   ASSERT_TRUE(wait_until([&] { return einzige(ordner, neu).has_value() && notizen_in(korb).empty(); }, FRIST))
       << "folder:\n" << zeigen(notizen_in(ordner)) << "trash:\n" << zeigen(notizen_in(korb));
