@@ -512,8 +512,12 @@ Item {
             Zeile {
                 objectName: "hoerenGrund"
                 Layout.fillWidth: true
-                visible: seite.da && Sprachnotizen.bereit && !Sprachnotizen.hoerenVerfuegbar && Sprachnotizen.hoerenGrund.length > 0
-                text: seite.da ? Sprachnotizen.hoerenGrund : ""
+                // The bridge names the reason by its code; the user reads its
+                // sentence, and a code without one shows nothing.
+                readonly property string grund: seite.da ? Sprachnotizen.hoerenGrund : ""
+                visible: seite.da && Sprachnotizen.bereit && !Sprachnotizen.hoerenVerfuegbar && text.length > 0
+                text: grund === "engine" ? seite.t("nd.pruef.erkennung_engine")
+                      : grund === "modell" ? seite.t("nd.pruef.erkennung_modell") : ""
                 color: theme.textMuted
             }
 
@@ -526,6 +530,7 @@ Item {
                     Layout.fillWidth: true
                     placeholderText: seite.t("nd.eingabe.platzhalter")
                     color: theme.text
+                    Accessible.name: placeholderText
                     onAccepted: if (Sprachnotizen.neu_getippt(text)) text = ""
                 }
                 Haken {
@@ -646,12 +651,19 @@ Item {
                                        : seite.detailId === kachel.modelData.id ? theme.surface2 : theme.surface
                                 border.color: theme.border
                                 opacity: kachel.modelData.erledigt ? 0.6 : 1.0
+                                function oeffnen() {
+                                    seite.detailId = kachel.modelData.id
+                                    liste.forceActiveFocus()
+                                }
+                                // A list item, not a button: a button's
+                                // children (done, priority, delete) would
+                                // vanish from the accessibility tree.
+                                Accessible.role: Accessible.ListItem
+                                Accessible.name: kachel.modelData.titel
+                                Accessible.onPressAction: oeffnen()
                                 MouseArea {
                                     anchors.fill: parent
-                                    onClicked: {
-                                        seite.detailId = kachel.modelData.id
-                                        liste.forceActiveFocus()
-                                    }
+                                    onClicked: parent.oeffnen()
                                 }
                                 Rectangle {
                                     objectName: "prioStreifen"

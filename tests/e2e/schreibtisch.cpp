@@ -6,6 +6,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <atspi/atspi-constants.h>
@@ -82,6 +83,10 @@ bool passt(void* b, const Objekt& o, Rolle rolle) {
       return *r == ATSPI_ROLE_TEXT || *r == ATSPI_ROLE_ENTRY;
     case Rolle::Passwortzeile:
       return *r == ATSPI_ROLE_PASSWORD_TEXT;
+    case Rolle::Reiter:
+      return *r == ATSPI_ROLE_PAGE_TAB;
+    case Rolle::Eintrag:
+      return *r == ATSPI_ROLE_LIST_ITEM;
   }
   return false;
 }
@@ -388,6 +393,36 @@ void Schreibtisch::tippen(const std::string& text) {
     taste(sym, false);
     if (umschalten) taste(XK_Shift_L, false);
   }
+}
+
+std::optional<Schreibtisch::Bild> Schreibtisch::bild() {
+  Display* d = dpy(display_);
+  if (!d) return std::nullopt;
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, DefaultRootWindow(d), &a) || a.width <= 0 || a.height <= 0) return std::nullopt;
+  XImage* roh = XGetImage(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(a.width),
+                          static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+  if (!roh) return std::nullopt;
+  Bild b{a.width, a.height, {}};
+  b.punkte.reserve(static_cast<std::size_t>(a.width) * static_cast<std::size_t>(a.height));
+  // The tests' server runs at 24 bits of true colour: red, green, blue as
+  // the image's masks place them.
+  const auto kanal = [](unsigned long punkt, unsigned long maske) -> std::uint32_t {
+    if (maske == 0) return 0;
+    int schieben = 0;
+    while (((maske >> schieben) & 1UL) == 0) ++schieben;
+    const unsigned long breite = maske >> schieben;
+    return static_cast<std::uint32_t>(((punkt & maske) >> schieben) * 255UL / breite);
+  };
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      const unsigned long p = XGetPixel(roh, x, y);
+      b.punkte.push_back(0xFF000000U | kanal(p, roh->red_mask) << 16 | kanal(p, roh->green_mask) << 8 |
+                         kanal(p, roh->blue_mask));
+    }
+  }
+  XDestroyImage(roh);
+  return b;
 }
 
 bool Schreibtisch::keine_taste_unten() { return unten().empty(); }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The tests' hands and eyes on their own X server: the keyboard and the
 // mouse through XTest, as a user's devices reach the server, and the places
@@ -15,7 +17,7 @@ struct Ort {
   int hoehe = 0;
 };
 
-enum class Rolle { Knopf, Haken, Zeile, Passwortzeile };
+enum class Rolle { Knopf, Haken, Zeile, Passwortzeile, Reiter, Eintrag };
 
 class Schreibtisch {
  public:
@@ -51,6 +53,15 @@ class Schreibtisch {
   // The server drops the connection that made a window of program `pid`, as
   // when the display goes away under it; false when it has no window.
   bool verbindung_kappen(int pid);
+
+  // What the screen shows: 0xFFRRGGBB per point, row by row.
+  struct Bild {
+    int breite = 0;
+    int hoehe = 0;
+    std::vector<std::uint32_t> punkte;
+  };
+  // None without a server or when it gives no picture of its root.
+  std::optional<Bild> bild();
 
  private:
   void* display_ = nullptr;

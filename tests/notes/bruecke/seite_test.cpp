@@ -835,6 +835,42 @@ TEST_F(NotizenSeite, TheFallbackStoresMessageStandsInTheRedMessageLine) {
   }
 }
 
+// Why listening cannot be had comes from the service as a code: the page
+// says it in the user's language, and a code it has no sentence for never
+// shows as it came.
+TEST_F(NotizenSeite, WhyListeningIsMissingIsSaidInTheUsersWordsNeverAsItsCode) {
+  if (!testing::auf_x_server()) return;
+  struct Fall {
+    const char* grund;
+    const char* key;  // none: the line stays hidden
+  };
+  const Fall faelle[] = {{"engine", "nd.pruef.erkennung_engine"}, {"modell", "nd.pruef.erkennung_modell"},
+                         {"netz", nullptr}};
+  for (const QString& sprache : SPRACHEN) {
+    auto b = bruecke();
+    zeigen(*b, sprache, [&](QQuickWindow& f) {
+      notizen(*b, {notiz("a", "Milch kaufen", 1, false)});
+      ASSERT_TRUE(b->bereit());
+      for (const Fall& fall : faelle) {
+        SCOPED_TRACE(std::string(fall.grund) + " " + sprache.toStdString());
+        b->_lage_setzen(QVariantMap{{"ok", false}, {"grund", QString::fromLatin1(fall.grund)}});
+        auffrischen(f);
+        ASSERT_EQ(b->hoerenGrund(), QString::fromLatin1(fall.grund));
+        QQuickItem* zeile = item(f, "hoerenGrund");
+        ASSERT_NE(zeile, nullptr);
+        EXPECT_EQ(zu_sehen(zeile), fall.key != nullptr);
+        if (fall.key) {
+          EXPECT_EQ(zeile->property("text").toString().toStdString(),
+                    satz(sprache, QString::fromLatin1(fall.key)).toStdString());
+        }
+        QStringList alle;
+        texte(f.contentItem(), alle);
+        EXPECT_FALSE(alle.contains(QString::fromLatin1(fall.grund))) << "the code itself on the page";
+      }
+    });
+  }
+}
+
 TEST_F(NotizenSeite, TheOwnWindowHoldsThePageBelowItsTitleBarWithoutAnOpenButton) {
   if (!testing::auf_x_server()) return;
   for (const QString& sprache : SPRACHEN) {
