@@ -82,6 +82,8 @@ bool passt(void* b, const Objekt& o, Rolle rolle) {
       return *r == ATSPI_ROLE_TEXT || *r == ATSPI_ROLE_ENTRY;
     case Rolle::Passwortzeile:
       return *r == ATSPI_ROLE_PASSWORD_TEXT;
+    case Rolle::Balken:
+      return *r == ATSPI_ROLE_PROGRESS_BAR;
   }
   return false;
 }

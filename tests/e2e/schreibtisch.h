@@ -15,7 +15,7 @@ struct Ort {
   int hoehe = 0;
 };
 
-enum class Rolle { Knopf, Haken, Zeile, Passwortzeile };
+enum class Rolle { Knopf, Haken, Zeile, Passwortzeile, Balken };
 
 class Schreibtisch {
  public:

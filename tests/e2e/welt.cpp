@@ -255,12 +255,31 @@ void Welt::einrichtung_fortsetzen() {
   }
 }
 
+bool Welt::klicken_bis(const std::string& name, const std::function<bool()>& gefolgt) {
+  const int pid = programm_pid();
+  return wait_until(
+      [&] {
+        if (gefolgt()) return true;
+        if (!tisch_->klicken(pid, Rolle::Knopf, name)) return false;
+        if (wait_until(gefolgt, std::chrono::seconds(5))) return true;
+        // Said in the output: a click that did not take is worth knowing
+        // about even when the next one does.
+        std::cout << "[walk] the click on \"" << name << "\" did not take; shown then:\n" << tisch_->zeigen(pid);
+        return false;
+      },
+      FRIST);
+}
+
 void Welt::einrichtung_durchlaufen() {
   const int pid = programm_pid();
   // The language: the settings name a model of the user's own, so there is
   // nothing to fetch and the step leads on at once.
-  ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Deutsch")) << tisch_->zeigen(pid);
-  ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Weiter")) << tisch_->zeigen(pid);
+  // A language picked shows its model's download bar, and only then does
+  // "Weiter" lead on.
+  ASSERT_TRUE(klicken_bis("Deutsch", [&] { return tisch_->finden(pid, Rolle::Balken, "").has_value(); }))
+      << tisch_->zeigen(pid) << "--- the program's log\n" << lesen(daten() / "quorvel.log");
+  ASSERT_TRUE(klicken_bis("Weiter", [&] { return tisch_->finden(pid, Rolle::Knopf, "Ohne Messung weiter").has_value(); }))
+      << tisch_->zeigen(pid) << "--- the program's log\n" << lesen(daten() / "quorvel.log");
   ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Ohne Messung weiter"))
       << tisch_->zeigen(pid) << "--- the program's log\n" << lesen(daten() / "quorvel.log");
   // The recogniser question comes only where the measurement raises one;
