@@ -89,9 +89,6 @@ class Welt : public StartTest {
   // on without measuring, past the recogniser question where it comes, the
   // trial skipped, and the finish, which closes the welcome window.
   void einrichtung_durchlaufen();
-  // Clicks the program's button `name` until `gefolgt` holds, as a user
-  // clicks again when a click did not take; false when it never did.
-  bool klicken_bis(const std::string& name, const std::function<bool()>& gefolgt);
   // The set-up's steps were walked to their finish in this run.
   bool einrichtung_fertig() const { return einrichtung_fertig_; }
   // Focuses `feld` of the target, holds the push-to-talk shortcut while the
