@@ -43,7 +43,7 @@ endfunction()
 # ctest. Subfolders with a CMakeLists.txt of their own (helper programs the
 # tests start) are left out. An area without tests yet builds nothing.
 function(quorvel_test area)
-  cmake_parse_arguments(ARG "SERIAL" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp)
   file(GLOB_RECURSE own_lists ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*/CMakeLists.txt)
   foreach(list_file ${own_lists})
@@ -61,18 +61,9 @@ function(quorvel_test area)
   # The properties reach each test as one flat list, so no value may be a
   # list itself: a second variable would shift every property after it. The
   # test main sets the Qt Quick back end itself.
-  # SERIAL: tests of whole programs that still fail now and then beside
-  # each other on a heavily loaded machine, although each takes its ports,
-  # display, buses and folders for itself: a set-up step can outlast its
-  # wait, and a key has been seen down after a take on a disk that filled.
-  set(serial FALSE)
-  if(ARG_SERIAL)
-    set(serial TRUE)
-  endif()
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen
                TIMEOUT 300
-               FIXTURES_REQUIRED quorvel_processes
-               RUN_SERIAL ${serial})
+               FIXTURES_REQUIRED quorvel_processes)
 endfunction()

@@ -121,7 +121,9 @@ TEST_F(ErsterStart, AfterATerminatedRunBothNoticesSpeakTheInterfacesLanguageAndE
   const std::string beide = tisch_->zeigen(pid);
   EXPECT_NE(beide.find(kein_tray), std::string::npos) << beide;
   EXPECT_NE(beide.find(unerwartet), std::string::npos) << beide;
-  ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, schliessen)) << tisch_->zeigen(pid);
+  // The notice of the unexpected end closes with its own Close, wherever
+  // the other notice's lies.
+  ASSERT_TRUE(tisch_->klicken_neben(pid, Rolle::Knopf, schliessen, senden)) << tisch_->zeigen(pid);
   EXPECT_TRUE(wait_until([&] { return !tisch_->finden(pid, Rolle::Knopf, senden); }, FRIST)) << tisch_->zeigen(pid);
   // The no-tray notice is still there, and its own Close takes it away.
   ASSERT_TRUE(tisch_->finden(pid, Rolle::Knopf, hilfe)) << tisch_->zeigen(pid);

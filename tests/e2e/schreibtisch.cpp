@@ -87,6 +87,8 @@ bool passt(void* b, const Objekt& o, Rolle rolle) {
       return *r == ATSPI_ROLE_PAGE_TAB;
     case Rolle::Eintrag:
       return *r == ATSPI_ROLE_LIST_ITEM;
+    case Rolle::Balken:
+      return *r == ATSPI_ROLE_PROGRESS_BAR;
   }
   return false;
 }
@@ -288,6 +290,13 @@ std::optional<Window> fenster_von(Display* d, Window fenster, int pid, int tiefe
   return gefunden;
 }
 
+void klick(Display* d, const Ort& ort) {
+  XTestFakeMotionEvent(d, -1, ort.x + ort.breite / 2, ort.y + ort.hoehe / 2, CurrentTime);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XSync(d, False);
+}
+
 }  // namespace
 
 bool Schreibtisch::verbindung_kappen(int pid) {
@@ -350,10 +359,28 @@ bool Schreibtisch::klicken(int pid, Rolle rolle, const std::string& name, int nu
   if (!wait_until([&] { return (ort = finden(pid, rolle, name, nummer)).has_value(); }, std::chrono::seconds(60))) {
     return false;
   }
-  XTestFakeMotionEvent(dpy(display_), -1, ort->x + ort->breite / 2, ort->y + ort->hoehe / 2, CurrentTime);
-  XTestFakeButtonEvent(dpy(display_), 1, True, CurrentTime);
-  XTestFakeButtonEvent(dpy(display_), 1, False, CurrentTime);
-  XSync(dpy(display_), False);
+  klick(dpy(display_), *ort);
+  return true;
+}
+
+bool Schreibtisch::klicken_neben(int pid, Rolle rolle, const std::string& name, const std::string& nachbar) {
+  std::optional<Ort> ort;
+  const auto suche = [&] {
+    const std::vector<Ort> stapel = stapel_lesen(dpy(display_));
+    je_programm(bus_, pid, [&](const Objekt& programm) {
+      for (const Objekt& fenster : kinder_von(bus_, programm)) {
+        int erster = 0;
+        if (!suchen(bus_, fenster, Rolle::Knopf, nachbar, erster, 1, false, &stapel, ort_von(bus_, fenster))) continue;
+        int rest = 0;
+        ort = suchen(bus_, fenster, rolle, name, rest, 1, false, &stapel, ort_von(bus_, fenster));
+        if (ort) return false;
+      }
+      return true;
+    });
+    return ort.has_value();
+  };
+  if (!wait_until(suche, std::chrono::seconds(60))) return false;
+  klick(dpy(display_), *ort);
   return true;
 }
 

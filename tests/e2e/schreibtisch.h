@@ -17,7 +17,7 @@ struct Ort {
   int hoehe = 0;
 };
 
-enum class Rolle { Knopf, Haken, Zeile, Passwortzeile, Reiter, Eintrag };
+enum class Rolle { Knopf, Haken, Zeile, Passwortzeile, Reiter, Eintrag, Balken };
 
 class Schreibtisch {
  public:
@@ -36,6 +36,9 @@ class Schreibtisch {
   std::string zeigen(int pid);
   // Waits (60 s at most) until the control is there, then clicks its middle.
   bool klicken(int pid, Rolle rolle, const std::string& name, int nummer = 0);
+  // The same for the control of the window that also shows the button
+  // `nachbar`: of two notices with a "Close" each, the one meant.
+  bool klicken_neben(int pid, Rolle rolle, const std::string& name, const std::string& nachbar);
   // Waits (60 s at most) until the accessibility bus says that control has
   // the focus.
   bool fokus_abwarten(int pid, Rolle rolle, int nummer);

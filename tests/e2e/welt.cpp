@@ -28,6 +28,8 @@ namespace {
 
 const fs::path WHISPER_SERVER = fs::path(QUORVEL_DEPS_CACHE) / "whisper.cpp-1.9.1" / "bin" / "whisper-server";
 const fs::path TEST_MODELL = fs::path(QUORVEL_TEST_MODELS) / "ggml-tiny-words.bin";
+// The legal mask's one control that shows whenever the mask does.
+const std::string DIAGNOSE_HAKEN = "Fehlerberichte und Diagnosedaten senden (freiwillig).";
 
 }  // namespace
 
@@ -259,7 +261,12 @@ void Welt::einrichtung_durchlaufen() {
   const int pid = programm_pid();
   // The language: the settings name a model of the user's own, so there is
   // nothing to fetch and the step leads on at once.
+  // A language picked shows its model's download bar, and only then does
+  // "Weiter" lead on: each click is seen to take before the next.
   ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Deutsch")) << tisch_->zeigen(pid);
+  ASSERT_TRUE(wait_until([&] { return tisch_->finden(pid, Rolle::Balken, "").has_value(); }, FRIST))
+      << "the click on the language did not take\n"
+      << tisch_->zeigen(pid) << "--- the program's log\n" << lesen(daten() / "quorvel.log");
   ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Weiter")) << tisch_->zeigen(pid);
   ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Ohne Messung weiter"))
       << tisch_->zeigen(pid) << "--- the program's log\n" << lesen(daten() / "quorvel.log");
@@ -345,8 +352,12 @@ void Welt::annehmen() {
   ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Bestätigen"));
   ASSERT_TRUE(wait_until([&] { return !beweis().empty() && beweis() != vorher; }, FRIST))
       << "no legal proof was stored; shown:\n" << tisch_->zeigen(pid);
-  ASSERT_TRUE(wait_until([&] { return !tisch_->finden(pid, Rolle::Knopf, "Bestätigen"); }, FRIST))
-      << "the mask stays";
+  // The proof is on disk before the mask hears of it, and meanwhile the
+  // mask still stands with its button saying "Bitte warten …" instead of
+  // "Bestätigen": it takes every click until it is gone. Its choice of
+  // diagnostics shows as long as it stands.
+  ASSERT_TRUE(wait_until([&] { return !tisch_->finden(pid, Rolle::Haken, DIAGNOSE_HAKEN); }, FRIST))
+      << "the mask stays\n" << tisch_->zeigen(pid);
 }
 
 void Welt::diktieren(const std::string& feld, bool umschalten, const std::function<void()>& waehrend) {

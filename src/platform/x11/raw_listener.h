@@ -87,7 +87,9 @@ class RawListener {
   void dispatch_key(const Raw& raw, bool injected);
   void key_record(std::uint32_t vk, std::uint32_t scan, bool down, bool injected, unsigned long time,
                   std::uintptr_t extra, bool alt, bool ctrl);
-  std::uintptr_t take_own(KeyCode8 code, bool down);
+  // The extra value of our own event that came back; none for another
+  // program's.
+  std::optional<std::uintptr_t> take_own(KeyCode8 code, bool down);
   // The auto-repeat's next press, when it is due: how long to wait (-1: none).
   int repeat_wait_ms() const;
   void repeat_if_due();

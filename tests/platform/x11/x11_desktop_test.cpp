@@ -192,6 +192,26 @@ TEST_F(X11DesktopTest, AShiftTheUserHoldsComesBackAsItWas) {
   EXPECT_EQ(keys_down(), std::vector<int>{});
 }
 
+// The user lets go of a key while the chain holds it up for its output: the
+// key is the user's no more, and putting the keyboard back to the user's
+// hands must not press it again, or it stays down for good.
+TEST_F(X11DesktopTest, AKeyLetGoOfWhileWeHeldItUpIsNoLongerTheUsers) {
+  ASSERT_TRUE(focus("zeile"));
+  KeyController keys(input_);
+  for (KeySym held : {XK_Shift_L, XK_Super_L, XK_Alt_L}) {
+    SCOPED_TRACE(XKeysymToString(held));
+    const int vk = held == XK_Shift_L ? VK_LSHIFT : held == XK_Super_L ? VK_LWIN : VK_LMENU;
+    const char* name = held == XK_Shift_L ? "shift_l" : held == XK_Super_L ? "cmd_l" : "alt_l";
+    user_key(held, true);
+    ASSERT_TRUE(wait_until([&] { return (input_->get_physical_key_state(vk) & 0x8000) != 0; }));
+    ASSERT_TRUE(keys.release(name).value);
+    user_key(held, false);
+    EXPECT_TRUE(wait_until([&] { return (input_->get_physical_key_state(vk) & 0x8000) == 0; }))
+        << "the release of a key the chain had let go of was not seen";
+    EXPECT_EQ(keys_down(), std::vector<int>{});
+  }
+}
+
 // A hook that keeps every event it sees.
 template <class Event>
 class Seen {
