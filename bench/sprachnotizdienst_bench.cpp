@@ -7,9 +7,18 @@
 //   folder, empty and with 1,000 waiting recordings.
 // - Schliessen/100 and /500: the wall time of `schliessen` with an
 //   evaluation that never ends, against its grace in ms (counter "anteil").
+// - NotizNebenDiktat/0 against /1: a note of 3 s recognised by the note's own
+//   whisper-server alone, and while a dictation holds the dictation lock and
+//   keeps its own server busy. The notes' servers never take that lock, so
+//   the ratio is the machine sharing its processors, not a wait for the
+//   dictation to end (counter "diktate": dictation pieces run meanwhile).
+//   Needs the real whisper-server and the random-weight model; skipped
+//   without them.
 #include "ablage_attrappe.h"
 #include "daten_ordner.h"
+#include "app/diktat/vorrang_sperre.h"
 #include "notes/sprachnotizen/dienst/dienst.h"
+#include "notes/sprachnotizen/erkennung/whisper_server.h"
 #include "notes/sprachnotizen/hoeren/lauscher.h"
 #include "notes/sprachnotizen/hoeren/pruefer.h"
 #include "notes/sprachnotizen/nachholen/laufend.h"
@@ -23,6 +32,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -173,5 +183,80 @@ void Schliessen(benchmark::State& state) {
 }
 // The grace in milliseconds.
 BENCHMARK(Schliessen)->Arg(100)->Arg(500)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The dictation's side: its lock taken at the priority door for the whole
+// dictation, its own server recognising piece after piece until told to stop.
+class Diktat {
+ public:
+  Diktat(sn::erkennung::WhisperServer& server, quorvel::diktat::VorrangSperre& sperre) {
+    faden_ = std::thread([this, &server, &sperre] {
+      auto halter = sperre.vorrang();
+      const sn::hoeren::Audio stueck(32000, 0.05f);
+      {
+        std::lock_guard l(m_);
+        laeuft_ = true;
+      }
+      cv_.notify_all();
+      while (!ende_) {
+        server.transkribieren(stueck, "de");
+        ++stuecke;
+      }
+    });
+    std::unique_lock l(m_);
+    cv_.wait(l, [this] { return laeuft_; });
+  }
+  ~Diktat() {
+    ende_ = true;
+    faden_.join();
+  }
+  std::atomic<long long> stuecke{0};
+
+ private:
+  std::thread faden_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool laeuft_ = false;
+  std::atomic<bool> ende_{false};
+};
+
+void NotizNebenDiktat(benchmark::State& state) {
+  const fs::path exe = fs::path(QUORVEL_DEPS_CACHE) / "whisper.cpp-1.9.1" / "bin" / "whisper-server";
+  const fs::path modell = fs::path(QUORVEL_TEST_MODELS) / "ggml-tiny-words.bin";
+  if (!fs::exists(exe) || !fs::exists(modell)) {
+    state.SkipWithError("no real whisper-server or random-weight model: tools/build-engines.sh, the test models");
+    return;
+  }
+  const fs::path wurzel = ordner_der_messung.wurzel / ("neben-diktat-" + std::to_string(state.range(0)));
+  fs::create_directories(wurzel);
+  sn::erkennung::ServerOptionen no;
+  no.protokoll = wurzel / "whisper-haupt.log";
+  no.threads = 2;
+  sn::erkennung::WhisperServer notiz(exe, modell, no);
+  sn::erkennung::ServerOptionen dio = no;
+  dio.name = "diktat";
+  dio.protokoll = wurzel / "whisper-diktat.log";
+  sn::erkennung::WhisperServer diktat_server(exe, modell, dio);
+  notiz.aufwaermen();
+  diktat_server.aufwaermen();
+  quorvel::diktat::VorrangSperre sperre;
+  std::unique_ptr<Diktat> diktat;
+  if (state.range(0) == 1) diktat = std::make_unique<Diktat>(diktat_server, sperre);
+  const sn::hoeren::Audio aufnahme(3 * 16000, 0.05f);
+  for (auto _ : state) {
+    const auto t = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(notiz.transkribieren(aufnahme, "de"));
+    state.SetIterationTime(sekunden_seit(t));
+  }
+  state.counters["sperre_gehalten"] = sperre.locked() ? 1.0 : 0.0;
+  if (diktat) {
+    state.counters["diktate"] = static_cast<double>(diktat->stuecke.load());
+    diktat.reset();
+  }
+  notiz.stoppen();
+  diktat_server.stoppen();
+  fs::remove_all(wurzel);
+}
+// 0: the note alone; 1: beside a running dictation.
+BENCHMARK(NotizNebenDiktat)->Arg(0)->Arg(1)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

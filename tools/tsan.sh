@@ -18,7 +18,7 @@ if [[ ! -f build-tsan/build.ninja ]]; then
 fi
 # The picture tool runs during the build under the sanitizer too; what it
 # reports lies inside Qt, not in our code.
-TSAN_OPTIONS="report_bugs=0 exitcode=0" cmake --build build-tsan --target audio_tests models_tests app_tests sessions_tests files_tests files_konverter_bruecke_tests notes_verbrauch_tests phone_tests notes_bruecke_tests
+TSAN_OPTIONS="report_bugs=0 exitcode=0" cmake --build build-tsan --target audio_tests models_tests app_tests sessions_tests files_tests files_konverter_bruecke_tests notes_verbrauch_tests phone_tests notes_bruecke_tests notes_tests
 export TSAN_OPTIONS="suppressions=$PWD/tools/tsan.supp halt_on_error=0 exitcode=66 ${TSAN_OPTIONS:-}"
 status=0
 QT_QPA_PLATFORM=offscreen ./build-tsan/tests/audio_tests \
@@ -68,5 +68,11 @@ QT_QPA_PLATFORM=offscreen ./build-tsan/tests/phone_tests \
 # shared usage meter, and quitting with a job still running.
 QT_QPA_PLATFORM=offscreen ./build-tsan/tests/notes_bruecke_tests \
   --gtest_filter='Arbeiter.*:Lebenslauf.*:Neuladen.*:Einstellungen.ANewFolder*:Alte.*:Schluessel.*:EchterRand.*' \
+  || status=$?
+# The voice notes service: listening switched on and off from many threads at
+# once, the listening run's stoppers and its own thread, the catch-up asked
+# for concurrently and the own servers' concurrent starts.
+./build-tsan/tests/notes_tests \
+  --gtest_filter='Hoeren.*:Nachholen.*:Umbauen.*:NotizLauschLauf.*:NotizWhisperServer.Concurrent*:NotizWhisperServer.StopDuringStart*' \
   || status=$?
 exit "$status"

@@ -3,7 +3,10 @@
 #include "notes/sprachnotizen/hoeren/pruefer.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <stdexcept>
+#include <utility>
 
 namespace quorvel::sprachnotizen::hoeren {
 namespace {
@@ -18,6 +21,106 @@ bool wahrheit(const Argument& a) {
 
 }  // namespace
 
+struct LauschLauf::Zustand {
+  struct Befehl {
+    std::string name;
+    std::vector<Argument> argumente;
+  };
+  Zustand(Lauscher& l, Audioquelle* e, Geraetequelle* v, LaufOptionen o)
+      : lauscher_(l), einzeln_(e), verwaltet_(v), o_(std::move(o)) {}
+
+  void einreihen(Einreihung e);
+  void befehl(std::string name, std::vector<Argument> argumente);
+  void lauf();
+  void ein_durchgang();
+  void block(Einreihung& e);
+  void befehl_ausfuehren(const Befehl& b);
+  std::vector<StatusZeile> status_lesen();
+  bool befehle_abarbeiten(bool fehler_weiter);
+  void bloecke_abarbeiten();
+  void veroeffentlichen();
+  // Once the run is gone the listener and the sources may be too.
+  bool verlassen() const { return verlassen_.load(); }
+
+  Lauscher& lauscher_;
+  Audioquelle* einzeln_;
+  Geraetequelle* verwaltet_;
+  LaufOptionen o_;
+  std::mutex mutex_;
+  std::condition_variable neu_;
+  std::deque<Einreihung> bloecke_;
+  std::deque<Befehl> befehle_;
+  std::atomic<bool> stopp_{false};
+  std::atomic<bool> verlassen_{false};
+  std::atomic<bool> gestartet_{false};
+  std::atomic<bool> faden_laeuft_{false};
+  // Set by the thread itself before any callback of it can run.
+  std::atomic<std::thread::id> faden_id_{};
+  double naechste_pflege_ = 0.0;
+  std::atomic<std::shared_ptr<const std::vector<StatusZeile>>> status_;
+  std::atomic<double> pegel_{0.0};
+  std::atomic<std::shared_ptr<const Aufnahmeteile>> aufnahme_;
+  std::atomic<std::size_t> hoechststand_{0};
+};
+
+namespace {
+
+// Threads whose run was destroyed from one of their own callbacks, where no
+// thread can wait for itself: each is joined by the next run that ends on
+// another thread once it has wound down, at the latest when the program ends.
+class Nachlass {
+ public:
+  ~Nachlass() {
+    std::vector<Eintrag> alle;
+    {
+      std::lock_guard lock(m_);
+      alle.swap(eintraege_);
+    }
+    for (auto& e : alle) {
+      if (e.faden.get_id() == std::this_thread::get_id()) {
+        e.faden.detach();  // the program ends on that very thread
+      } else {
+        e.faden.join();
+      }
+    }
+  }
+  // `laeuft`: false once the thread has nothing left to do.
+  void abgeben(std::thread faden, std::shared_ptr<const std::atomic<bool>> laeuft) {
+    std::lock_guard lock(m_);
+    eintraege_.push_back(Eintrag{std::move(faden), std::move(laeuft)});
+  }
+  void einsammeln() {
+    std::vector<Eintrag> fertig;
+    {
+      std::lock_guard lock(m_);
+      for (auto it = eintraege_.begin(); it != eintraege_.end();) {
+        if (!it->laeuft->load() && it->faden.get_id() != std::this_thread::get_id()) {
+          fertig.push_back(std::move(*it));
+          it = eintraege_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    for (auto& e : fertig) e.faden.join();
+  }
+
+ private:
+  struct Eintrag {
+    std::thread faden;
+    std::shared_ptr<const std::atomic<bool>> laeuft;
+  };
+  std::mutex m_;
+  std::vector<Eintrag> eintraege_;
+};
+
+Nachlass& nachlass() {
+  static Nachlass n;
+  return n;
+}
+
+}  // namespace
+
 LauschLauf::LauschLauf(Lauscher& lauscher, Audioquelle& quelle, LaufOptionen optionen)
     : LauschLauf(lauscher, &quelle, nullptr, std::move(optionen)) {}
 
@@ -25,25 +128,32 @@ LauschLauf::LauschLauf(Lauscher& lauscher, Geraetequelle& quelle, LaufOptionen o
     : LauschLauf(lauscher, nullptr, &quelle, std::move(optionen)) {}
 
 LauschLauf::LauschLauf(Lauscher& lauscher, Audioquelle* einzeln, Geraetequelle* verwaltet, LaufOptionen optionen)
-    : lauscher_(lauscher), einzeln_(einzeln), verwaltet_(verwaltet), o_(std::move(optionen)) {
-  if (!o_.uhr) o_.uhr = platform::system_clock();
-  status_.store(std::make_shared<const std::vector<StatusZeile>>());
+    : z_(std::make_shared<Zustand>(lauscher, einzeln, verwaltet, std::move(optionen))) {
+  if (!z_->o_.uhr) z_->o_.uhr = platform::system_clock();
+  z_->status_.store(std::make_shared<const std::vector<StatusZeile>>());
 }
 
 LauschLauf::~LauschLauf() {
-  // The thread reaches into this object: it must be gone before we are.
-  stopp_ = true;
-  neu_.notify_all();
-  if (faden_ && faden_->joinable()) {
-    if (faden_->get_id() == std::this_thread::get_id()) {
-      faden_->detach();
-    } else {
-      faden_->join();
-    }
+  z_->stopp_ = true;
+  z_->neu_.notify_all();
+  if (faden_.joinable() && faden_.get_id() == std::this_thread::get_id()) {
+    // Destroyed from one of its own callbacks: the thread winds down on the
+    // state it shares, touching neither the listener nor the sources again,
+    // and waits in the estate to be joined.
+    z_->verlassen_ = true;
+    nachlass().abgeben(std::move(faden_), std::shared_ptr<const std::atomic<bool>>(z_, &z_->faden_laeuft_));
+    return;
   }
+  if (faden_.joinable()) faden_.join();
+  nachlass().einsammeln();
 }
 
-void LauschLauf::einreihen(Einreihung e) {
+std::shared_ptr<const std::vector<StatusZeile>> LauschLauf::status() const { return z_->status_.load(); }
+double LauschLauf::pegel() const { return z_->pegel_.load(); }
+std::shared_ptr<const Aufnahmeteile> LauschLauf::aufnahme_bisher() const { return z_->aufnahme_.load(); }
+std::size_t LauschLauf::hoechststand() const { return z_->hoechststand_.load(); }
+
+void LauschLauf::Zustand::einreihen(Einreihung e) {
   {
     std::lock_guard lock(mutex_);
     bloecke_.push_back(std::move(e));
@@ -52,33 +162,49 @@ void LauschLauf::einreihen(Einreihung e) {
   neu_.notify_one();
 }
 
-void LauschLauf::veroeffentlichen() {
+void LauschLauf::Zustand::veroeffentlichen() {
   pegel_ = lauscher_.pegel();
   aufnahme_.store(lauscher_.aufnahme_bisher());
 }
 
 void LauschLauf::starten() {
-  if (verwaltet_) {
-    verwaltet_->starten(lauscher_, [this](Einreihung e) { einreihen(std::move(e)); });
+  // The sources may call in after the run is gone: they reach only its
+  // state, and nothing once that has gone too.
+  std::weak_ptr<Zustand> schwach = z_;
+  if (z_->verwaltet_) {
+    z_->verwaltet_->starten(z_->lauscher_, [schwach](Einreihung e) {
+      if (auto z = schwach.lock()) z->einreihen(std::move(e));
+    });
   } else {
-    if (lauscher_.anzahl_mikros() == 0) {
-      const std::string name = einzeln_->name();
-      lauscher_.mikro_anmelden(name.empty() ? "Mikrofon" : name);
+    if (z_->lauscher_.anzahl_mikros() == 0) {
+      const std::string name = z_->einzeln_->name();
+      z_->lauscher_.mikro_anmelden(name.empty() ? "Mikrofon" : name);
     }
-    einzeln_->starten([this](Audio a) { einreihen(Einreihung{0, std::move(a), std::nullopt}); },
-                      [this](const std::string& grund) { befehl("quelle_weg", {grund}); });
+    z_->einzeln_->starten(
+        [schwach](Audio a) {
+          if (auto z = schwach.lock()) z->einreihen(Einreihung{0, std::move(a), std::nullopt});
+        },
+        [schwach](const std::string& grund) {
+          if (auto z = schwach.lock()) z->befehl("quelle_weg", {grund});
+        });
   }
-  status_.store(std::make_shared<const std::vector<StatusZeile>>(status_lesen()));
-  faden_laeuft_ = true;
+  z_->status_.store(std::make_shared<const std::vector<StatusZeile>>(z_->status_lesen()));
+  z_->gestartet_ = true;
+  z_->faden_laeuft_ = true;
   try {
-    faden_ = std::make_unique<std::thread>([this] { lauf(); });
+    faden_ = std::thread([z = z_] { z->lauf(); });
   } catch (...) {
-    faden_laeuft_ = false;
+    z_->gestartet_ = false;
+    z_->faden_laeuft_ = false;
     throw;
   }
 }
 
 void LauschLauf::befehl(std::string name, std::vector<Argument> argumente) {
+  z_->befehl(std::move(name), std::move(argumente));
+}
+
+void LauschLauf::Zustand::befehl(std::string name, std::vector<Argument> argumente) {
   {
     std::lock_guard lock(mutex_);
     befehle_.push_back(Befehl{std::move(name), std::move(argumente)});
@@ -86,11 +212,11 @@ void LauschLauf::befehl(std::string name, std::vector<Argument> argumente) {
   neu_.notify_one();
 }
 
-bool LauschLauf::laeuft() const { return faden_laeuft_.load(); }
+bool LauschLauf::laeuft() const { return z_->faden_laeuft_.load(); }
 
-bool LauschLauf::ohne_mikro() const { return verwaltet_ && verwaltet_->ohne_mikro(); }
+bool LauschLauf::ohne_mikro() const { return z_->verwaltet_ && z_->verwaltet_->ohne_mikro(); }
 
-void LauschLauf::lauf() {
+void LauschLauf::Zustand::lauf() {
   faden_id_ = std::this_thread::get_id();
   faden_benennen("sprachnotizen-hoeren");
   platform::Clock& uhr = *o_.uhr;
@@ -99,9 +225,9 @@ void LauschLauf::lauf() {
     try {
       ein_durchgang();
     } catch (...) {
-      uhr.sleep_for(WARTEN);
+      if (!stopp_) uhr.sleep_for(WARTEN);
     }
-    if (uhr.seconds() >= naechster_takt) {
+    if (!stopp_ && uhr.seconds() >= naechster_takt) {
       naechster_takt = uhr.seconds() + o_.takt_s;
       try {
         if (o_.bei_takt) o_.bei_takt();
@@ -111,14 +237,16 @@ void LauschLauf::lauf() {
   }
   // The last audio goes in before the commands, so a stop's "beenden"
   // delivers the recording with everything that was heard.
-  bloecke_abarbeiten();
-  befehle_abarbeiten(true);
-  veroeffentlichen();
+  if (!verlassen()) {
+    bloecke_abarbeiten();
+    befehle_abarbeiten(true);
+  }
+  if (!verlassen()) veroeffentlichen();
   faden_laeuft_ = false;
 }
 
-void LauschLauf::bloecke_abarbeiten() {
-  for (;;) {
+void LauschLauf::Zustand::bloecke_abarbeiten() {
+  while (!verlassen()) {
     Einreihung e;
     {
       std::lock_guard lock(mutex_);
@@ -135,8 +263,8 @@ void LauschLauf::bloecke_abarbeiten() {
 
 // Runs the queued commands; a failing one fails the pass (the rest wait)
 // unless `fehler_weiter`, where a later "beenden" must still run.
-bool LauschLauf::befehle_abarbeiten(bool fehler_weiter) {
-  for (;;) {
+bool LauschLauf::Zustand::befehle_abarbeiten(bool fehler_weiter) {
+  while (!verlassen()) {
     Befehl b;
     {
       std::lock_guard lock(mutex_);
@@ -153,10 +281,12 @@ bool LauschLauf::befehle_abarbeiten(bool fehler_weiter) {
       befehl_ausfuehren(b);
     }
   }
+  return true;
 }
 
-void LauschLauf::ein_durchgang() {
+void LauschLauf::Zustand::ein_durchgang() {
   befehle_abarbeiten(false);
+  if (verlassen()) return;
   platform::Clock& uhr = *o_.uhr;
   std::optional<Einreihung> erstes;
   {
@@ -169,7 +299,7 @@ void LauschLauf::ein_durchgang() {
   }
   if (erstes) {
     block(*erstes);
-    for (;;) {
+    while (!verlassen()) {
       Einreihung e;
       {
         std::lock_guard lock(mutex_);
@@ -180,17 +310,20 @@ void LauschLauf::ein_durchgang() {
       block(e);
     }
   }
+  if (verlassen()) return;
   lauscher_.takt();
+  if (verlassen()) return;
   veroeffentlichen();
   const double jetzt = uhr.seconds();
   if (jetzt >= naechste_pflege_) {
     naechste_pflege_ = jetzt + PFLEGE_S;
     if (verwaltet_) verwaltet_->pflegen(lauscher_);
+    if (verlassen()) return;
     status_.store(std::make_shared<const std::vector<StatusZeile>>(status_lesen()));
   }
 }
 
-void LauschLauf::block(Einreihung& e) {
+void LauschLauf::Zustand::block(Einreihung& e) {
   if (e.weg) {
     if (verwaltet_) verwaltet_->weg(lauscher_, e.slot, *e.weg);
     return;
@@ -198,7 +331,7 @@ void LauschLauf::block(Einreihung& e) {
   lauscher_.block(e.samples, e.slot);
 }
 
-void LauschLauf::befehl_ausfuehren(const Befehl& b) {
+void LauschLauf::Zustand::befehl_ausfuehren(const Befehl& b) {
   const auto& a = b.argumente;
   if (b.name == "manuell") {
     lauscher_.manuell_starten();
@@ -222,7 +355,7 @@ void LauschLauf::befehl_ausfuehren(const Befehl& b) {
   }
 }
 
-std::vector<StatusZeile> LauschLauf::status_lesen() {
+std::vector<StatusZeile> LauschLauf::Zustand::status_lesen() {
   try {
     if (verwaltet_) return lauscher_.mikrofone(verwaltet_->alle());
     return lauscher_.mikrofone();
@@ -235,43 +368,44 @@ void LauschLauf::stoppen(bool aufnahme_sichern, double frist_s) {
   // Stoppers on other threads wait for the thread one after the other, so
   // it is joined once; the run's own thread never waits and takes no turn.
   std::unique_lock<std::mutex> nacheinander(stopp_mutex_, std::defer_lock);
-  const bool eigener = faden_id_.load() == std::this_thread::get_id();
+  Zustand& z = *z_;
+  const bool eigener = z.faden_id_.load() == std::this_thread::get_id();
   if (!eigener) nacheinander.lock();
   try {
-    if (verwaltet_) {
-      verwaltet_->stoppen();
+    if (z.verwaltet_) {
+      z.verwaltet_->stoppen();
     } else {
-      einzeln_->stoppen();
+      z.einzeln_->stoppen();
     }
   } catch (...) {
   }
-  if (aufnahme_sichern) befehl("beenden", {std::string("Knopf")});
-  stopp_ = true;
-  neu_.notify_all();
-  if (faden_) {
-    if (!eigener && faden_->joinable()) {
+  if (aufnahme_sichern) z.befehl("beenden", {std::string("Knopf")});
+  z.stopp_ = true;
+  z.neu_.notify_all();
+  if (z.gestartet_) {
+    if (!eigener && faden_.joinable()) {
       // Bounded: a thread stuck in a callback is left to end by itself; the
       // destructor still joins it before this object goes.
       const auto ende = std::chrono::steady_clock::now() + std::chrono::duration<double>(frist_s);
-      while (faden_laeuft_ && std::chrono::steady_clock::now() < ende) {
+      while (z.faden_laeuft_ && std::chrono::steady_clock::now() < ende) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
-      if (!faden_laeuft_) faden_->join();
+      if (!z.faden_laeuft_) faden_.join();
     }
   } else {
-    befehle_abarbeiten(true);
+    z.befehle_abarbeiten(true);
   }
   // A source that kept a stream open past its stop must not keep listening.
   try {
-    if (verwaltet_) {
-      verwaltet_->stoppen();
+    if (z.verwaltet_) {
+      z.verwaltet_->stoppen();
     } else {
-      einzeln_->stoppen();
+      z.einzeln_->stoppen();
     }
   } catch (...) {
   }
   try {
-    lauscher_.pruefer().schliessen();
+    z.lauscher_.pruefer().schliessen();
   } catch (...) {
   }
 }

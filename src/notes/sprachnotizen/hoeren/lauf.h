@@ -76,49 +76,22 @@ class LauschLauf {
   bool ohne_mikro() const;
   void stoppen(bool aufnahme_sichern = true, double frist_s = 5.0);
   // The latest status rows, replaced whole after each upkeep.
-  std::shared_ptr<const std::vector<StatusZeile>> status() const { return status_.load(); }
+  std::shared_ptr<const std::vector<StatusZeile>> status() const;
   // What other threads may read of the listener, published after each pass:
   // the level for the meter and the first track of a running recording.
-  double pegel() const { return pegel_.load(); }
-  std::shared_ptr<const Aufnahmeteile> aufnahme_bisher() const { return aufnahme_.load(); }
+  double pegel() const;
+  std::shared_ptr<const Aufnahmeteile> aufnahme_bisher() const;
   // The most audio items that ever waited at once; nothing is ever dropped.
-  std::size_t hoechststand() const { return hoechststand_.load(); }
+  std::size_t hoechststand() const;
 
  private:
-  struct Befehl {
-    std::string name;
-    std::vector<Argument> argumente;
-  };
+  // Everything the thread touches, owned with it: a run destroyed from one
+  // of its own callbacks leaves the thread its state to wind down on.
+  struct Zustand;
   LauschLauf(Lauscher& lauscher, Audioquelle* einzeln, Geraetequelle* verwaltet, LaufOptionen optionen);
-  void einreihen(Einreihung e);
-  void lauf();
-  void ein_durchgang();
-  void block(Einreihung& e);
-  void befehl_ausfuehren(const Befehl& b);
-  std::vector<StatusZeile> status_lesen();
-  bool befehle_abarbeiten(bool fehler_weiter);
-  void bloecke_abarbeiten();
-
-  Lauscher& lauscher_;
-  Audioquelle* einzeln_;
-  Geraetequelle* verwaltet_;
-  LaufOptionen o_;
-  std::mutex mutex_;
-  std::condition_variable neu_;
-  std::deque<Einreihung> bloecke_;
-  std::deque<Befehl> befehle_;
-  std::atomic<bool> stopp_{false};
+  std::shared_ptr<Zustand> z_;
   std::mutex stopp_mutex_;
-  std::unique_ptr<std::thread> faden_;
-  std::atomic<bool> faden_laeuft_{false};
-  // Set by the thread itself before any callback of it can run.
-  std::atomic<std::thread::id> faden_id_{};
-  double naechste_pflege_ = 0.0;
-  std::atomic<std::shared_ptr<const std::vector<StatusZeile>>> status_;
-  std::atomic<double> pegel_{0.0};
-  std::atomic<std::shared_ptr<const Aufnahmeteile>> aufnahme_;
-  std::atomic<std::size_t> hoechststand_{0};
-  void veroeffentlichen();
+  std::thread faden_;
 };
 
 }  // namespace quorvel::sprachnotizen::hoeren

@@ -24,15 +24,22 @@ namespace quorvel::sprachnotizen::dienst {
 namespace fs = std::filesystem;
 using testdienst::AblageAttrappe;
 
+// The service makes its own changes known from its jobs while it may be
+// stopping the watch on another thread: the trace is written under a lock.
 class WacheAttrappe final : public Ordnerwache {
  public:
-  explicit WacheAttrappe(std::vector<std::string>& spur) : spur_(spur) {}
-  void starten() override { spur_.push_back("starten"); }
-  void bekannt_machen() override { spur_.push_back("bekannt"); }
-  void stoppen() override { spur_.push_back("stoppen"); }
+  WacheAttrappe(std::vector<std::string>& spur, std::mutex& lock) : spur_(spur), lock_(lock) {}
+  void starten() override { schreiben("starten"); }
+  void bekannt_machen() override { schreiben("bekannt"); }
+  void stoppen() override { schreiben("stoppen"); }
 
  private:
+  void schreiben(const char* was) {
+    std::lock_guard l(lock_);
+    spur_.push_back(was);
+  }
   std::vector<std::string>& spur_;
+  std::mutex& lock_;
 };
 
 class VerbrauchAttrappe final : public Verbrauch {
@@ -82,7 +89,7 @@ class Dienst : public testing::DataFolderTest {
     return {ablage, [this](const fs::path& ordner, std::function<void()> geaendert) {
               wache_ordner = ordner;
               von_aussen = std::move(geaendert);
-              return std::make_unique<WacheAttrappe>(spur);
+              return std::make_unique<WacheAttrappe>(spur, spur_lock);
             },
             [this](const VerbrauchAuftrag& a) {
               verbrauch->auftrag = a;
@@ -107,6 +114,7 @@ class Dienst : public testing::DataFolderTest {
   std::shared_ptr<AblageAttrappe> ablage = std::make_shared<AblageAttrappe>();
   std::shared_ptr<VerbrauchAttrappe> verbrauch = std::make_shared<VerbrauchAttrappe>();
   std::vector<std::string> spur;
+  std::mutex spur_lock;
   std::vector<std::pair<std::string, std::string>> meldungen;
   fs::path wache_ordner;
   std::function<void()> von_aussen;

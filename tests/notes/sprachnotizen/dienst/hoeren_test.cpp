@@ -1,3 +1,4 @@
+#include "ci_pflicht.h"
 #include "core/fadennamen.h"
 #include "dienst_fixture.h"
 #include "erkenner_attrappe.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -417,6 +419,49 @@ TEST_F(Hoeren, ANoteThroughTheOwnServer) {
   ASSERT_EQ(ablage->notizen.size(), 1u);
   EXPECT_EQ(d->letzte_stufe(), "haupt");
   EXPECT_TRUE(fs::exists(work() / "daten" / "whisper-haupt.log"));
+}
+
+// The own server for real: the whisper-server of tools/build-engines.sh with
+// the random-weight model that answers words. Its text means nothing, so the
+// recording ends either as a note or as not understood, but always filed
+// away, never left for the catch-up and never an error.
+TEST_F(Hoeren, ANoteThroughTheRealServer) {
+  const fs::path exe = fs::path(QUORVEL_DEPS_CACHE) / "whisper.cpp-1.9.1" / "bin" / "whisper-server";
+  const fs::path modell = fs::path(QUORVEL_TEST_MODELS) / "ggml-tiny-words.bin";
+  if (!fs::exists(exe)) QUORVEL_SKIP_OR_FAIL_IN_CI("no real whisper-server: run tools/build-engines.sh");
+  if (!fs::exists(modell)) QUORVEL_SKIP_OR_FAIL_IN_CI("no random-weight whisper model: tools/make_test_models.py");
+  auto o = mit_mikrofon();
+  o.umgebung->haupt = nullptr;
+  auto b = bausteine();
+  b.pfade = [exe, modell](const Einstellungen&) { return erkennung::Pfade{exe, modell, std::nullopt}; };
+  auto d = SprachnotizDienst::bauen(std::move(o), std::move(b));
+  ASSERT_EQ(d->server_lage("haupt"), "bereit");
+  d->jetzt_aufnehmen();
+  ASSERT_TRUE(warten_auf_zustand("nimmt_auf"));
+  mikro->sprechen(2.0);
+  d->aufnahme_beenden();
+  {
+    std::unique_lock l(m);
+    ASSERT_TRUE(cv.wait_for(l, std::chrono::minutes(3), [&] {
+      return std::find(zustaende.begin(), zustaende.end(), "wertet_aus") != zustaende.end() && zustaende.back() == "aus";
+    }));
+  }
+  d->schliessen();
+  EXPECT_TRUE(d->eigene_server_pids().empty());
+  for (const auto& [art, text] : gehoert) EXPECT_NE(art, "fehler") << text;
+  EXPECT_TRUE(nachholen::gruppen(d->unverarbeitet()).empty());
+  const auto dateien = [&](std::string_view unter) {
+    const fs::path p = d->unverarbeitet() / unter;
+    return fs::is_directory(p) ? std::distance(fs::directory_iterator(p), fs::directory_iterator()) : 0;
+  };
+  const auto erledigt = dateien(nachholen::ERLEDIGT);
+  EXPECT_EQ(erledigt + dateien(nachholen::NICHT_VERSTANDEN), 1);
+  EXPECT_EQ(ablage->notizen.size(), static_cast<std::size_t>(erledigt));
+  EXPECT_EQ(d->letzte_stufe(), "haupt");
+  const fs::path server_log = work() / "daten" / "whisper-haupt.log";
+  ASSERT_TRUE(fs::exists(server_log));
+  EXPECT_GT(fs::file_size(server_log), 0u);
+  EXPECT_NE(log().find("Auswertung: "), std::string::npos);
 }
 
 TEST_F(Hoeren, IdleServersRest) {

@@ -1,5 +1,6 @@
 #include "notes/sprachnotizen/hoeren/lauf.h"
 
+#include "core/fadennamen.h"
 #include "notes/sprachnotizen/hoeren/pruefer.h"
 
 #include <gtest/gtest.h>
@@ -202,6 +203,31 @@ TEST_F(NotizLauschLauf, StoppersOnSeveralThreadsEndTheRunOnceTogether) {
     l.reset();
     lauscher->auswertung_fertig();
   }
+}
+
+// The owner may drop the run from one of the run's own callbacks. Its thread
+// cannot wait for itself: it winds down on the state it shares and leaves
+// the listener alone, so a command still queued behind never runs, and a
+// source calling in late reaches nothing that is gone.
+TEST_F(NotizLauschLauf, ARunDroppedFromItsOwnThreadLeavesTheListenerAlone) {
+  std::unique_ptr<LauschLauf> l;
+  LaufOptionen o;
+  o.bei_quelle_weg = [&](const std::string&) {
+    l->befehl("manuell");
+    l.reset();
+    protokoll.add("weg");
+  };
+  l = lauf(o);
+  l->starten();
+  const auto spaeter_block = quelle.bei_block;
+  quelle.bei_ende("Gerät entfernt");
+  ASSERT_TRUE(protokoll.warte_auf("weg"));
+  ASSERT_TRUE(testing_bis([] { return fadennamen::lebende("sprachnotizen-hoeren").empty(); }));
+  // A run ended here joins the thread left behind.
+  lauf().reset();
+  spaeter_block(Audio(320, 0.01f));
+  EXPECT_EQ(protokoll.anzahl("phase hoert_zu"), 0u);
+  EXPECT_EQ(protokoll.anzahl("ende Mikrofon weg"), 0u);  // nothing was recording
 }
 
 }  // namespace

@@ -64,13 +64,15 @@ class NotizVerwaltung : public ::testing::Test {
 
   double jetzt = 10.0;
   hoeren::SofortPruefer pruefer{[](const hoeren::Audio&) { return std::string(); }};
-  std::unique_ptr<hoeren::Lauscher> l;
-  std::unique_ptr<Geraeteverwaltung> v;
   std::vector<GeraeteInfo> liste;
   std::map<std::string, int> offene;
   std::set<std::string> scheitert;
   std::vector<hoeren::Einreihung> eingereiht;
   std::vector<std::string> meldungen;
+  // Last: the manager closes its streams as it goes, and they count in
+  // `offene`; the listener reports into `meldungen`.
+  std::unique_ptr<hoeren::Lauscher> l;
+  std::unique_ptr<Geraeteverwaltung> v;
 };
 
 TEST_F(NotizVerwaltung, MaximumIsClamped) {
