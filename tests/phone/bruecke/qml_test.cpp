@@ -3,17 +3,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "attrappen.h"
+#include "auf_x.h"
 #include "gui_app.h"
 #include "phone/bruecke/bruecke.h"
 #include "qml_fenster.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
 
 namespace quorvel::handy::bruecke {
 namespace {
@@ -24,7 +30,7 @@ constexpr const char* SEITE = R"(
 import QtQuick
 import QtQuick.Window
 Window {
-  width: 116; height: 116; visible: true; color: "white"
+  width: 240; height: 240; visible: true; color: "white"
   readonly property var alle: [Handy.briefkastenHinweis, Handy.briefkastenAnbieter, Handy.briefkastenKonto,
     Handy.briefkastenVerbunden, Handy.briefkastenFehler, Handy.chatTelegram.schritt, Handy.chatDiscord.weg,
     Handy.chatDialog, Handy.chatArbeitet, Handy.chatFehler, Handy.chatQr.length, Handy.hatQuelle,
@@ -42,11 +48,16 @@ Window {
   }
   Canvas {
     id: bild
-    anchors.fill: parent
+    objectName: "qrBild"
+    // Set off the window's edge, so the code's place has to be found.
+    x: 17; y: 23; width: 200; height: 200
+    // How many modules a side the last paint drew: the test waits on it.
+    property int gemalt: -1
     onPaint: {
       var ctx = getContext("2d");
       ctx.fillStyle = "white"; ctx.fillRect(0, 0, width, height);
       var m = Handy.qrMatrix;
+      gemalt = m.length;
       if (m.length === 0) return;
       var s = Math.floor(width / m.length);
       ctx.fillStyle = "black";
@@ -59,15 +70,37 @@ Window {
 }
 )";
 
-int dunkle(const QImage& bild) {
-  int n = 0;
-  for (int y = 0; y < bild.height(); ++y) {
-    for (int x = 0; x < bild.width(); ++x) n += qGray(bild.pixel(x, y)) < 64 ? 1 : 0;
+constexpr int WARTEN_MS = 30000;
+
+// Compares the grabbed picture with the matrix module by module, at each
+// module's centre inside the Canvas's place in the window; dark and light
+// must both be there, so a blank or all-black picture never passes.
+void pruefe_code(const QImage& bild, const QQuickItem& flaeche, const QVariantList& matrix) {
+  const int n = static_cast<int>(matrix.size());
+  ASSERT_GT(n, 0);
+  const double s = std::floor(flaeche.width() / n);
+  ASSERT_GE(s, 2.0) << "the Canvas is too small for a " << n << "-module code";
+  const QPointF ecke = flaeche.mapToScene(QPointF(0, 0));
+  const double dpr = bild.devicePixelRatio();
+  int dunkel = 0, hell = 0, falsch = 0;
+  for (int y = 0; y < n; ++y) {
+    const QVariantList zeile = matrix[y].toList();
+    for (int x = 0; x < n; ++x) {
+      const QPoint p(static_cast<int>((ecke.x() + (x + 0.5) * s) * dpr), static_cast<int>((ecke.y() + (y + 0.5) * s) * dpr));
+      ASSERT_TRUE(bild.rect().contains(p)) << "module " << x << "," << y << " lies outside the picture";
+      const bool schwarz = qGray(bild.pixel(p)) < 128;
+      (schwarz ? dunkel : hell) += 1;
+      if (schwarz != zeile[x].toBool()) ++falsch;
+    }
   }
-  return n;
+  EXPECT_GT(dunkel, 0) << "the grabbed code is blank";
+  EXPECT_GT(hell, 0) << "the grabbed code is all dark";
+  EXPECT_EQ(falsch, 0) << "modules drawn other than the matrix says, of " << n * n;
 }
 
-TEST(HandyQml, APageBindsEverythingCallsEverySlotAndDrawsTheCode) {
+// Binds the whole surface, calls every slot, starts the pairing and checks
+// the code as drawn; `echt`: in a real window on an X server.
+void durchlaufen(bool echt) {
   testing::gui_app();
   auto dienst = std::make_shared<attrappe::Dienst>();
   dienst->notizen_ = {Json{{"notiz_id", "n1"}, {"text", "Hallo"}, {"status", "fehler"}}};
@@ -94,6 +127,12 @@ TEST(HandyQml, APageBindsEverythingCallsEverySlotAndDrawsTheCode) {
   engine.rootContext()->setContextProperty("Handy", &b);
   auto fenster = testing::qml_fenster(engine, SEITE);
   ASSERT_NE(fenster, nullptr);
+  if (echt) {
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(fenster.get(), WARTEN_MS));
+  }
+  auto* flaeche = fenster->findChild<QQuickItem*>("qrBild");
+  ASSERT_NE(flaeche, nullptr);
   QVariant zahl;
   ASSERT_TRUE(QMetaObject::invokeMethod(fenster.get(), "alleSlots", Q_RETURN_ARG(QVariant, zahl)));
   EXPECT_EQ(zahl.toInt(), 26);
@@ -103,16 +142,23 @@ TEST(HandyQml, APageBindsEverythingCallsEverySlotAndDrawsTheCode) {
   b.verbinden_oeffnen();
   b.verbinden_starten();
   ASSERT_EQ(b.zustand(), "qr");
-  // The Canvas paints on its own time: wait for the code to appear.
-  QImage bild;
-  const QDeadlineTimer frist(30000);
-  do {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    bild = fenster->grabWindow();
-  } while (dunkle(bild) == 0 && !frist.hasExpired());
-  EXPECT_GT(dunkle(bild), 0) << "the grabbed code is blank";
-  EXPECT_LT(dunkle(bild), bild.width() * bild.height()) << "and not all dark";
+  const QVariantList matrix = b.qrMatrix();
+  // The Canvas paints on its own time: wait until it drew the code, then
+  // for a frame that shows it.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return flaeche->property("gemalt").toInt() == matrix.size(); }, WARTEN_MS))
+      << "the Canvas never painted the pairing code";
+  QSignalSpy gezeigt(fenster.get(), &QQuickWindow::frameSwapped);
+  fenster->update();
+  ASSERT_TRUE(gezeigt.wait(WARTEN_MS)) << "no frame after the code was painted";
+  pruefe_code(fenster->grabWindow(), *flaeche, matrix);
   EXPECT_TRUE(warnungen.isEmpty()) << warnungen.join("\n").toStdString();
+}
+
+TEST(HandyQml, APageBindsEverythingCallsEverySlotAndDrawsTheCode) { durchlaufen(false); }
+
+TEST(HandyQml, OnTheTestsXServerTheGrabbedCodeShowsEveryModule) {
+  if (!testing::auf_x_server(false)) return;
+  durchlaufen(true);
 }
 
 }  // namespace
