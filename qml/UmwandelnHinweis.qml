@@ -12,9 +12,22 @@ Window {
     visible: false
     flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint
     color: "transparent"
-    title: Umwandeln.tr("explorer_umw_titel")
+    title: fenster.t("explorer_umw_titel")
     width: 400
     height: Math.min(inhalt.implicitHeight + 2 * rand, 560)
+
+    // The bridge the host hands in; an engine without it (the main window's,
+    // which loads every file once) sees an empty, quiet window.
+    readonly property QtObject u: typeof Umwandeln !== "undefined" ? Umwandeln : null
+    readonly property bool u_abgebrochen: u ? u.abgebrochen : false
+    readonly property real u_anteil: u ? u.anteil : 0
+    readonly property int u_erledigt: u ? u.erledigt : 0
+    readonly property int u_fehler: u ? u.fehler : 0
+    readonly property bool u_fertig: u ? u.fertig : false
+    readonly property int u_gesamt: u ? u.gesamt : 0
+    readonly property var u_posten: u ? u.posten : []
+    function t(schluessel) { return u ? u.tr(schluessel) : "" }
+    function tv(schluessel, werte) { return u ? u.trv(schluessel, werte) : "" }
 
     readonly property int rand: 14
     readonly property color grund: "#0F1117"
@@ -22,21 +35,21 @@ Window {
     readonly property color schrift: "#EDF0F5"
     readonly property color leise: "#9AA1AC"
     readonly property color rot: "#FF5C5C"
-    readonly property color akzent: Backend.accentColor
+    readonly property color akzent: Backend.accentColor !== undefined ? Backend.accentColor : "#1B4DFF"
 
     function statusText(p) {
-        if (p.status === "wartet") return Umwandeln.tr("explorer_umw_wartet")
+        if (p.status === "wartet") return fenster.t("explorer_umw_wartet")
         if (p.status === "laeuft") return Math.round(p.fortschritt * 100) + " %"
         if (p.status === "fertig") return p.ausgabeName
-        if (p.status === "abgebrochen") return Umwandeln.tr("explorer_umw_abgebrochen")
+        if (p.status === "abgebrochen") return fenster.t("explorer_umw_abgebrochen")
         return p.meldung
     }
 
     function kopfText() {
-        if (Umwandeln.abgebrochen && Umwandeln.fertig) return Umwandeln.tr("explorer_umw_abgebrochen")
-        var werte = { "fertig": Umwandeln.erledigt, "gesamt": Umwandeln.gesamt }
-        return Umwandeln.fertig ? Umwandeln.trv("explorer_umw_fertig", werte)
-                                : Umwandeln.trv("explorer_umw_laeuft", werte)
+        if (fenster.u_abgebrochen && fenster.u_fertig) return fenster.t("explorer_umw_abgebrochen")
+        var werte = { "fertig": fenster.u_erledigt, "gesamt": fenster.u_gesamt }
+        return fenster.u_fertig ? fenster.tv("explorer_umw_fertig", werte)
+                                : fenster.tv("explorer_umw_laeuft", werte)
     }
 
     Rectangle {
@@ -46,7 +59,7 @@ Window {
         border.color: fenster.linie
 
         HoverHandler {
-            onHoveredChanged: Umwandeln.mausDarauf(hovered)
+            onHoveredChanged: if (fenster.u) fenster.u.mausDarauf(hovered)
         }
 
         ColumnLayout {
@@ -58,7 +71,7 @@ Window {
 
             Text {
                 objectName: "titel"
-                text: Umwandeln.tr("explorer_umw_titel")
+                text: fenster.t("explorer_umw_titel")
                 color: fenster.schrift
                 font.pixelSize: 15
                 font.bold: true
@@ -80,12 +93,12 @@ Window {
                 radius: 2
                 color: fenster.linie
                 Rectangle {
-                    width: parent.width * Math.max(0, Math.min(1, Umwandeln.anteil))
+                    width: parent.width * Math.max(0, Math.min(1, fenster.u_anteil))
                     height: parent.height
                     radius: 2
-                    color: Umwandeln.fehler > 0 ? fenster.rot : fenster.akzent
+                    color: fenster.u_fehler > 0 ? fenster.rot : fenster.akzent
                     Behavior on width {
-                        enabled: !Backend.reducedMotion
+                        enabled: Backend.reducedMotion !== true
                         NumberAnimation { duration: 180 }
                     }
                 }
@@ -93,8 +106,8 @@ Window {
 
             Text {
                 objectName: "fehlerZeile"
-                visible: Umwandeln.fehler > 0
-                text: Umwandeln.trv("explorer_umw_fehler_teil", { "n": Umwandeln.fehler })
+                visible: fenster.u_fehler > 0
+                text: fenster.tv("explorer_umw_fehler_teil", { "n": fenster.u_fehler })
                 color: fenster.rot
                 font.pixelSize: 12
             }
@@ -107,7 +120,7 @@ Window {
                 clip: true
                 spacing: 6
                 interactive: contentHeight > height
-                model: Umwandeln.posten
+                model: fenster.u_posten
 
                 delegate: Rectangle {
                     id: zeile
@@ -136,7 +149,7 @@ Window {
                                 MouseArea {
                                     anchors.fill: parent
                                     cursorShape: Qt.PointingHandCursor
-                                    onDoubleClicked: Umwandeln.dateiZeigen(zeile.modelData.ausgabe !== ""
+                                    onDoubleClicked: if (fenster.u) fenster.u.dateiZeigen(zeile.modelData.ausgabe !== ""
                                                                            ? zeile.modelData.ausgabe
                                                                            : zeile.modelData.quelle)
                                 }
@@ -188,21 +201,21 @@ Window {
 
                 Button {
                     objectName: "abbrechenKnopf"
-                    text: Umwandeln.tr("explorer_umw_abbrechen")
-                    visible: !Umwandeln.fertig
-                    onClicked: Umwandeln.abbrechen()
+                    text: fenster.t("explorer_umw_abbrechen")
+                    visible: !fenster.u_fertig
+                    onClicked: if (fenster.u) fenster.u.abbrechen()
                 }
                 Item { Layout.fillWidth: true }
                 Button {
                     objectName: "ordnerKnopf"
-                    text: Umwandeln.tr("explorer_umw_ordner")
-                    enabled: Umwandeln.gesamt > 0
-                    onClicked: Umwandeln.ordnerZeigen()
+                    text: fenster.t("explorer_umw_ordner")
+                    enabled: fenster.u_gesamt > 0
+                    onClicked: if (fenster.u) fenster.u.ordnerZeigen()
                 }
                 Button {
                     objectName: "schliessenKnopf"
-                    text: Umwandeln.tr("explorer_umw_schliessen")
-                    onClicked: Umwandeln.schliessen()
+                    text: fenster.t("explorer_umw_schliessen")
+                    onClicked: if (fenster.u) fenster.u.schliessen()
                 }
             }
         }
