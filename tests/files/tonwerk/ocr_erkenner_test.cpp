@@ -202,6 +202,20 @@ TEST_F(OcrErkenner, TheConvertersPresenceChecks) {
   const auto dienste = konverter::ziele_tonwerk::standard_dienste();
   ASSERT_TRUE(stimmerkenner::_modellpfad().has_value());
   EXPECT_TRUE(dienste.vad_da());
+  // This build has no voice of the interpreter: its builder refuses, so the
+  // voice counts as absent; a built voice answers for itself.
+  EXPECT_FALSE(dienste.stimme_da());
+  struct Stimme : konverter::ziele_tonwerk::Sprecher {
+    explicit Stimme(bool da) : da_(da) {}
+    std::vector<float> sprich(const std::string&, const std::string&, const std::string&) override { return {}; }
+    bool vorhanden() override { return da_; }
+    bool da_;
+  };
+  using konverter::ziele_tonwerk::stimme_vorhanden;
+  EXPECT_TRUE(stimme_vorhanden([] { return std::make_shared<Stimme>(true); }));
+  EXPECT_FALSE(stimme_vorhanden([] { return std::make_shared<Stimme>(false); }));
+  EXPECT_FALSE(stimme_vorhanden([]() -> std::shared_ptr<konverter::ziele_tonwerk::Sprecher> { return nullptr; }));
+  EXPECT_FALSE(stimme_vorhanden({}));
   const fs::path dolmetscher = d / "dolmetscher";
   ::setenv("QUORVEL_DOLMETSCHER_MODELLE", dolmetscher.c_str(), 1);
   EXPECT_FALSE(dienste.uebersetzer_da("en", "de"));

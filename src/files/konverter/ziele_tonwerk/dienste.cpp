@@ -63,11 +63,20 @@ const std::vector<std::string>& SPRACHEN() {
   return s;
 }
 
+bool stimme_vorhanden(const std::function<std::shared_ptr<Sprecher>()>& baue) noexcept {
+  try {
+    if (!baue) return false;
+    const auto s = baue();
+    return s && s->vorhanden();
+  } catch (...) {
+    return false;
+  }
+}
+
 TonwerkDienste standard_dienste() {
   TonwerkDienste d;
   d.ocr_ordner = [] { return tonwerk::ocr::ocr_ordner(); };
   d.ocr_da = [] { return tonwerk::ocr::ocr_da(); };
-  d.stimme_da = [] { return false; };
   d.vad_da = [] { return stimmerkenner::_modellpfad().has_value(); };
   d.uebersetzer_da = [](const std::string& von, const std::string& nach) {
     return tonwerk::vorlesen::uebersetzer_da(von, nach);
@@ -80,6 +89,9 @@ TonwerkDienste standard_dienste() {
     return tonwerk::vorlesen::dokument_teile(pfad, format, &abbruch);
   };
   d.baue_sprecher = []() -> std::shared_ptr<Sprecher> { throw StimmeNichtBereit("modell_fehlt"); };
+  // The voice is asked through the same builder the reading aloud uses, so
+  // the check and the work never disagree about it.
+  d.stimme_da = [baue = d.baue_sprecher] { return stimme_vorhanden(baue); };
   d.baue_uebersetzer = []() -> std::shared_ptr<Uebersetzer> {
     struct Ohne : Uebersetzer {
       bool vorhanden(const std::string&, const std::string&) override { return false; }

@@ -154,6 +154,8 @@ class Sprecher {
   virtual ~Sprecher() = default;
   // Mono samples (-1..1) at RATE for one piece of text.
   virtual std::vector<float> sprich(const std::string& text, const std::string& stimme, const std::string& sprache) = 0;
+  // Whether the voice's files lie in its folder; looks only, loads nothing.
+  virtual bool vorhanden() { return true; }
 };
 class Uebersetzer {
  public:
@@ -168,6 +170,10 @@ class Sprachstrom {
   virtual ~Sprachstrom() = default;
   virtual std::optional<std::vector<float>> naechstes() = 0;
 };
+
+// Whether the voice `baue` builds is present; a voice that cannot even be
+// built (its module missing) counts as absent, never as an error.
+bool stimme_vorhanden(const std::function<std::shared_ptr<Sprecher>()>& baue) noexcept;
 
 struct TonwerkDienste {
   // Presence of the model files; look only, load nothing.
