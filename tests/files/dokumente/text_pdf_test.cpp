@@ -6,12 +6,14 @@
 #include <cstdlib>
 
 #include "data_folders.h"
+#include "einfaches_pdf.h"
 #include "test_files.h"
 
 namespace quorvel::konverter::dokumente {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::einfaches_pdf;
 using fehler::KonverterFehler;
 using quorvel::testing::read_file;
 using quorvel::testing::write_file;
@@ -103,40 +105,9 @@ TEST_F(DokumenteText, PairsWithoutReaderOrWriterAreRefusedBeforeTheSourceIsTouch
   }
 }
 
-// A PDF of pages with the given texts (empty: a page without text), built
-// here with one Helvetica line per page.
-std::string pdf(const std::vector<std::string>& seiten) {
-  std::string aus = "%PDF-1.4\n";
-  std::vector<std::size_t> stellen;
-  auto objekt = [&](const std::string& t) {
-    stellen.push_back(aus.size());
-    aus += std::to_string(stellen.size()) + " 0 obj\n" + t + "\nendobj\n";
-  };
-  const std::size_t n = seiten.size();
-  std::string kinder;
-  for (std::size_t i = 0; i < n; ++i) kinder += std::to_string(4 + 2 * i) + " 0 R ";
-  objekt("<< /Type /Catalog /Pages 2 0 R >>");
-  objekt("<< /Type /Pages /Kids [" + kinder + "] /Count " + std::to_string(n) + " >>");
-  objekt("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-  for (std::size_t i = 0; i < n; ++i) {
-    objekt("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /Font << /F1 3 0 R >> >> /Contents " +
-           std::to_string(5 + 2 * i) + " 0 R >>");
-    const std::string inhalt = seiten[i].empty() ? "" : "BT /F1 12 Tf 20 200 Td (" + seiten[i] + ") Tj ET";
-    objekt("<< /Length " + std::to_string(inhalt.size()) + " >>\nstream\n" + inhalt + "\nendstream");
-  }
-  const std::size_t xref = aus.size();
-  aus += "xref\n0 " + std::to_string(stellen.size() + 1) + "\n0000000000 65535 f \n";
-  for (std::size_t s : stellen) {
-    char z[32];
-    std::snprintf(z, sizeof z, "%010zu 00000 n \n", s);
-    aus += z;
-  }
-  return aus + "trailer\n<< /Size " + std::to_string(stellen.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-}
 
 TEST_F(DokumenteText, PdfPagesWithoutTextAreNamedInTheHint) {
-  const auto [b, h] = lies_pdf_mit_hinweisen(datei("vier.pdf", pdf({"Seite eins", "", "Seite drei", ""})));
+  const auto [b, h] = lies_pdf_mit_hinweisen(datei("vier.pdf", einfaches_pdf({"Seite eins", "", "Seite drei", ""})));
   ASSERT_EQ(b.size(), 2u);
   EXPECT_EQ(b[0].text(), "Seite eins");
   EXPECT_EQ(b[1].text(), "Seite drei");
@@ -144,13 +115,13 @@ TEST_F(DokumenteText, PdfPagesWithoutTextAreNamedInTheHint) {
   EXPECT_EQ(h[0].k(), "konv.h.pdfSeitenOhneText");
   EXPECT_EQ(h[0].text(),
             "Auf diesen Seiten steht kein auslesbarer Text (vermutlich Bilder oder Scans), sie fehlen im Ergebnis: 2, 4.");
-  EXPECT_EQ(code_von([&] { lies_pdf(datei("leer.pdf", pdf({"", ""}))); }), "K-LEER konv.m.pdfScan");
+  EXPECT_EQ(code_von([&] { lies_pdf(datei("leer.pdf", einfaches_pdf({"", ""}))); }), "K-LEER konv.m.pdfScan");
   EXPECT_EQ(code_von([&] { lies_pdf(datei("kaputt.pdf", "%PDF-1.4\nnichts als Unsinn\n")); }),
             "K-DATEI-DEFEKT konv.m.defekt");
 }
 
 TEST_F(DokumenteText, AnEmptyPasswordOpensAPdfAndARealOneIsReported) {
-  const fs::path klar = datei("klar.pdf", pdf({"Geheim"}));
+  const fs::path klar = datei("klar.pdf", einfaches_pdf({"Geheim"}));
   const fs::path offen = ordner / "offen.pdf", zu = ordner / "zu.pdf";
   const std::string q = "qpdf --encrypt '' eigner 256 -- '" + klar.string() + "' '" + offen.string() + "' && qpdf --encrypt nutzer eigner 256 -- '" +
                         klar.string() + "' '" + zu.string() + "'";
