@@ -10,9 +10,11 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "qml_warnungen.h"
 #include "../../discord/bot/qt/fake_dienst.h"
 #include "auf_x.h"
 #include "discord/bot/qt/discord_bot_app.h"
@@ -32,20 +34,6 @@ using discord_bot::bruecke::DiscordBotApp;
 using discord_bot::bruecke::testing::FakeDienst;
 
 constexpr int WARTEN_MS = 30000;
-
-std::mutex warn_lock;
-std::vector<std::string> warnungen;
-QtMessageHandler alt_handler = nullptr;
-
-void fangen(QtMsgType typ, const QMessageLogContext& ort, const QString& text) {
-  const QString kategorie = QString::fromUtf8(ort.category ? ort.category : "");
-  const bool qml = kategorie.startsWith("qml") || kategorie == "js" || text.contains(".qml") || text.contains("QML");
-  if (typ != QtDebugMsg && typ != QtInfoMsg && qml) {
-    std::lock_guard l(warn_lock);
-    warnungen.push_back(text.toStdString());
-  }
-  if (alt_handler) alt_handler(typ, ort, text);
-}
 
 QQuickItem* finde(QQuickItem* wurzel, const QString& name) {
   if (!wurzel) return nullptr;
@@ -77,11 +65,7 @@ class DiscordBotSeiteTest : public ::testing::Test {
   void SetUp() override {
     testing::gui_app();
     _set_qml_dir_for_tests(std::filesystem::path(QUORVEL_TEST_SOURCE_ROOT) / "qml");
-    {
-      std::lock_guard l(warn_lock);
-      warnungen.clear();
-    }
-    alt_handler = qInstallMessageHandler(fangen);
+    warnungen_.emplace();
     dienst->verhalten([](const QString& op, const QVariantList&) -> QVariant {
       if (op == "anforderungen") {
         return QVariantMap{{"stufe", "langsam"},
@@ -129,17 +113,15 @@ class DiscordBotSeiteTest : public ::testing::Test {
   void TearDown() override {
     if (app) app->schliessen(0.0);
     app.reset();
-    qInstallMessageHandler(alt_handler);
+    warnungen_.reset();
     _set_qml_dir_for_tests(std::nullopt);
   }
   void ruhig() {
     ASSERT_TRUE(QTest::qWaitFor([&] { return app->auftraege().isEmpty(); }, WARTEN_MS));
     QCoreApplication::processEvents();
   }
-  std::vector<std::string> gefangen() {
-    std::lock_guard l(warn_lock);
-    return warnungen;
-  }
+  std::vector<std::string> gefangen() { return warnungen_->gefangen(); }
+  std::optional<testing::QmlWarnungen> warnungen_;
   // The window's picture once a frame with the latest state is on screen.
   QImage bild(bool echt) {
     if (!echt) return {};

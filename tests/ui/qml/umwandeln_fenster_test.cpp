@@ -17,10 +17,12 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "qml_warnungen.h"
 #include "auf_x.h"
 #include "data_folders.h"
 #include "files/eingaenge/explorer_umwandeln/sammelstelle.h"
@@ -43,20 +45,6 @@ using namespace std::chrono_literals;
 
 constexpr int WARTEN_MS = 60000;
 
-std::mutex warn_lock;
-std::vector<std::string> warnungen;
-QtMessageHandler alt_handler = nullptr;
-
-void fangen(QtMsgType typ, const QMessageLogContext& ort, const QString& text) {
-  const QString kategorie = QString::fromUtf8(ort.category ? ort.category : "");
-  const bool qml = kategorie.startsWith("qml") || kategorie == "js" || text.contains(".qml") || text.contains("QML");
-  if (typ != QtDebugMsg && typ != QtInfoMsg && qml) {
-    std::lock_guard l(warn_lock);
-    warnungen.push_back(text.toStdString());
-  }
-  if (alt_handler) alt_handler(typ, ort, text);
-}
-
 // "*block*" reports half its work and waits for the release or the cancel,
 // "*kaputt*" fails; the rest
 // writes "<source>.out".
@@ -68,11 +56,7 @@ class Hinweis : public testing::DataFolderTest {
     fs::create_directories(work());
     frei_ = false;
     _set_qml_dir_for_tests(fs::path(QUORVEL_TEST_SOURCE_ROOT) / "qml");
-    {
-      std::lock_guard l(warn_lock);
-      warnungen.clear();
-    }
-    alt_handler = qInstallMessageHandler(fangen);
+    warnungen_.emplace();
     ex::LaufOptionen o;
     o.umwandler = [this](const kv::ausfuehrung::Auftrag& a, const kv::ausfuehrung::Fortschritt& f,
                          const kv::fehler::Abbruch& ab) {
@@ -98,7 +82,7 @@ class Hinweis : public testing::DataFolderTest {
     bruecke_.reset();
     freigeben();
     lauf_.reset();
-    qInstallMessageHandler(alt_handler);
+    warnungen_.reset();
     _set_qml_dir_for_tests(std::nullopt);
     DataFolderTest::TearDown();
   }
@@ -128,10 +112,8 @@ class Hinweis : public testing::DataFolderTest {
   void warte_gezeigt(bool fertig) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return bruecke_->fertig() == fertig && lauf_->fertig() == fertig; }, WARTEN_MS));
   }
-  std::vector<std::string> gefangen() {
-    std::lock_guard l(warn_lock);
-    return warnungen;
-  }
+  std::vector<std::string> gefangen() { return warnungen_->gefangen(); }
+  std::optional<testing::QmlWarnungen> warnungen_;
 
   std::unique_ptr<ex::Lauf> lauf_;
   std::unique_ptr<UmwandelnBruecke> bruecke_;
