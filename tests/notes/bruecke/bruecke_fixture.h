@@ -155,4 +155,17 @@ inline std::vector<std::string> auftraege(const QSignalSpy& fertig) {
   return namen;
 }
 
+// The names of the jobs whose results reached the interface thread, in
+// order. With workers, a QSignalSpy on `_sig_fertig` would append on the
+// emitting worker while the test reads it; this one takes each result
+// queued, as the bridge itself does.
+struct Ergebnisse {
+  explicit Ergebnisse(SprachnotizenBruecke& b) {
+    QObject::connect(&b, &SprachnotizenBruecke::_sig_fertig, &empfaenger,
+                     [this](const QString& name, const QVariant&) { namen.push_back(name.toStdString()); });
+  }
+  QObject empfaenger;
+  std::vector<std::string> namen;
+};
+
 }  // namespace quorvel::sprachnotizen_bruecke::testhilfe

@@ -48,9 +48,9 @@ TEST_F(Neuladen, ThreeNoticesTenMillisecondsApartGiveOneReadFortyAfterTheLast) {
   auto o = optionen();
   o.synchron = false;
   SprachnotizenBruecke b(nullptr, o);
-  QSignalSpy fertig(&b, &SprachnotizenBruecke::_sig_fertig);
+  testhilfe::Ergebnisse fertig(b);
   b.aktivieren();
-  QTRY_COMPARE_WITH_TIMEOUT(fertig.count(), 1, 60000);
+  QTRY_COMPARE_WITH_TIMEOUT(fertig.namen.size(), 1u, 60000);
   for (int i = 0; i < 3; ++i) {
     b._neu_laden_bald();
     if (i < 2) uhr->advance(10ms);
@@ -63,8 +63,8 @@ TEST_F(Neuladen, ThreeNoticesTenMillisecondsApartGiveOneReadFortyAfterTheLast) {
   uhr->advance(1s);
   // A marker queued behind on the same worker arrives after every earlier result.
   b._ausfuehren("marke", [] { return QVariant(); });
-  QTRY_VERIFY_WITH_TIMEOUT(!fertig.isEmpty() && fertig.last().at(0).toString() == "marke", 60000);
-  EXPECT_EQ(auftraege(fertig), (std::vector<std::string>{"liste", "liste", "marke"}));
+  QTRY_VERIFY_WITH_TIMEOUT(!fertig.namen.empty() && fertig.namen.back() == "marke", 60000);
+  EXPECT_EQ(fertig.namen, (std::vector<std::string>{"liste", "liste", "marke"}));
   b.schliessen();
 }
 
