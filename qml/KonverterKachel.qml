@@ -40,10 +40,16 @@ Rectangle {
         return sprachDa && sprachRev >= 0 && typeof Backend.trv === "function" ? Backend.trv(key, werte || ({})) : key
     }
     // A sentence map of the bridge, its German text where it has no key.
+    // A key no catalogue holds comes back unchanged: then the German text.
     function satz(m, deutsch) {
-        if (m && m.k && String(m.k).length > 0) return tv(m.k, m.p)
+        if (m && m.k && String(m.k).length > 0) {
+            const s = tv(m.k, m.p)
+            if (s !== m.k) return s
+        }
         return deutsch ? String(deutsch) : ""
     }
+    // A figure with its unit kept in one piece inside a mirrored sentence.
+    function fest(text) { return rtl ? "\u2066" + text + "\u2069" : text }
     function stufe() {
         return da && Konverter.qualitaetStufe.length > 0 ? Konverter.qualitaetStufe : "ausgewogen"
     }
@@ -265,6 +271,17 @@ Rectangle {
                             from: 0
                             to: 1
                             value: karte.stand ? karte.stand.wert : 0
+                            background: Rectangle { implicitHeight: 6; radius: 3; color: "#2A2F3B" }
+                            contentItem: Item {
+                                implicitHeight: 6
+                                Rectangle {
+                                    width: parent.width * parent.parent.visualPosition
+                                    height: parent.height
+                                    x: kachel.rtl ? parent.width - width : 0
+                                    radius: 3
+                                    color: kachel.akzent
+                                }
+                            }
                         }
                         Text {
                             objectName: "fortschrittText"
@@ -295,7 +312,8 @@ Rectangle {
                         Layout.fillWidth: true
                         visible: karte.status === "fertig"
                         text: karte.stand ? kachel.tv("konv.kachel.fertig",
-                                                      { vorher: karte.stand.vorherText, nachher: karte.stand.nachherText }) : ""
+                                                      { vorher: kachel.fest(karte.stand.vorherText),
+                                                        nachher: kachel.fest(karte.stand.nachherText) }) : ""
                         color: kachel.schrift
                         font.pixelSize: 13
                         wrapMode: Text.WordWrap
@@ -306,8 +324,9 @@ Rectangle {
                         delegate: Text {
                             objectName: "hinweisText"
                             required property var modelData
+                            required property int index
                             Layout.fillWidth: true
-                            text: kachel.satz(modelData, "")
+                            text: kachel.satz(modelData, Konverter.hinweise(karte.datei.auftragId)[index])
                             color: kachel.leise
                             font.pixelSize: 12
                             wrapMode: Text.WordWrap

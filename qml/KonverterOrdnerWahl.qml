@@ -124,21 +124,40 @@ Rectangle {
                     enabled: wahl.inhalt.eltern !== ""
                     onClicked: wahl.oeffnen(wahl.inhalt.eltern)
                 }
-                // The breadcrumb: each level opens its folder.
-                Flow {
-                    objectName: "pfadTeile"
+                Text {
+                    objectName: "ordnerName"
                     Layout.fillWidth: true
-                    spacing: 2
-                    Repeater {
-                        model: wahl.inhalt.teile
-                        delegate: Button {
-                            objectName: "pfadTeil"
-                            required property var modelData
-                            flat: true
-                            text: modelData.name
-                            onClicked: wahl.oeffnen(modelData.pfad)
-                        }
-                    }
+                    text: wahl.inhalt.teile.length > 0 ? wahl.inhalt.teile[wahl.inhalt.teile.length - 1].name : ""
+                    color: wahl.schrift
+                    font.pixelSize: 15
+                    font.bold: true
+                    elide: Text.ElideMiddle
+                    horizontalAlignment: Text.AlignLeft
+                }
+            }
+            // The breadcrumb: each level opens its folder.
+            ListView {
+                id: pfadTeile
+                objectName: "pfadTeile"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 20
+                orientation: ListView.Horizontal
+                spacing: 6
+                clip: true
+                model: wahl.inhalt.teile
+                // The deepest level stays in view.
+                onCountChanged: positionViewAtEnd()
+                delegate: Text {
+                    objectName: "pfadTeil"
+                    required property var modelData
+                    required property int index
+                    height: 20
+                    verticalAlignment: Text.AlignVCenter
+                    text: (index > 0 ? "› " : "") + modelData.name
+                    color: teilMaus.hovered ? wahl.schrift : wahl.leise
+                    font.pixelSize: 12
+                    HoverHandler { id: teilMaus }
+                    TapHandler { onTapped: wahl.oeffnen(modelData.pfad) }
                 }
             }
 

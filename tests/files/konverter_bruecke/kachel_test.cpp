@@ -15,6 +15,7 @@
 #include <QQmlError>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -210,6 +211,17 @@ class KachelTest : public BrueckeTest {
     EXPECT_FALSE(b.isNull());
     if (const char* ordner = std::getenv("QUORVEL_SEITEN_BILDER")) b.save(QString::fromLocal8Bit(ordner) + "/" + name + ".png");
   }
+  // No text the window shows is a catalogue key that found no sentence.
+  void alles_uebersetzt(QQuickWindow& f) {
+    const QRegularExpression roh(R"(^(konv|tonwerk)\.[A-Za-z0-9_.]+$)");
+    std::function<void(QQuickItem*)> gehen = [&](QQuickItem* i) {
+      if (!i->isVisible()) return;
+      const QString t = text(i);
+      EXPECT_FALSE(roh.match(t).hasMatch()) << t.toStdString();
+      for (QQuickItem* k : i->childItems()) gehen(k);
+    };
+    gehen(f.contentItem());
+  }
   // Drags `urls` over the tile and lets go, as a file manager does.
   void fallen_lassen(QQuickWindow& f, const QList<QUrl>& urls) {
     QMimeData daten;
@@ -269,6 +281,7 @@ TEST_F(KachelTest, AbgelegteDateiZeigtZieleLaufUndErgebnis) {
         EXPECT_GT(knopf.center().x(), titel.center().x());
       }
       bild(f, "kachel_leer_" + sprache);
+      alles_uebersetzt(f);
 
       fallen_lassen(f, {QUrl::fromLocalFile(QString::fromStdString(quelle.string()))});
       ASSERT_EQ(alle_namens(f.contentItem(), "karte").size(), 1u);
@@ -284,11 +297,13 @@ TEST_F(KachelTest, AbgelegteDateiZeigtZieleLaufUndErgebnis) {
       for (size_t i = 0; i < knoepfe.size(); ++i) {
         const QVariantMap z = ziele[static_cast<int>(i)].toMap();
         const QString key = z["nameT"].toMap()["k"].toString();
-        EXPECT_EQ(text(knoepfe[i]), key.isEmpty() ? z["name"].toString() : k.wort(key));
+        const QString wort = key.isEmpty() ? key : k.wort(key);
+        EXPECT_EQ(text(knoepfe[i]), wort.isEmpty() || wort == key ? z["name"].toString() : wort);
         if (z["id"] == "mp3") mp3 = knoepfe[i];
       }
       ASSERT_NE(mp3, nullptr);
       bild(f, "kachel_abgelegt_" + sprache);
+      alles_uebersetzt(f);
 
       klicken(f, mp3);
       ASSERT_TRUE(warten(f, [&] { return item(f, "fortschrittBalken")->property("value").toDouble() == 0.5; }));
@@ -299,16 +314,21 @@ TEST_F(KachelTest, AbgelegteDateiZeigtZieleLaufUndErgebnis) {
       EXPECT_FALSE(zu_sehen(item(f, "zielListe")));
       EXPECT_FALSE(zu_sehen(item(f, "entfernenKnopf")));
       bild(f, "kachel_laeuft_" + sprache);
+      alles_uebersetzt(f);
 
       tor.oeffnen();
       ASSERT_TRUE(warten(f, [&] { return zu_sehen(item(f, "fertigText")); }));
-      EXPECT_EQ(text(item(f, "fertigText")), k.trv("konv.kachel.fertig", QVariantMap{{"vorher", "88 KB"}, {"nachher", "5 B"}}));
+      // Mirrored, each size stays one piece: "88 KB", never "KB … 88".
+      const QString vorher = sprache == "ar" ? QString::fromUtf8("\u2066" "88 KB" "\u2069") : QString("88 KB");
+      const QString nachher = sprache == "ar" ? QString::fromUtf8("\u2066" "5 B" "\u2069") : QString("5 B");
+      EXPECT_EQ(text(item(f, "fertigText")), k.trv("konv.kachel.fertig", QVariantMap{{"vorher", vorher}, {"nachher", nachher}}));
       EXPECT_FALSE(zu_sehen(item(f, "fortschrittBalken")));
       geoeffnet.clear();
       klicken(f, item(f, "oeffnenKnopf"));
       ASSERT_EQ(geoeffnet.size(), 1u);
       EXPECT_EQ(fs::path(geoeffnet[0]).parent_path(), dir);
       bild(f, "kachel_fertig_" + sprache);
+      alles_uebersetzt(f);
     });
   }
 }
@@ -335,6 +355,7 @@ TEST_F(KachelTest, UnbrauchbaresUndNeuGebauteKachel) {
       }
       EXPECT_TRUE(alle_namens(f.contentItem(), "zielKnopf").empty());
       bild(f, "kachel_fehler_" + sprache);
+      alles_uebersetzt(f);
     });
   }
   // A job that runs while the tile is rebuilt comes back with its progress.
@@ -383,6 +404,7 @@ TEST_F(KachelTest, OrdnerWahlListetUndGehtInUnterordner) {
       EXPECT_FALSE(zu_sehen(item(f, "ordnerFehler")));
       EXPECT_FALSE(zu_sehen(item(f, "ordnerLeer")));
       bild(f, "wahl_liste_" + sprache);
+      alles_uebersetzt(f);
 
       // The desktop place opens the (empty) desktop, and back.
       klicken(f, alle_namens(f.contentItem(), "ortEintrag")[0]);
@@ -395,9 +417,10 @@ TEST_F(KachelTest, OrdnerWahlListetUndGehtInUnterordner) {
 
       klicken(f, alle_namens(f.contentItem(), "eintrag")[0]);
       ASSERT_TRUE(warten(f, [&] { return namen() == QStringList{"strand.mp4"}; })) << namen().join("|").toStdString();
-      const auto teile = alle_namens(f.contentItem(), "pfadTeil");
-      ASSERT_FALSE(teile.empty());
-      EXPECT_EQ(text(teile.back()), "Urlaub");
+      EXPECT_EQ(text(item(f, "ordnerName")), "Urlaub");
+      QStringList teile;
+      for (QQuickItem* i : alle_namens(f.contentItem(), "pfadTeil")) teile << text(i);
+      EXPECT_TRUE(teile.contains(QString::fromUtf8("› Urlaub"))) << teile.join("|").toStdString();
       klicken(f, item(f, "waehlenKnopf"));
       EXPECT_EQ(fs::path(f.property("genommen").toString().toStdString()), anfang / "Urlaub");
 
@@ -410,6 +433,7 @@ TEST_F(KachelTest, OrdnerWahlListetUndGehtInUnterordner) {
       EXPECT_EQ(text(item(f, "ordnerFehler")), k.wort("konv.waehler.fehler.fehlt"));
       EXPECT_FALSE(item(f, "waehlenKnopf")->property("enabled").toBool());
       bild(f, "wahl_fehler_" + sprache);
+      alles_uebersetzt(f);
     });
   }
 }
