@@ -50,6 +50,15 @@ Rectangle {
     }
     // A figure with its unit kept in one piece inside a mirrored sentence.
     function fest(text) { return rtl ? "\u2066" + text + "\u2069" : text }
+    // "about 1.2 MB · a few seconds", or the first warning where there is no size.
+    function schaetzung(a) {
+        if (!a || a.groesseWert === undefined) return ""
+        if (a.groesseWert === "") return a.warnungen && a.warnungen.length > 0 ? satz(a.warnungen[0], a.warnung) : ""
+        const teile = [tv(a.art === "etwa" ? "konv.kachel.etwa" : "konv.kachel.ca", { wert: fest(a.groesseWert) })]
+        const dauer = satz(a.dauerT, a.dauerText)
+        if (dauer.length > 0) teile.push(dauer)
+        return teile.join(" · ")
+    }
     function stufe() {
         return da && Konverter.qualitaetStufe.length > 0 ? Konverter.qualitaetStufe : "ausgewogen"
     }
@@ -195,6 +204,7 @@ Rectangle {
                 readonly property var datei: modelData.datei
                 readonly property var stand: modelData.stand
                 readonly property string status: stand ? stand.status : ""
+                property var vorschau: ({})
                 Layout.fillWidth: true
                 implicitHeight: inhalt.implicitHeight + 20
                 radius: 8
@@ -218,6 +228,8 @@ Rectangle {
                         }
                         Text {
                             objectName: "kartenGroesse"
+                            // What is no usable file has no size worth a word.
+                            visible: karte.datei.auftragId !== ""
                             text: karte.datei.groesseText
                             color: kachel.leise
                             font.pixelSize: 12
@@ -257,8 +269,24 @@ Rectangle {
                                 ToolTip.visible: hovered && !modelData.verfuegbar
                                 ToolTip.text: kachel.satz(modelData.grundNichtVerfuegbarT, modelData.grundNichtVerfuegbar)
                                 onClicked: kachel.starten(karte.datei.auftragId, modelData.id)
+                                onHoveredChanged: {
+                                    if (hovered) karte.vorschau = Konverter.schaetzen(karte.datei.auftragId, modelData.id,
+                                                                                       kachel.stufe(), 0)
+                                    else karte.vorschau = ({})
+                                }
                             }
                         }
+                    }
+                    // The rule-of-thumb size and duration of the target under the pointer.
+                    Text {
+                        objectName: "schaetzungText"
+                        Layout.fillWidth: true
+                        visible: karte.status === "" && text.length > 0
+                        text: kachel.schaetzung(karte.vorschau)
+                        color: kachel.leise
+                        font.pixelSize: 12
+                        wrapMode: Text.WordWrap
+                        horizontalAlignment: Text.AlignLeft
                     }
 
                     // While it runs: progress, the phase and the cancel.

@@ -211,6 +211,14 @@ class KachelTest : public BrueckeTest {
     EXPECT_FALSE(b.isNull());
     if (const char* ordner = std::getenv("QUORVEL_SEITEN_BILDER")) b.save(QString::fromLocal8Bit(ordner) + "/" + name + ".png");
   }
+  // The job id of the tile's first card, as its drop answered.
+  QString erste_id(QQuickWindow& f) {
+    QVariant v = item(f, "konverterKachel")->property("karten");
+    if (v.canConvert<QJSValue>()) v = v.value<QJSValue>().toVariant();
+    const QVariantList karten = v.toList();
+    return karten.isEmpty() ? QString() : karten[0].toMap()["datei"].toMap()["auftragId"].toString();
+  }
+
   // No text the window shows is a catalogue key that found no sentence.
   void alles_uebersetzt(QQuickWindow& f) {
     const QRegularExpression roh(R"(^(konv|tonwerk)\.[A-Za-z0-9_.]+$)");
@@ -302,6 +310,17 @@ TEST_F(KachelTest, AbgelegteDateiZeigtZieleLaufUndErgebnis) {
         if (z["id"] == "mp3") mp3 = knoepfe[i];
       }
       ASSERT_NE(mp3, nullptr);
+      // The pointer over a target shows its rule-of-thumb size and duration.
+      EXPECT_FALSE(zu_sehen(item(f, "schaetzungText")));
+      QTest::mouseMove(&f, lage(mp3).center().toPoint());
+      ASSERT_TRUE(warten(f, [&] { return zu_sehen(item(f, "schaetzungText")); }));
+      const QVariantMap vorab = b->schaetzen(erste_id(f), "mp3", "ausgewogen", 0);
+      const QString wert = vorab["groesseWert"].toString();
+      ASSERT_FALSE(wert.isEmpty());
+      const QString groesse = k.trv(vorab["art"] == "etwa" ? "konv.kachel.etwa" : "konv.kachel.ca",
+                                    QVariantMap{{"wert", sprache == "ar" ? QString::fromUtf8("\u2066") + wert + QString::fromUtf8("\u2069") : wert}});
+      EXPECT_TRUE(text(item(f, "schaetzungText")).startsWith(groesse + QString::fromUtf8(" · "))) << text(item(f, "schaetzungText")).toStdString();
+      EXPECT_FALSE(groesse.contains("konv."));
       bild(f, "kachel_abgelegt_" + sprache);
       alles_uebersetzt(f);
 
@@ -354,6 +373,7 @@ TEST_F(KachelTest, UnbrauchbaresUndNeuGebauteKachel) {
         EXPECT_NE(text(meldungen[static_cast<size_t>(i)]), key) << "no sentence for " << key.toStdString();
       }
       EXPECT_TRUE(alle_namens(f.contentItem(), "zielKnopf").empty());
+      EXPECT_TRUE(alle_namens(f.contentItem(), "kartenGroesse").empty()) << "no size for what is no file";
       bild(f, "kachel_fehler_" + sprache);
       alles_uebersetzt(f);
     });
