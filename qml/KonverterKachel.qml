@@ -22,6 +22,25 @@ Rectangle {
     readonly property color rot: "#FF5C5C"
     readonly property color akzent: "#4C8DFF"
 
+    // The rule's choices; `regelRev` reads the rule again after a change.
+    property int regelRev: 0
+    readonly property var optionen: da ? Konverter.regelOptionen : ({ arten: [], ziele: {} })
+    readonly property var arten: optionen.arten || []
+    readonly property string art: da && regelRev >= 0 ? Konverter.eingangsart : ""
+    readonly property var regelZiele: (optionen.ziele || {})[art.length > 0 ? art : "alle"] || []
+    readonly property int regelIndex: {
+        if (!da || regelRev < 0) return 0
+        const ziel = Konverter.voreinstellung, st = Konverter.qualitaetStufe
+        const i = regelZiele.findIndex(e => e.zielId === ziel && (e.stufe === "" || e.stufe === st))
+        return Math.max(0, i)
+    }
+    function eintragText(e) {
+        const name = satz(e.nameT, e.name)
+        if (name.length > 0) return name
+        const zusatz = satz(e.zusatzT, e.zusatz)
+        return zusatz.length > 0 ? e.format + " (" + zusatz + ")" : e.format
+    }
+
     // One element per card: {schluessel, datei, stand}; `datei` is the
     // drop's answer, `stand` the job's state item or null before a start.
     property var karten: []
@@ -41,9 +60,16 @@ Rectangle {
     }
     // A sentence map of the bridge, its German text where it has no key.
     // A key no catalogue holds comes back unchanged: then the German text.
+    // A nested sentence stands in a placeholder as "@" and its key.
     function satz(m, deutsch) {
         if (m && m.k && String(m.k).length > 0) {
-            const s = tv(m.k, m.p)
+            const werte = {}
+            const p = m.p || {}
+            for (const name in p) {
+                const w = p[name]
+                werte[name] = typeof w === "string" && w.length > 1 && w[0] === "@" ? t(w.slice(1)) : w
+            }
+            const s = tv(m.k, werte)
             if (s !== m.k) return s
         }
         return deutsch ? String(deutsch) : ""
@@ -177,6 +203,36 @@ Rectangle {
                 objectName: "waehlenKnopf"
                 text: kachel.t("konv.kachel.waehlen")
                 onClicked: kachel.waehlen()
+            }
+        }
+
+        // The tile's rule: what it is meant for and what it makes of it.
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            ComboBox {
+                id: artWahl
+                objectName: "artWahl"
+                Layout.fillWidth: true
+                model: kachel.arten.map(a => kachel.satz(a.nameT, a.name))
+                currentIndex: Math.max(0, kachel.arten.findIndex(a => a.id === kachel.art))
+                onActivated: (i) => {
+                    const art = kachel.arten[i].id
+                    Konverter.regelSetzen(art, "", kachel.stufe())
+                    kachel.regelRev++
+                }
+            }
+            ComboBox {
+                id: zielWahl
+                objectName: "zielWahl"
+                Layout.fillWidth: true
+                model: kachel.regelZiele.map(e => kachel.eintragText(e))
+                currentIndex: kachel.regelIndex
+                onActivated: (i) => {
+                    const e = kachel.regelZiele[i]
+                    Konverter.regelSetzen(kachel.art, e.zielId, e.stufe.length > 0 ? e.stufe : kachel.stufe())
+                    kachel.regelRev++
+                }
             }
         }
 

@@ -394,6 +394,49 @@ TEST_F(KachelTest, UnbrauchbaresUndNeuGebauteKachel) {
   });
 }
 
+// The rule's two fields: the kind sets which targets the second offers, a
+// choice there is stored, and a file of another kind is asked about.
+TEST_F(KachelTest, RegelWahlSpeichertUndFragtBeiFremderArt) {
+  if (!testing::auf_x_server()) return;
+  for (const QString& sprache : SPRACHEN) {
+    vergessen();
+    ASSERT_TRUE(b->regelSetzen("", "", "ausgewogen"));
+    zeigen(sprache, KACHEL, [&](QQuickWindow& f, Katalog& k) {
+      QQuickItem* art = item(f, "artWahl");
+      QQuickItem* ziel = item(f, "zielWahl");
+      EXPECT_EQ(art->property("count").toInt(), 5);
+      EXPECT_EQ(art->property("currentText").toString(), k.wort("konv.regel.art.alle"));
+      EXPECT_EQ(ziel->property("currentText").toString(), k.wort("konv.regel.ziel.fragen"));
+      QMetaObject::invokeMethod(art, "activated", Q_ARG(int, 2));
+      auffrischen(f);
+      EXPECT_EQ(b->eingangsart(), "bild");
+      EXPECT_EQ(b->voreinstellung(), "");
+      // Asking, then JPG, PNG, WebP and PDF.
+      ASSERT_EQ(ziel->property("count").toInt(), 5);
+      QMetaObject::invokeMethod(ziel, "activated", Q_ARG(int, 1));
+      auffrischen(f);
+      EXPECT_EQ(b->voreinstellung(), "jpg");
+      EXPECT_EQ(ziel->property("currentIndex").toInt(), 1);
+      EXPECT_EQ(ziel->property("currentText").toString(), "JPG (" + k.wort("konv.regel.zusatz.kleiner") + ")");
+      EXPECT_EQ(cfg.get("konverter/voreinstellung", nullptr), "jpg");
+
+      fallen_lassen(f, {QUrl::fromLocalFile(QString::fromStdString(quelle.string()))});
+      const QVariantMap antwort = b->ablegen({QString::fromStdString(quelle.string())})[0].toMap();
+      const QVariantMap m = antwort["meldungT"].toMap();
+      ASSERT_FALSE(m["k"].toString().isEmpty());
+      // The kinds inside the sentence are sentences of their own, in the same language.
+      QVariantMap p = m["p"].toMap();
+      ASSERT_TRUE(p["soll"].toString().startsWith("@")) << p["soll"].toString().toStdString();
+      for (auto it = p.begin(); it != p.end(); ++it) it.value() = k.wort(it.value().toString().mid(1));
+      EXPECT_EQ(text(item(f, "kartenMeldung")), k.trv(m["k"].toString(), p));
+      EXPECT_FALSE(text(item(f, "kartenMeldung")).contains("konv.typ"));
+      EXPECT_FALSE(alle_namens(f.contentItem(), "zielKnopf").empty());
+      bild(f, "kachel_regel_" + sprache);
+      alles_uebersetzt(f);
+    });
+  }
+}
+
 // The picker opens its folder, lists folders first, walks into a subfolder
 // by click and hands the folder taken back; a missing folder says so.
 TEST_F(KachelTest, OrdnerWahlListetUndGehtInUnterordner) {
