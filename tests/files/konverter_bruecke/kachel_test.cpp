@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -132,6 +133,7 @@ class KachelTest : public BrueckeTest {
         while (!tor.offen && !ab.gesetzt()) tor.cv.wait_for(l, std::chrono::milliseconds(5));
       }
       ab.pruefen();
+      if (scheitert) throw std::runtime_error("kaputt");
       Ergebnis e;
       e.quelle = a.quelle;
       e.ausgabe = dir / ("aus_" + a.id + ".mp3");
@@ -265,6 +267,7 @@ Window {
 )";
 
   Tor tor;
+  std::atomic<bool> scheitert{false};
   fs::path dir, quelle, anfang;
   std::vector<std::string> geoeffnet;
   std::unique_ptr<KonverterBruecke> b;
@@ -392,6 +395,36 @@ TEST_F(KachelTest, UnbrauchbaresUndNeuGebauteKachel) {
     ASSERT_TRUE(warten(f, [&] { return alle_namens(f.contentItem(), "karte").empty(); }));
     EXPECT_TRUE(zu_sehen(item(f, "ablageHinweis")));
   });
+}
+
+// A job that fails shows the converter's sentence; removing the card
+// lets the bridge forget it too.
+TEST_F(KachelTest, FehlgeschlagenerAuftragZeigtSeinenSatzUndGehtMitDerKarte) {
+  if (!testing::auf_x_server()) return;
+  scheitert = true;
+  for (const QString& sprache : SPRACHEN) {
+    vergessen();
+    tor.oeffnen();
+    zeigen(sprache, KACHEL, [&](QQuickWindow& f, Katalog& k) {
+      fallen_lassen(f, {QUrl::fromLocalFile(QString::fromStdString(quelle.string()))});
+      QQuickItem* mp3 = nullptr;
+      for (QQuickItem* i : alle_namens(f.contentItem(), "zielKnopf")) {
+        if (text(i) == "MP3") mp3 = i;
+      }
+      ASSERT_NE(mp3, nullptr);
+      klicken(f, mp3);
+      ASSERT_TRUE(warten(f, [&] { return zu_sehen(item(f, "fehlerText")); }));
+      EXPECT_EQ(text(item(f, "fehlerText")), k.wort("konv.m.unbekannt"));
+      EXPECT_FALSE(zu_sehen(item(f, "fortschrittBalken")));
+      EXPECT_FALSE(zu_sehen(item(f, "oeffnenKnopf")));
+      bild(f, "kachel_auftragfehler_" + sprache);
+      alles_uebersetzt(f);
+      EXPECT_EQ(b->zustandAbholen().size(), 1);
+      klicken(f, item(f, "entfernenKnopf"));
+      EXPECT_TRUE(alle_namens(f.contentItem(), "karte").empty());
+      EXPECT_TRUE(b->zustandAbholen().isEmpty());
+    });
+  }
 }
 
 // The rule's two fields: the kind sets which targets the second offers, a
