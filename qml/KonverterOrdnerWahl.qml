@@ -161,6 +161,19 @@ Rectangle {
                 }
             }
 
+            // Names holding the search text, in any case; the same folder read again.
+            TextField {
+                id: suche
+                objectName: "sucheFeld"
+                Layout.fillWidth: true
+                placeholderText: wahl.t("konv.waehler.suchen")
+                text: wahl.filter
+                onTextEdited: {
+                    wahl.filter = text
+                    if (wahl.inhalt.pfad !== "") wahl.oeffnen(wahl.inhalt.pfad)
+                }
+            }
+
             Text {
                 objectName: "ordnerFehler"
                 Layout.fillWidth: true

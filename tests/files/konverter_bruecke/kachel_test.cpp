@@ -511,6 +511,14 @@ TEST_F(KachelTest, OrdnerWahlListetUndGehtInUnterordner) {
       QMetaObject::invokeMethod(finde(f.contentItem(), "ordnerWahl"), "oeffnen", Q_ARG(QVariant, QVariant(zurueck)));
       ASSERT_TRUE(warten(f, [&] { return namen().size() == 3; }));
 
+      // A search keeps the names that hold it, in any case.
+      QQuickItem* suche = item(f, "sucheFeld");
+      klicken(f, suche);
+      for (const char c : std::string("LIED")) QTest::keyClick(&f, c);
+      ASSERT_TRUE(warten(f, [&] { return namen() == QStringList{"lied.mp3"}; })) << namen().join("|").toStdString();
+      for (int i = 0; i < 4; ++i) QTest::keyClick(&f, Qt::Key_Backspace);
+      ASSERT_TRUE(warten(f, [&] { return namen().size() == 3; })) << namen().join("|").toStdString();
+
       klicken(f, alle_namens(f.contentItem(), "eintrag")[0]);
       ASSERT_TRUE(warten(f, [&] { return namen() == QStringList{"strand.mp4"}; })) << namen().join("|").toStdString();
       EXPECT_EQ(text(item(f, "ordnerName")), "Urlaub");
