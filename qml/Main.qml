@@ -211,7 +211,7 @@ Window {
         { datei: "Abzeichen", name: "badges.title" }, { datei: "Avatar", name: "avatar.title" },
         { datei: "Konto", name: "konto.seite.titel" }, { datei: "Einstellungen", name: "main.nav.einstellungen" },
         { datei: "Lizenzen", name: "lic.title" },
-        { datei: "Notizen", name: "nd.titel" }]
+        { datei: "Notizen", name: "nd.titel" }, { datei: "Konverter", name: "konv.kachel.titel" }]
 
     Column {
         id: navigation
