@@ -170,6 +170,37 @@ TEST_F(LegacyTest, ABlobLockFileReplacedDuringTheWaitIsWaitedOnAnew) {
   EXPECT_EQ(testing::read_file(ordner / p.name), p.inhalt());
 }
 
+// What the holder we waited for left as the blob is looked at once the lock
+// is ours: a whole blob is only linked in, one of the listed size but other
+// content is fetched anew.
+TEST_F(LegacyTest, ABlobLeftByTheHolderWeWaitedForIsCheckedOnceTheLockIsOurs) {
+  using namespace std::chrono_literals;
+  const Pin& p = alt_de.front();
+  struct Fall {
+    const char* name;
+    std::string hinterlassen;
+    std::size_t abrufe;
+  };
+  for (const Fall& f : {Fall{"whole", p.inhalt(), 0}, Fall{"other content", std::string(p.inhalt().size(), '?'), 1}}) {
+    SCOPED_TRACE(f.name);
+    fs::remove_all(_models_root());
+    const std::size_t vorher = abrufe(p);
+    const fs::path lockdatei = _models_root() / ".locks" / _hub_ordner(repo) / (p.sha256 + ".lock");
+    fs::create_directories(lockdatei.parent_path());
+    auto halter = std::make_unique<platform::ByteLock>(lockdatei);
+    ASSERT_TRUE(halter->try_lock());
+    uhr->zeit.schedule_after(5s, [&] {
+      ablegen(repo_ordner() / "blobs" / p.sha256, f.hinterlassen);
+      halter.reset();
+    });
+    fs::path ordner = ensure_legacy_ct2("de-AT");
+    EXPECT_FALSE(halter) << "the download never waited for the holder";
+    EXPECT_EQ(abrufe(p) - vorher, f.abrufe);
+    EXPECT_EQ(fs::read_symlink(ordner / p.name), fs::path("../../blobs") / p.sha256);
+    EXPECT_EQ(testing::read_file(ordner / p.name), p.inhalt());
+  }
+}
+
 TEST_F(LegacyTest, ALegacyEntryWithPinnedFilesTakesTheCpuModelDownload) {
   katalog_aendern([](models_catalog::Katalog& k) { k.LEGACY_CT2_ARTIFACTS.clear(); });
   EXPECT_EQ(ensure_legacy_ct2("it"), cpu_eigen().string());
