@@ -158,6 +158,15 @@ TEST_F(StromMitlaufTest, TheBrakeWritesTheSettingsFileOffTheInterfaceThread) {
   for (const auto& id : schreiber) EXPECT_NE(id, std::this_thread::get_id());
 }
 
+// A brake just before the quit is not lost: the controller's end waits for
+// the job that writes it.
+TEST_F(StromMitlaufTest, TheBrakesCountIsInTheSettingsFileOnceTheControllerIsGone) {
+  auto c = mit("fliessend");
+  c->_mitlauf_tonsperre("die Aufnahme hatte Aussetzer");
+  c.reset();
+  EXPECT_EQ(config::Config::load()->get("mitlauf_stoerungen", 0), 1);
+}
+
 TEST_F(StromMitlaufTest, TheLagNoticePromisesAWayBackOnlyWhereThereIsOne) {
   for (const auto& [mehr, zurueck] : std::vector<std::pair<nlohmann::ordered_json, bool>>{
            {{{"perf_level", "auto"}}, true},
