@@ -158,8 +158,10 @@ bool ist_livemodus() noexcept {
   }
 }
 
+bool im_testlauf() { return !platform::raw_environment_variable(TESTLAUF_MARKE).value_or("").empty(); }
+
 std::optional<std::string> testlauf_einstellung(std::string_view name) {
-  if (platform::raw_environment_variable(TESTLAUF_MARKE).value_or("").empty() || is_frozen()) return std::nullopt;
+  if (!im_testlauf() || is_frozen()) return std::nullopt;
   return platform::raw_environment_variable(name);
 }
 

@@ -20,8 +20,14 @@ namespace quorvel::paths {
 inline constexpr std::size_t PFAD_MAX_LAENGE = platform::PATH_MAX_CHARS;
 
 // Set by the test runner, per test, to the running test's name: no message
-// box may pop up during a test run.
+// box may pop up during a test run. The runner keeps the variable for its
+// whole life and empties it between tests (adding or removing a variable
+// reallocates the environment under threads that read it), so only a value
+// that is not empty marks a test.
 inline constexpr std::string_view TESTLAUF_MARKE = "QUORVEL_TESTLAUF";
+
+// Whether TESTLAUF_MARKE marks a running test: set and not empty.
+bool im_testlauf();
 
 // The environment variable `name` of a test run: its value while
 // TESTLAUF_MARKE is set and the build is not the packaged one, none

@@ -40,7 +40,7 @@ void intern::kein_ordner_melden(const std::string& variable, const std::vector<V
 
 bool kasten_zeigen() {
   if (gesetzt("QUORVEL_KEIN_KASTEN")) return false;
-  if (gesetzt(TESTLAUF_MARKE)) return false;
+  if (im_testlauf()) return false;
   return qt_plattform() != "offscreen";
 }
 

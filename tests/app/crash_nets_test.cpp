@@ -77,7 +77,7 @@ TEST_F(CrashNetsTest, TestRunsOpenNoWindow) {
       {nullptr, "true", "xcb", true},           {nullptr, nullptr, "xcb", true},
   };
   for (const auto& f : faelle) {
-    ScopedEnv a("QUORVEL_TESTLAUF", f.testlauf ? std::optional<std::string>(f.testlauf) : std::nullopt);
+    ScopedEnv a("QUORVEL_TESTLAUF", std::string(f.testlauf ? f.testlauf : ""));
     ScopedEnv b("QUORVEL_SCHREIBSPERRE", f.sperre ? std::optional<std::string>(f.sperre) : std::nullopt);
     ScopedEnv c("QT_QPA_PLATFORM", std::string(f.plattform));
     EXPECT_EQ(absturzfenster_erlaubt(), f.erlaubt) << f.plattform;

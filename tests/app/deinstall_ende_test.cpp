@@ -103,7 +103,7 @@ TEST_F(DeinstallEnde, KeptDataStayTheProgramsPlacesGoAndTheWindowHearsIt) {
   env.emplace_back("QUORVEL_DEINSTALL_STAND", stand.string());
   Fenster fenster(stand, "behalten");
   std::optional<ScopedEnv> frei;
-  frei.emplace("QUORVEL_TESTLAUF", std::nullopt);  // a real user to ask
+  frei.emplace("QUORVEL_TESTLAUF", std::string());  // a real user to ask
   EXPECT_EQ(laufen(), 0);
   EXPECT_TRUE(fenster.gefragt);
   EXPECT_TRUE(fs::exists(appdata() / "Quorvel" / "history.json"));
@@ -139,7 +139,7 @@ TEST_F(DeinstallEnde, TheHookMapsNoQtWhileItAsksAndStillDoesItsWork) {
     }
   });
   std::optional<ScopedEnv> frei;
-  frei.emplace("QUORVEL_TESTLAUF", std::nullopt);
+  frei.emplace("QUORVEL_TESTLAUF", std::string());
   EXPECT_EQ(laufen(), 0);
   ASSERT_TRUE(fenster.gefragt);
   EXPECT_TRUE(gelesen);

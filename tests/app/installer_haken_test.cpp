@@ -142,7 +142,7 @@ TEST_F(InstallerHakenTest, TheDataGoOnlyWhenBothFoldersReachedTheBin) {
   }
   Aufzeichnung a;
   a.kaputt = {"wahl interaktiv"};
-  testing::ScopedEnv echter_lauf(std::string(paths::TESTLAUF_MARKE), std::nullopt);
+  testing::ScopedEnv echter_lauf(std::string(paths::TESTLAUF_MARKE), std::string());
   EXPECT_TRUE(deinstall_wahl_ausfuehren(teile(a)));
   EXPECT_EQ(a.zeilen, std::vector<std::string>{"Wahl beim Deinstallieren nicht moeglich (std::runtime_error: kaputt)"});
 }

@@ -43,7 +43,7 @@ TEST_F(KeinInfobereich, TheNoticeNamesTheShortcutsAndDoesNotHoldTheStart) {
             t("main.running.body", {{"ptt", "Win + Alt"}, {"toggle", "Ctrl + F9"}}));
 
   // A run that may show windows, as a user's.
-  const ScopedEnv testlauf("QUORVEL_TESTLAUF", std::nullopt);
+  const ScopedEnv testlauf("QUORVEL_TESTLAUF", std::string());
   const ScopedEnv sperre("QUORVEL_SCHREIBSPERRE", std::nullopt);
   const ScopedEnv plattform("QT_QPA_PLATFORM", std::string("xcb"));
   ASSERT_EQ(hinweis_offen(), nullptr);

@@ -218,7 +218,7 @@ TEST_F(PathsTest, OtherErrorsOfTheHookAndTheWriteLockPassUnrecorded) {
 TEST_F(PathsTest, BoxDecision) {
   // The test runner marks every test: no box.
   EXPECT_FALSE(kasten_zeigen());
-  ::unsetenv(std::string(TESTLAUF_MARKE).c_str());
+  ::setenv(std::string(TESTLAUF_MARKE).c_str(), "", 1);
   ::unsetenv("QUORVEL_KEIN_KASTEN");
   ::setenv("QT_QPA_PLATFORM", "xcb", 1);
   EXPECT_TRUE(kasten_zeigen());
@@ -235,7 +235,7 @@ TEST_F(PathsTest, EmergencyMessageGoesToStderrAndToTheBoxWhenAllowed) {
   ::testing::internal::CaptureStderr();
   notmeldung("Titel", "Text");
   EXPECT_TRUE(boxes.empty());  // test run: no box
-  ::unsetenv(std::string(TESTLAUF_MARKE).c_str());
+  ::setenv(std::string(TESTLAUF_MARKE).c_str(), "", 1);
   ::setenv("QT_QPA_PLATFORM", "xcb", 1);
   notmeldung("Titel", "Text");
   std::string err = ::testing::internal::GetCapturedStderr();

@@ -12,7 +12,7 @@ namespace quorvel::testing {
 // instead of raising: for tests of that carrying itself.
 class FadenNachsicht {
  private:
-  ScopedEnv marke_{std::string(fadenwache::STRENG_MARKE), std::nullopt};
+  ScopedEnv marke_{std::string(fadenwache::STRENG_MARKE), std::string()};
 };
 
 }  // namespace quorvel::testing

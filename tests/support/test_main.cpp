@@ -6,6 +6,7 @@
 
 #include "core/paths.h"
 #include "core/schreibsperre.h"
+#include "testmarke.h"
 #include "watch/faden_streng.h"
 
 namespace quorvel::testing {
@@ -16,19 +17,32 @@ namespace {
 
 // Marks each running test in the environment, so the program knows that no
 // window may pop up (children started by a test inherit the mark).
+//
+// The marks are put in the environment once, before any thread runs
+// (marks_anlegen), and from then on only get a new value: adding or removing
+// a variable makes the C library reallocate the environment and free the old
+// array under any other thread that reads it at that moment, while replacing
+// a value only swaps one string pointer. Between tests the value is empty,
+// which every reader takes as "not set".
 class TestMark : public ::testing::EmptyTestEventListener {
+ public:
   void OnTestStart(const ::testing::TestInfo& info) override {
     std::string name = std::string(info.test_suite_name()) + "." + info.name();
     ::setenv(std::string(paths::TESTLAUF_MARKE).c_str(), name.c_str(), 1);
     ::setenv(std::string(fadenwache::STRENG_MARKE).c_str(), "1", 1);
   }
-  void OnTestEnd(const ::testing::TestInfo&) override {
-    ::unsetenv(std::string(paths::TESTLAUF_MARKE).c_str());
-    ::unsetenv(std::string(fadenwache::STRENG_MARKE).c_str());
-  }
+  void OnTestEnd(const ::testing::TestInfo&) override { marks_leeren(); }
 };
 
 }  // namespace
+
+void marks_leeren() {
+  ::setenv(std::string(paths::TESTLAUF_MARKE).c_str(), "", 1);
+  ::setenv(std::string(fadenwache::STRENG_MARKE).c_str(), "", 1);
+}
+
+::testing::TestEventListener* neue_testmarke() { return new TestMark; }
+
 }  // namespace quorvel::testing
 
 // Shared entry point of every test binary. The write lock is armed first,
@@ -36,6 +50,8 @@ class TestMark : public ::testing::EmptyTestEventListener {
 // the ones it protects; only then do the data folders move to a temporary
 // directory. Qt never looks for a display.
 int main(int argc, char** argv) {
+  // First of all, while no thread can read the environment yet.
+  quorvel::testing::marks_leeren();
   // Every process a test starts inherits the mark; the run's last test looks
   // for processes of this build that carry it.
   ::setenv("QUORVEL_TEST_BUILD", QUORVEL_TEST_BUILD, 1);
@@ -47,7 +63,7 @@ int main(int argc, char** argv) {
   ::setenv("QUORVEL_RELEASES_URL_OVERRIDE", "http://127.0.0.1:9", 0);
   quorvel::testing::init_binary_root();
   ::testing::InitGoogleMock(&argc, argv);
-  ::testing::UnitTest::GetInstance()->listeners().Append(new quorvel::testing::TestMark);
+  ::testing::UnitTest::GetInstance()->listeners().Append(quorvel::testing::neue_testmarke());
   int result = RUN_ALL_TESTS();
   quorvel::testing::remove_binary_root();
   return result;

@@ -156,7 +156,7 @@ std::string gemeinsam_fremd(const std::string& eigene, const std::function<bool(
 
 bool deinstall_wahl_ausfuehren(const Deinstallation& teile) noexcept {
   try {
-    const bool interaktiv = !gesetzt(paths::TESTLAUF_MARKE);
+    const bool interaktiv = !paths::im_testlauf();
     const Json bericht = teile.beim_deinstallieren(paths::nutzerordner("LOCALAPPDATA", branding::APP_NAME),
                                                    config::appdata_dir(), teile.protokoll, interaktiv);
     const Json konto = bericht.value("konto", Json());

@@ -60,7 +60,7 @@ std::string menue_pfad(std::string_view wurzel, std::string_view fmt) {
   return p;
 }
 
-bool im_test() { return std::getenv(std::string(paths::TESTLAUF_MARKE).c_str()) != nullptr; }
+bool im_test() { return paths::im_testlauf(); }
 
 void schutz(std::string_view wurzel) {
   if (im_test() && ist_standard(wurzel)) throw EchteRegistrierungImTest();

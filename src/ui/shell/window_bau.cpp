@@ -165,7 +165,7 @@ void QmlWindow::_qml_vorwaermen_starten() noexcept {
     if (intern::live_lauf()) return;
     const QString schalter = qEnvironmentVariable("QUORVEL_QML_VORWAERMEN");
     if (schalter == QLatin1String("0")) return;
-    if (schalter.isEmpty() && qEnvironmentVariableIsSet(paths::TESTLAUF_MARKE.data())) return;
+    if (schalter.isEmpty() && paths::im_testlauf()) return;
     const auto marke = paths::nutzerordner("LOCALAPPDATA", "Quorvel") / qml_vorwaermen::MARKE_NAME;
     qml_warm_ = std::make_unique<qml_vorwaermen::QmlVorwaermer>(QML_DIR(), version::VERSION, marke);
     qml_warm_->starten();

@@ -6,10 +6,12 @@
 #include <thread>
 #include <filesystem>
 
+#include "core/paths.h"
 #include "data_folders.h"
 #include "files/rechtsklick/explorer_menue.h"
 #include "files/rechtsklick/menue_texte.h"
 #include "platform/registry.h"
+#include "scoped_env.h"
 #include "test_files.h"
 #include "test_registrierung.h"
 
@@ -134,6 +136,12 @@ TEST(MenueLayout, FingerabdruckIstKanonisch) {
   std::swap(getauscht.gruppen[0].second[0], getauscht.gruppen[0].second[1]);
   EXPECT_NE(layout::fingerabdruck(getauscht, b, "", t), "cf7ab33bc01304bd");
   EXPECT_EQ(layout::fingerabdruck_text(Plan{}, "", "", ""), R"({"b": "", "e": {}, "g": {}, "s": "", "t": ""})");
+}
+
+TEST(MenueLayout, EineLeereMarkeIstKeinTest) {
+  testing::ScopedEnv leer(std::string(paths::TESTLAUF_MARKE), std::string());
+  EXPECT_FALSE(layout::im_test());
+  EXPECT_NO_THROW(layout::schutz("software\\CLASSES"));
 }
 
 TEST(MenueLayout, SchutzWeistDieEchteWurzelImTestAb) {

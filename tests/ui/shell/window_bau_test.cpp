@@ -1,7 +1,11 @@
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 
+#include <cstdlib>
+#include <string>
+
 #include "core/logging.h"
+#include "core/paths.h"
 #include "chrome_desktop.h"
 #include "log_fang.h"
 #include "window_fixture.h"
@@ -114,10 +118,15 @@ TEST_F(BauTest, TheWarmUpStartsOnlyWhereItMayRun) {
   struct Fall {
     const char* schalter;
     const char* ohne_cache;
+    const char* testlauf;
     bool laeuft;
   };
-  for (const Fall& f : {Fall{nullptr, nullptr, false}, Fall{"0", nullptr, false}, Fall{"1", "1", false},
-                        Fall{"1", nullptr, true}}) {
+  const std::string laufender(std::getenv(std::string(paths::TESTLAUF_MARKE).c_str()));
+  // Between tests the runner leaves the mark empty: no test run then.
+  for (const Fall& f : {Fall{nullptr, nullptr, laufender.c_str(), false}, Fall{"0", nullptr, "", false},
+                        Fall{"1", "1", "", false}, Fall{"1", nullptr, laufender.c_str(), true},
+                        Fall{nullptr, nullptr, "", true}}) {
+    ::setenv(std::string(paths::TESTLAUF_MARKE).c_str(), f.testlauf, 1);
     f.schalter ? ::setenv("QUORVEL_QML_VORWAERMEN", f.schalter, 1) : ::unsetenv("QUORVEL_QML_VORWAERMEN");
     f.ohne_cache ? ::setenv("QML_DISABLE_DISK_CACHE", f.ohne_cache, 1) : ::unsetenv("QML_DISABLE_DISK_CACHE");
     QmlWindow& w = baue();
@@ -128,6 +137,7 @@ TEST_F(BauTest, TheWarmUpStartsOnlyWhereItMayRun) {
       EXPECT_FALSE(w.qml_warm()->laeuft());
     }
   }
+  ::setenv(std::string(paths::TESTLAUF_MARKE).c_str(), laufender.c_str(), 1);
 }
 
 TEST_F(BauTest, TeardownEndsEveryToolInOrderAlsoPastAFailure) {

@@ -16,7 +16,13 @@ std::string_view grund_text(std::string_view grund) {
   return {};
 }
 
-bool im_test() noexcept { return std::getenv(std::string(paths::TESTLAUF_MARKE).c_str()) != nullptr; }
+bool im_test() noexcept {
+  try {
+    return paths::im_testlauf();
+  } catch (...) {
+    return false;
+  }
+}
 
 bool echter_betrieb(const Umgebung& u) noexcept { return !u.quelle && !im_test(); }
 

@@ -53,7 +53,7 @@ TEST_F(Dienst, WithoutAStorageThereIsNoService) {
 }
 
 TEST_F(Dienst, AMicrophoneStandInKeepsTheKeyInMemoryEvenOutsideATestRun) {
-  testing::ScopedEnv kein_test(std::string(paths::TESTLAUF_MARKE), std::nullopt);
+  testing::ScopedEnv kein_test(std::string(paths::TESTLAUF_MARKE), std::string());
   auto d = bauen();
   EXPECT_FALSE(d->schluessel_vorhanden());
   ASSERT_TRUE(verbrauch->auftrag.modelle);

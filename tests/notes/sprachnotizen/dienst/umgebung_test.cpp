@@ -11,13 +11,14 @@ namespace {
 
 const std::string MARKE(paths::TESTLAUF_MARKE);
 
-TEST(DienstUmgebung, TestRunIsThePresenceOfTheMarkAndRealOperationNeedsNoSource) {
+TEST(DienstUmgebung, TestRunIsAMarkWithAValueAndRealOperationNeedsNoSource) {
   {
-    testing::ScopedEnv leer(MARKE, "");
+    testing::ScopedEnv lauf(MARKE, std::string("A.b"));
     EXPECT_TRUE(im_test());
     EXPECT_FALSE(echter_betrieb(Umgebung{}));
   }
-  testing::ScopedEnv weg(MARKE, std::nullopt);
+  // Between tests the runner leaves the mark empty.
+  testing::ScopedEnv weg(MARKE, std::string());
   EXPECT_FALSE(im_test());
   EXPECT_TRUE(echter_betrieb(Umgebung{}));
   Umgebung mit_quelle;
