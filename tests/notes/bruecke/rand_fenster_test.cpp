@@ -201,9 +201,15 @@ TEST_F(Fenster, AFailedTextSaveStillWritesTheBackupAndKeepsTheText) {
   RandZugang::sitzungsende(ohne);
 }
 
+// QObject's own check, reached through a member pointer so it applies to
+// the application object itself (which is no Offen).
 struct Offen : QObject {
   using QObject::isSignalConnected;
 };
+bool verbunden(const QObject* o, const QMetaMethod& signal) {
+  constexpr bool (QObject::*pruefen)(const QMetaMethod&) const = &Offen::isSignalConnected;
+  return (o->*pruefen)(signal);
+}
 
 TEST_F(Fenster, TheDesktopsSessionEndAndTheSaveRequestReachTheBridge) {
   auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
@@ -212,7 +218,7 @@ TEST_F(Fenster, TheDesktopsSessionEndAndTheSaveRequestReachTheBridge) {
   {
     SprachnotizenBruecke b(nullptr, testhilfe::mit_dienst(dienst));
     b.aktivieren();
-    EXPECT_TRUE(static_cast<Offen*>(static_cast<QObject*>(gui))->isSignalConnected(commit));
+    EXPECT_TRUE(verbunden(gui, commit));
     platform::MSG m{};
     m.message = platform::WM_QUERYENDSESSION;
     m.lParam = platform::ENDSESSION_LOGOFF;
@@ -230,7 +236,7 @@ TEST_F(Fenster, TheDesktopsSessionEndAndTheSaveRequestReachTheBridge) {
     QAbstractEventDispatcher::instance()->filterNativeEvent("windows_generic_MSG", &m, &antwort);
     EXPECT_EQ(spur->alle().size(), n + 1);  // only the service's close
   }
-  EXPECT_FALSE(static_cast<Offen*>(static_cast<QObject*>(gui))->isSignalConnected(commit));
+  EXPECT_FALSE(verbunden(gui, commit));
 }
 
 }  // namespace
