@@ -40,8 +40,12 @@ namespace quorvel::ui::tray {
 class Tray;
 }
 
-namespace quorvel::verdrahtung {
+namespace quorvel::zeitgeber {
 class Zeitgeber;
+}  // namespace quorvel::zeitgeber
+
+namespace quorvel::verdrahtung {
+using zeitgeber::Zeitgeber;
 }  // namespace quorvel::verdrahtung
 
 namespace quorvel::fenster {

@@ -89,9 +89,14 @@ namespace quorvel::asr_upgrade {
 class UpgradeService;
 }
 
-namespace quorvel::verdrahtung {
+namespace quorvel::zeitgeber {
 class Takt;
 class Zeitgeber;
+}  // namespace quorvel::zeitgeber
+
+namespace quorvel::verdrahtung {
+using zeitgeber::Takt;
+using zeitgeber::Zeitgeber;
 }  // namespace quorvel::verdrahtung
 
 namespace quorvel::fenster {

@@ -93,9 +93,14 @@ class Einmessung;
 struct EintragOptionen;
 }
 
-namespace quorvel::verdrahtung {
+namespace quorvel::zeitgeber {
 class Zeitgeber;
 class Takt;
+}  // namespace quorvel::zeitgeber
+
+namespace quorvel::verdrahtung {
+using zeitgeber::Zeitgeber;
+using zeitgeber::Takt;
 }  // namespace quorvel::verdrahtung
 
 namespace quorvel::fenster {

@@ -11,8 +11,12 @@
 
 #include "records/leaderboard.h"
 
-namespace quorvel::verdrahtung {
+namespace quorvel::zeitgeber {
 class Takt;
+}  // namespace quorvel::zeitgeber
+
+namespace quorvel::verdrahtung {
+using zeitgeber::Takt;
 }  // namespace quorvel::verdrahtung
 
 namespace quorvel::fenster {

@@ -18,8 +18,12 @@
 // The main bridge's ranking access: the clock its waits run on and, for
 // tests, the token and the ranking request (the account client's and the
 // ranking client's when unset).
-namespace quorvel::verdrahtung {
+namespace quorvel::zeitgeber {
 class Takt;
+}  // namespace quorvel::zeitgeber
+
+namespace quorvel::verdrahtung {
+using zeitgeber::Takt;
 }  // namespace quorvel::verdrahtung
 
 namespace quorvel::fenster {

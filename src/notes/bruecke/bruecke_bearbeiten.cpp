@@ -6,7 +6,7 @@
 
 #include "notes/bruecke/notiz_satz.h"
 #include "notes/bruecke/sprachnotizen_bruecke.h"
-#include "notes/bruecke/uhrwerk.h"
+#include "core/qt/zeitgeber.h"
 #include "notes/dashboard/ordnung.h"
 
 namespace quorvel::sprachnotizen_bruecke {

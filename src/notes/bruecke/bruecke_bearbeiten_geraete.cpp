@@ -8,7 +8,7 @@
 #include "notes/bruecke/dienst_seite.h"
 #include "notes/bruecke/konstanten.h"
 #include "notes/bruecke/sprachnotizen_bruecke.h"
-#include "notes/bruecke/uhrwerk.h"
+#include "core/qt/zeitgeber.h"
 #include "notes/dashboard/ansicht.h"
 
 namespace quorvel::sprachnotizen_bruecke {

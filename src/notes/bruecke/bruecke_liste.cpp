@@ -8,7 +8,7 @@
 #include "notes/bruecke/notiz_satz.h"
 #include "notes/bruecke/qt_werte.h"
 #include "notes/bruecke/sprachnotizen_bruecke.h"
-#include "notes/bruecke/uhrwerk.h"
+#include "core/qt/zeitgeber.h"
 #include "notes/dashboard/notiz_dashboard.h"
 
 namespace quorvel::sprachnotizen_bruecke {

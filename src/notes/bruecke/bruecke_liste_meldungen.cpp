@@ -3,7 +3,7 @@
 #include "core/logging.h"
 #include "notes/bruecke/konstanten.h"
 #include "notes/bruecke/sprachnotizen_bruecke.h"
-#include "notes/bruecke/uhrwerk.h"
+#include "core/qt/zeitgeber.h"
 
 namespace quorvel::sprachnotizen_bruecke {
 namespace {

@@ -15,7 +15,7 @@
 #include "notes/bruecke/konstanten.h"
 #include "notes/bruecke/qt_werte.h"
 #include "notes/bruecke/sprachnotizen_bruecke.h"
-#include "notes/bruecke/uhrwerk.h"
+#include "core/qt/zeitgeber.h"
 #include "notes/cloud/dienst.h"
 #include "notes/cloud/verdrahtung.h"
 #include "notes/sprachnotizen/einstellungen.h"

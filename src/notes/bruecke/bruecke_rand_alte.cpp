@@ -7,7 +7,7 @@
 #include "notes/bruecke/arbeiter.h"
 #include "notes/bruecke/konstanten.h"
 #include "notes/bruecke/sprachnotizen_bruecke.h"
-#include "notes/bruecke/uhrwerk.h"
+#include "core/qt/zeitgeber.h"
 #include "notes/sprachnotizen/alte_app.h"
 
 namespace quorvel::sprachnotizen_bruecke {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "notes/bruecke/sprachnotizen_bruecke.h"
-#include "notes/bruecke/uhrwerk.h"
+#include "core/qt/zeitgeber.h"
 #include "platform/disk_space.h"
 #include "platform/known_folders.h"
 #include "platform/laufwerke.h"

@@ -5,7 +5,7 @@
 #include "notes/bruecke/konstanten.h"
 #include "notes/bruecke/qt_werte.h"
 #include "notes/bruecke/sprachnotizen_bruecke.h"
-#include "notes/bruecke/uhrwerk.h"
+#include "core/qt/zeitgeber.h"
 #include "notes/sprachnotizen/dienst/nachbarn.h"
 #include "notes/sprachnotizen/dienst/verbrauch_anschluss.h"
 #include "notes/verbrauch/verbrauch.h"

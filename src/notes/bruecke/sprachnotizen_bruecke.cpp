@@ -11,7 +11,7 @@
 #include "notes/bruecke/konstanten.h"
 #include "notes/bruecke/oeffner.h"
 #include "notes/bruecke/sprachnotizen_bruecke.h"
-#include "notes/bruecke/uhrwerk.h"
+#include "core/qt/zeitgeber.h"
 #include "models/model_manager.h"
 #include "notes/cloud/dienst.h"
 #include "notes/dashboard/notiz_dashboard.h"
@@ -32,7 +32,7 @@ SprachnotizenBruecke::SprachnotizenBruecke(QObject* parent, Optionen o)
   _oeffner = o.oeffner ? std::move(o.oeffner) : Oeffner(oeffnen_im_explorer);
   _verbrauch_quelle = std::move(o.verbrauch);
   _notdienst_fabrik = o.notdienst ? std::move(o.notdienst) : DienstFabrik(ablage_notdienst);
-  _uhrwerk = o.uhrwerk ? o.uhrwerk(*this) : qt_uhrwerk(*this);
+  _uhrwerk = o.uhrwerk ? o.uhrwerk(*this) : zeitgeber::qt_zeitgeber(*this);
 
   _wellen.assign(WELLEN_BALKEN, 0.0);
   _laufzeit = notiz_dashboard::laufzeit_text(0);
@@ -146,8 +146,8 @@ SprachnotizenBruecke::~SprachnotizenBruecke() {
   _pool_laden.reset();
 }
 
-std::unique_ptr<Uhr> SprachnotizenBruecke::_uhr(int ms, void (SprachnotizenBruecke::*ziel)(), bool einmal) {
-  return _uhrwerk->uhr(ms, einmal, [this, ziel] { (this->*ziel)(); });
+std::unique_ptr<zeitgeber::Takt> SprachnotizenBruecke::_uhr(int ms, void (SprachnotizenBruecke::*ziel)(), bool einmal) {
+  return _uhrwerk->takt(ms, !einmal, [this, ziel] { (this->*ziel)(); });
 }
 
 void SprachnotizenBruecke::_verbinden() {
@@ -174,7 +174,7 @@ void SprachnotizenBruecke::_bote_senden(const std::function<void(SprachnotizenBr
 }
 
 bool SprachnotizenBruecke::_uhr_aktiv(const char* name) const noexcept {
-  const std::pair<const char*, const std::unique_ptr<Uhr>*> uhren[] = {
+  const std::pair<const char*, const std::unique_ptr<zeitgeber::Takt>*> uhren[] = {
       {"lesen", &_lesen_uhr},     {"pegel", &_pegel_uhr},   {"lauf", &_lauf_uhr},
       {"toast", &_toast_uhr},     {"neu", &_neu_uhr},       {"text", &_text_uhr},
       {"verbrauch", &_verbrauch_uhr}, {"geraete", &_geraete_uhr}, {"alte", &_alte_uhr}};

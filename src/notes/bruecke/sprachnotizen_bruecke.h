@@ -46,11 +46,14 @@ class CloudAbgleich;
 // signals, queued to the interface thread, which alone touches its fields.
 // No exception reaches Qt: getters and slots never throw.
 // May include: Qt Core, the notes service's interface and types, core.
+namespace quorvel::zeitgeber {
+class Takt;
+class Zeitgeber;
+}  // namespace quorvel::zeitgeber
+
 namespace quorvel::sprachnotizen_bruecke {
 
 class Arbeiter;
-class Uhr;
-class Uhrwerk;
 
 // Where the job result and the listening situation travel as maps.
 struct Lage {
@@ -98,7 +101,7 @@ struct BrueckenOptionen {
   // The fallback store's maker, for when the service cannot be built.
   DienstFabrik notdienst;
   // The timers' factory; empty: Qt timers that are children of the bridge.
-  std::function<std::unique_ptr<Uhrwerk>(QObject& bruecke)> uhrwerk;
+  std::function<std::unique_ptr<zeitgeber::Zeitgeber>(QObject& bruecke)> uhrwerk;
 };
 
 // The program's one usage meter behind both the usage view and every service
@@ -413,7 +416,7 @@ class SprachnotizenBruecke : public QObject {
   int _sichtbar_zahl() const noexcept { return _sichtbar; }
 
  private:
-  std::unique_ptr<Uhr> _uhr(int ms, void (SprachnotizenBruecke::*ziel)(), bool einmal = false);
+  std::unique_ptr<zeitgeber::Takt> _uhr(int ms, void (SprachnotizenBruecke::*ziel)(), bool einmal = false);
   void _verbinden();
   void _anwendung_verbinden();
   // A recording kept from an earlier run waits in the data folder.
@@ -522,7 +525,7 @@ class SprachnotizenBruecke : public QObject {
   CloudFabrik _cloud_fabrik;
   std::shared_ptr<sprachnotizen::alte_app::AlteApp> _alte;
   DienstFabrik _notdienst_fabrik;
-  std::unique_ptr<Uhrwerk> _uhrwerk;
+  std::unique_ptr<zeitgeber::Zeitgeber> _uhrwerk;
 
   // Service, readiness and settings.
   std::shared_ptr<NotizDienst> _dienst;
@@ -613,7 +616,7 @@ class SprachnotizenBruecke : public QObject {
   // The native filter for the desktop's session end, while installed.
   std::shared_ptr<void> _sitzung_filter;
 
-  std::unique_ptr<Uhr> _lesen_uhr, _pegel_uhr, _lauf_uhr, _toast_uhr, _neu_uhr, _text_uhr, _verbrauch_uhr,
+  std::unique_ptr<zeitgeber::Takt> _lesen_uhr, _pegel_uhr, _lauf_uhr, _toast_uhr, _neu_uhr, _text_uhr, _verbrauch_uhr,
       _geraete_uhr, _alte_uhr;
 
   // What workers and service threads reach the bridge through; cut first

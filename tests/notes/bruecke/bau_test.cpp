@@ -8,7 +8,7 @@
 #include "bruecke_fixture.h"
 #include "notes/bruecke/arbeiter.h"
 #include "notes/bruecke/konstanten.h"
-#include "notes/bruecke/uhrwerk.h"
+#include "core/qt/zeitgeber.h"
 #include "platform/clock.h"
 #include "test_files.h"
 

@@ -10,7 +10,7 @@
 
 #include "bruecke_fixture.h"
 #include "notes/bruecke/dienst_seite.h"
-#include "notes/bruecke/uhrwerk.h"
+#include "core/qt/zeitgeber.h"
 #include "notes/sprachnotizen/ablage.h"
 #include "platform/clock.h"
 
@@ -108,7 +108,7 @@ struct BuchFixture : ::testing::Test {
       ++gebaut;
       return d;
     };
-    o.uhrwerk = [u = uhr](QObject&) { return uhr_uhrwerk(u); };
+    o.uhrwerk = [u = uhr](QObject&) { return zeitgeber::uhr_zeitgeber(u); };
     o.oeffner = [this](const std::string& a, bool roh) { geoeffnet.emplace_back(a, roh ? "roh" : ""); };
     return o;
   }

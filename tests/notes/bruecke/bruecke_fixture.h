@@ -16,7 +16,7 @@
 #include "notes/bruecke/dienst.h"
 #include "notes/bruecke/sprachnotizen_bruecke.h"
 #include "notes/sprachnotizen/einstellungen.h"
-#include "notes/bruecke/uhrwerk.h"
+#include "core/qt/zeitgeber.h"
 #include "platform/clock.h"
 
 // A service stand-in whose abilities a test chooses, recording what the
@@ -144,7 +144,7 @@ inline SprachnotizenBruecke::Optionen virtuell(std::shared_ptr<platform::Virtual
     if (gebaut) gebaut->push_back(ordner ? ordner->string() : std::string());
     return d();
   };
-  o.uhrwerk = [uhr](QObject&) { return uhr_uhrwerk(uhr); };
+  o.uhrwerk = [uhr](QObject&) { return zeitgeber::uhr_zeitgeber(uhr); };
   return o;
 }
 

@@ -21,7 +21,7 @@
 #include "data_folders.h"
 #include "notes/bruecke/arbeiter.h"
 #include "notes/bruecke/konstanten.h"
-#include "notes/bruecke/uhrwerk.h"
+#include "core/qt/zeitgeber.h"
 #include "notes/sprachnotizen/dienst/nachbarn.h"
 #include "platform/clock.h"
 
@@ -34,12 +34,12 @@ using testhilfe::Kern;
 using testhilfe::Spur;
 
 // Timers on a virtual clock; every delayed call is noted with its delay.
-class MerkWerk final : public Uhrwerk {
+class MerkWerk final : public zeitgeber::Zeitgeber {
  public:
   MerkWerk(std::shared_ptr<platform::VirtualClock> uhr, std::vector<int>& spaeter)
-      : werk_(uhr_uhrwerk(std::move(uhr))), spaeter_(spaeter) {}
-  std::unique_ptr<Uhr> uhr(int ms, bool einmal, std::function<void()> ziel) override {
-    return werk_->uhr(ms, einmal, std::move(ziel));
+      : werk_(zeitgeber::uhr_zeitgeber(std::move(uhr))), spaeter_(spaeter) {}
+  std::unique_ptr<zeitgeber::Takt> takt(int ms, bool wiederholend, std::function<void()> ziel) override {
+    return werk_->takt(ms, wiederholend, std::move(ziel));
   }
   void spaeter(int ms, std::function<void()> aufruf) override {
     spaeter_.push_back(ms);
@@ -48,7 +48,7 @@ class MerkWerk final : public Uhrwerk {
   double sekunden() override { return werk_->sekunden(); }
 
  private:
-  std::unique_ptr<Uhrwerk> werk_;
+  std::unique_ptr<zeitgeber::Zeitgeber> werk_;
   std::vector<int>& spaeter_;
 };
 

@@ -9,7 +9,7 @@
 #include <condition_variable>
 
 #include "notes/bruecke/konstanten.h"
-#include "notes/bruecke/uhrwerk.h"
+#include "core/qt/zeitgeber.h"
 #include "notes/sprachnotizen/alte_app.h"
 #include "platform/clock.h"
 #include "rand_hilfe.h"
@@ -98,7 +98,7 @@ struct Alte : ::testing::Test {
     auto o = testhilfe::mit_dienst(dienst);
     o.alte_app = std::make_shared<aa::AlteApp>(std::make_unique<System>(welt),
                                                std::make_optional(std::optional<std::filesystem::path>()));
-    o.uhrwerk = [u = uhr](QObject&) { return uhr_uhrwerk(u); };
+    o.uhrwerk = [u = uhr](QObject&) { return zeitgeber::uhr_zeitgeber(u); };
     return o;
   }
   void laeuft(std::vector<int> pids) {

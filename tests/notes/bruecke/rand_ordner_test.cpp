@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "data_folders.h"
-#include "notes/bruecke/uhrwerk.h"
+#include "core/qt/zeitgeber.h"
 #include "platform/clock.h"
 #include "platform/known_folders.h"
 #include "platform/laufwerke.h"
@@ -27,12 +27,12 @@ void datei(const fs::path& p) { std::ofstream(p) << "x"; }
 
 // Every reading of the clock moves it on by `schritt` seconds, as a share
 // that answers slowly would.
-class SchleppendesUhrwerk final : public Uhrwerk {
+class SchleppendesUhrwerk final : public zeitgeber::Zeitgeber {
  public:
   explicit SchleppendesUhrwerk(double schritt)
-      : schritt_(schritt), innen_(uhr_uhrwerk(std::make_shared<platform::VirtualClock>())) {}
-  std::unique_ptr<Uhr> uhr(int ms, bool einmal, std::function<void()> ziel) override {
-    return innen_->uhr(ms, einmal, std::move(ziel));
+      : schritt_(schritt), innen_(zeitgeber::uhr_zeitgeber(std::make_shared<platform::VirtualClock>())) {}
+  std::unique_ptr<zeitgeber::Takt> takt(int ms, bool wiederholend, std::function<void()> ziel) override {
+    return innen_->takt(ms, wiederholend, std::move(ziel));
   }
   void spaeter(int ms, std::function<void()> aufruf) override { innen_->spaeter(ms, std::move(aufruf)); }
   double sekunden() override { return jetzt_ += schritt_; }
@@ -40,7 +40,7 @@ class SchleppendesUhrwerk final : public Uhrwerk {
  private:
   double schritt_;
   double jetzt_ = 0.0;
-  std::unique_ptr<Uhrwerk> innen_;
+  std::unique_ptr<zeitgeber::Zeitgeber> innen_;
 };
 
 struct Ordner : ::testing::Test {

@@ -7,7 +7,7 @@
 #include <chrono>
 
 #include "notes/bruecke/konstanten.h"
-#include "notes/bruecke/uhrwerk.h"
+#include "core/qt/zeitgeber.h"
 #include "platform/clock.h"
 #include "rand_hilfe.h"
 
@@ -72,7 +72,7 @@ struct Verbrauch_ : ::testing::Test {
   SprachnotizenBruecke::Optionen optionen(bool mit_messer = true) {
     auto o = testhilfe::synchron();
     if (mit_messer) o.verbrauch = messer;
-    o.uhrwerk = [u = uhr](QObject&) { return uhr_uhrwerk(u); };
+    o.uhrwerk = [u = uhr](QObject&) { return zeitgeber::uhr_zeitgeber(u); };
     return o;
   }
 };

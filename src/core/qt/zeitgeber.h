@@ -9,16 +9,16 @@ namespace quorvel::platform {
 class VirtualClock;
 }
 
-// Every timer and delayed call of the notes bridge comes from one factory:
-// Qt timers that are children of the bridge in the program, the virtual
+// Every timer and delayed call of a Qt-side component comes from one factory:
+// Qt timers that are children of the component in the program, the virtual
 // clock in tests, so a schedule is checked without waiting.
 // May include: the standard library; Qt and the platform clock only in the
 // source.
-namespace quorvel::sprachnotizen_bruecke {
+namespace quorvel::zeitgeber {
 
-class Uhr {
+class Takt {
  public:
-  virtual ~Uhr() = default;
+  virtual ~Takt() = default;
   // Starting a running timer starts its interval anew.
   virtual void start() = 0;
   virtual void stop() = 0;
@@ -28,21 +28,22 @@ class Uhr {
   virtual void intervall_setzen(int ms) = 0;
 };
 
-class Uhrwerk {
+class Zeitgeber {
  public:
-  virtual ~Uhrwerk() = default;
+  virtual ~Zeitgeber() = default;
   // A stopped timer; a single-shot one fires once per start. It never fires
   // after it is destroyed.
-  virtual std::unique_ptr<Uhr> uhr(int ms, bool einmal, std::function<void()> ziel) = 0;
-  // Runs `aufruf` once after `ms` on a later turn, unless the factory is gone.
+  virtual std::unique_ptr<Takt> takt(int intervall_ms, bool wiederholend, std::function<void()> bei_ablauf) = 0;
+  // Runs `aufruf` once after `ms` on a later turn, unless the factory or its
+  // context is gone.
   virtual void spaeter(int ms, std::function<void()> aufruf) = 0;
   // Monotonic seconds on the clock the timers run on.
-  virtual double sekunden() = 0;
+  virtual double sekunden();
 };
 
 // QTimer children of `kontext`: they fire on its thread and die with it.
-std::unique_ptr<Uhrwerk> qt_uhrwerk(QObject& kontext);
+std::unique_ptr<Zeitgeber> qt_zeitgeber(QObject& kontext);
 // Fires on the thread that advances `uhr`.
-std::unique_ptr<Uhrwerk> uhr_uhrwerk(std::shared_ptr<platform::VirtualClock> uhr);
+std::unique_ptr<Zeitgeber> uhr_zeitgeber(std::shared_ptr<platform::VirtualClock> uhr);
 
-}  // namespace quorvel::sprachnotizen_bruecke
+}  // namespace quorvel::zeitgeber

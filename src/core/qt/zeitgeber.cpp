@@ -1,4 +1,4 @@
-#include "app/verdrahtung/zeitgeber.h"
+#include "core/qt/zeitgeber.h"
 
 #include <QObject>
 #include <QPointer>
@@ -9,7 +9,7 @@
 #include "platform/backend.h"
 #include "platform/clock.h"
 
-namespace quorvel::verdrahtung {
+namespace quorvel::zeitgeber {
 namespace {
 
 class QtTakt final : public Takt {
@@ -30,6 +30,10 @@ class QtTakt final : public Takt {
   }
   bool aktiv() const override { return timer_ && timer_->isActive(); }
   int intervall_ms() const override { return timer_ ? timer_->interval() : ms_; }
+  void intervall_setzen(int ms) override {
+    ms_ = ms;
+    if (timer_) timer_->setInterval(ms);
+  }
 
  private:
   QPointer<QTimer> timer_;
@@ -38,14 +42,17 @@ class QtTakt final : public Takt {
 
 class QtZeitgeber final : public Zeitgeber {
  public:
-  explicit QtZeitgeber(QObject& kontext) : kontext_(kontext) {}
+  explicit QtZeitgeber(QObject& kontext) : kontext_(&kontext) {}
   std::unique_ptr<Takt> takt(int ms, bool wiederholend, std::function<void()> bei_ablauf) override {
-    return std::make_unique<QtTakt>(kontext_, ms, wiederholend, std::move(bei_ablauf));
+    return std::make_unique<QtTakt>(*kontext_, ms, wiederholend, std::move(bei_ablauf));
   }
-  void spaeter(int ms, std::function<void()> aufruf) override { QTimer::singleShot(ms, &kontext_, std::move(aufruf)); }
+  // A factory may outlive its context at the very end; then nothing is due.
+  void spaeter(int ms, std::function<void()> aufruf) override {
+    if (kontext_) QTimer::singleShot(ms, kontext_.data(), std::move(aufruf));
+  }
 
  private:
-  QObject& kontext_;
+  QPointer<QObject> kontext_;
 };
 
 // A start arms the clock with the current generation; stop, a new start and
@@ -65,6 +72,10 @@ class UhrTakt final : public Takt, public std::enable_shared_from_this<UhrTakt> 
   }
   bool aktiv() const override { return aktiv_; }
   int intervall_ms() const override { return ms_; }
+  void intervall_setzen(int ms) override {
+    ms_ = ms;
+    if (aktiv_) start();
+  }
 
  private:
   void armieren(int generation) {
@@ -82,7 +93,7 @@ class UhrTakt final : public Takt, public std::enable_shared_from_this<UhrTakt> 
   }
 
   std::shared_ptr<platform::VirtualClock> uhr_;
-  int ms_;
+  std::atomic<int> ms_;
   bool wiederholend_;
   std::function<void()> bei_ablauf_;
   std::atomic<int> generation_{0};
@@ -99,6 +110,7 @@ class UhrTaktGriff final : public Takt {
   void stop() override { takt_->stop(); }
   bool aktiv() const override { return takt_->aktiv(); }
   int intervall_ms() const override { return takt_->intervall_ms(); }
+  void intervall_setzen(int ms) override { takt_->intervall_setzen(ms); }
 
  private:
   std::shared_ptr<UhrTakt> takt_;
@@ -133,4 +145,4 @@ std::unique_ptr<Zeitgeber> uhr_zeitgeber(std::shared_ptr<platform::VirtualClock>
   return std::make_unique<UhrZeitgeber>(std::move(uhr));
 }
 
-}  // namespace quorvel::verdrahtung
+}  // namespace quorvel::zeitgeber

@@ -3,22 +3,22 @@
 #include <chrono>
 #include <memory>
 
-#include "notes/bruecke/uhrwerk.h"
+#include "core/qt/zeitgeber.h"
 #include "platform/clock.h"
 
-namespace quorvel::sprachnotizen_bruecke {
+namespace quorvel::zeitgeber {
 namespace {
 
 using namespace std::chrono_literals;
 
-struct Uhrwerk_ : ::testing::Test {
+struct Zeitgeber_ : ::testing::Test {
   std::shared_ptr<platform::VirtualClock> uhr = std::make_shared<platform::VirtualClock>();
-  std::unique_ptr<Uhrwerk> werk = uhr_uhrwerk(uhr);
+  std::unique_ptr<Zeitgeber> werk = uhr_zeitgeber(uhr);
   int n = 0;
 };
 
-TEST_F(Uhrwerk_, ASingleShotFiresOncePerStartAndARestartBeginsAnew) {
-  auto u = werk->uhr(40, true, [this] { ++n; });
+TEST_F(Zeitgeber_, ASingleShotFiresOncePerStartAndARestartBeginsAnew) {
+  auto u = werk->takt(40, false, [this] { ++n; });
   EXPECT_FALSE(u->aktiv());
   u->start();
   uhr->advance(30ms);
@@ -32,8 +32,8 @@ TEST_F(Uhrwerk_, ASingleShotFiresOncePerStartAndARestartBeginsAnew) {
   EXPECT_EQ(n, 1);
 }
 
-TEST_F(Uhrwerk_, ARepeatingTimerFiresEachIntervalUntilStoppedOrGone) {
-  auto u = werk->uhr(250, false, [this] { ++n; });
+TEST_F(Zeitgeber_, ARepeatingTimerFiresEachIntervalUntilStoppedOrGone) {
+  auto u = werk->takt(250, true, [this] { ++n; });
   u->start();
   uhr->advance(1000ms);
   EXPECT_EQ(n, 4);
@@ -51,7 +51,7 @@ TEST_F(Uhrwerk_, ARepeatingTimerFiresEachIntervalUntilStoppedOrGone) {
   EXPECT_EQ(n, 5);
 }
 
-TEST_F(Uhrwerk_, ALaterCallRunsOnceAndNotAfterTheFactoryWent) {
+TEST_F(Zeitgeber_, ALaterCallRunsOnceAndNotAfterTheFactoryWent) {
   werk->spaeter(4000, [this] { ++n; });
   uhr->advance(3999ms);
   EXPECT_EQ(n, 0);
@@ -64,4 +64,4 @@ TEST_F(Uhrwerk_, ALaterCallRunsOnceAndNotAfterTheFactoryWent) {
 }
 
 }  // namespace
-}  // namespace quorvel::sprachnotizen_bruecke
+}  // namespace quorvel::zeitgeber
