@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <fstream>
@@ -246,11 +247,17 @@ TEST_F(SimulatedAudioTest, StopWaitsForTheCallbackUnderWayAndACallbackMayCloseIt
     cv.wait(l, [&] { return drin; });
   }
   std::atomic<bool> fertig_beim_stopp{false};
+  std::atomic<bool> stoppt{false};
   std::thread stopper([&] {
+    stoppt = true;
     strom->stop();
     std::lock_guard l(m);
     fertig_beim_stopp = fertig;
   });
+  // The pause only gives a stop that does not wait the chance to show it;
+  // a stop that waits passes however long it is.
+  while (!stoppt) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   {
     std::lock_guard l(m);
     los = true;
