@@ -1,15 +1,24 @@
 // Listening runs on every microphone all the time: a 20 ms block and its
 // tick must cost a small multiple of merely copying the block. Compare
-// BM_LauschenJeBlock/N with BM_BlockKopieren/N.
+// BM_LauschenJeBlock/N with BM_BlockKopieren/N. A minute of audio sent to
+// the real whisper-server costs little more than the server's own
+// /inference exchange: BM_AnfrageMinuteEchterServer (ueber_ms, verhaeltnis).
 #include <benchmark/benchmark.h>
 
+#include "core/http_client.h"
+#include "notes/sprachnotizen/erkennung/whisper_server.h"
 #include "notes/sprachnotizen/hoeren/lauscher.h"
 #include "notes/sprachnotizen/hoeren/pruefer.h"
 #include "notes/sprachnotizen/toene.h"
+#include "notes/sprachnotizen/wav.h"
 
 #include <chrono>
 #include <atomic>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -97,5 +106,129 @@ void BM_TonAn(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(toene::ton_an());
 }
 BENCHMARK(BM_TonAn)->Unit(benchmark::kMillisecond);
+
+namespace fs = std::filesystem;
+
+// The address the server child listens at, from its own command line: the
+// bench sends the bare exchange to the very server our client uses.
+std::optional<std::string> basis_von(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  const std::string roh((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> argumente;
+  std::size_t von = 0;
+  for (std::size_t i = 0; i < roh.size(); ++i) {
+    if (roh[i] == '\0') {
+      argumente.push_back(roh.substr(von, i - von));
+      von = i + 1;
+    }
+  }
+  std::optional<std::string> port, pfad;
+  for (std::size_t i = 0; i + 1 < argumente.size(); ++i) {
+    if (argumente[i] == "--port") port = argumente[i + 1];
+    if (argumente[i] == "--request-path") pfad = argumente[i + 1];
+  }
+  if (!port || !pfad) return std::nullopt;
+  return "http://127.0.0.1:" + *port + *pfad;
+}
+
+// What the client answers was last, for the client-side row below.
+std::string& letzte_antwort() {
+  static std::string a;
+  return a;
+}
+
+wav::Audio minute() {
+  wav::Audio a(60 * wav::ABTASTRATE);
+  for (std::size_t i = 0; i < a.size(); ++i) a[i] = static_cast<float>(0.1 * std::sin(static_cast<double>(i) * 0.05));
+  return a;
+}
+
+// The fields our client sends, in its order.
+const std::vector<std::pair<std::string, std::string>>& felder() {
+  static const std::vector<std::pair<std::string, std::string>> f{
+      {"response_format", "verbose_json"}, {"no_language_probabilities", "true"}, {"language", "de"},
+      {"temperature", "0.00"}, {"temperature_inc", "0.20"}, {"beam_size", "5"}, {"split_on_word", "true"},
+  };
+  return f;
+}
+
+// A minute of audio through our client (WAV and multipart built, sent, the
+// verbose answer read) against the bare /inference exchange of the same
+// body, in each iteration on the same server run, their order alternating.
+// The model with the short text context answers a minute in seconds even
+// on a loaded machine, well inside the request limit; two server threads.
+void BM_AnfrageMinuteEchterServer(benchmark::State& state) {
+  const fs::path exe = fs::path(QUORVEL_DEPS_CACHE) / "whisper.cpp-1.9.1" / "bin" / "whisper-server";
+  const fs::path modell = fs::path(QUORVEL_TEST_MODELS) / "ggml-tiny-kurz.bin";
+  if (!fs::exists(exe) || !fs::exists(modell)) {
+    state.SkipWithError("whisper-server or ggml-tiny-kurz.bin missing (tools/build-engines.sh, the test models)");
+    return;
+  }
+  erkennung::ServerOptionen o;
+  o.threads = 2;
+  erkennung::WhisperServer server(exe, modell, o);
+  server.starten();
+  const auto pid = server.pid();
+  const auto basis = pid ? basis_von(*pid) : std::nullopt;
+  if (!basis) {
+    state.SkipWithError("the server's address cannot be read");
+    return;
+  }
+  const wav::Audio audio = minute();
+  auto [typ, body] = erkennung::multipart(felder(), "audio.wav", wav::wav_bytes(audio));
+  quorvel::http::Anfrage roh;
+  roh.methode = "POST";
+  roh.url = *basis + "/inference";
+  roh.kopf = {{"Content-Type", typ}};
+  roh.body = std::move(body);
+  roh.frist_s = 600.0;
+  // The first exchange after loading is slower than the rest.
+  if (quorvel::http::senden(roh).status != 200) {
+    state.SkipWithError("the bare exchange failed");
+    return;
+  }
+  double eigen_s = 0.0, roh_s = 0.0;
+  int n = 0;
+  using Uhr = std::chrono::steady_clock;
+  const auto sekunden = [](Uhr::time_point a, Uhr::time_point b) { return std::chrono::duration<double>(b - a).count(); };
+  for (auto _ : state) {
+    const bool eigen_zuerst = n % 2 == 0;
+    for (int schritt = 0; schritt < 2; ++schritt) {
+      const auto t0 = Uhr::now();
+      if ((schritt == 0) == eigen_zuerst) {
+        benchmark::DoNotOptimize(server.transkribieren(audio, "de"));
+        eigen_s += sekunden(t0, Uhr::now());
+      } else {
+        auto antwort = quorvel::http::senden(roh);
+        roh_s += sekunden(t0, Uhr::now());
+        if (antwort.status != 200) state.SkipWithError("the bare exchange failed");
+        letzte_antwort() = std::move(antwort.body);
+      }
+    }
+    ++n;
+  }
+  server.stoppen();
+  state.counters["eigen_ms"] = n ? eigen_s / n * 1000.0 : 0.0;
+  state.counters["inferenz_ms"] = n ? roh_s / n * 1000.0 : 0.0;
+  state.counters["ueber_ms"] = n ? (eigen_s - roh_s) / n * 1000.0 : 0.0;
+  state.counters["verhaeltnis"] = roh_s > 0.0 ? eigen_s / roh_s : 0.0;
+}
+BENCHMARK(BM_AnfrageMinuteEchterServer)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The client's own work on that minute, without the server's noise: the
+// WAV and multipart body built and the server's last verbose answer read.
+void BM_AnfrageMinuteClientAnteil(benchmark::State& state) {
+  const std::string antwort = letzte_antwort();
+  if (antwort.empty()) {
+    state.SkipWithError("no answer of the real server to read (BM_AnfrageMinuteEchterServer skipped)");
+    return;
+  }
+  const wav::Audio audio = minute();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(erkennung::multipart(felder(), "audio.wav", wav::wav_bytes(audio)));
+    benchmark::DoNotOptimize(erkennung::verbose_json_lesen(antwort));
+  }
+}
+BENCHMARK(BM_AnfrageMinuteClientAnteil)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -12,6 +12,11 @@ so what it answers is text (" w38266") where the first one names a token
 the file does not hold ("[_extra_token_38361]"), which a recogniser's
 guards drop as a noise marker: a dictation with it reaches the target.
 
+ggml-tiny-kurz.bin: ggml-tiny-random.bin with a text context of 32 tokens,
+so a decoding pass stops after a dozen tokens: a minute of audio answers in
+seconds where the full context takes minutes on a loaded machine. For the
+benches that send long audio.
+
 nb-tiny-random.gguf: a llama model of one layer and width 32 with the
 llama.cpp source tree's SentencePiece vocabulary, written with that tree's
 gguf-py, so llama-server loads it and answers (with gibberish) in a fraction
@@ -35,7 +40,7 @@ LAYERS = 1
 N_MELS = 80
 
 
-def tensors():
+def tensors(n_text_ctx: int = N_TEXT_CTX):
     s = STATE
     yield "encoder.positional_embedding", (s, N_AUDIO_CTX)
     yield "encoder.conv1.weight", (3, N_MELS, s)
@@ -44,7 +49,7 @@ def tensors():
     yield "encoder.conv2.bias", (1, s)
     yield "encoder.ln_post.weight", (s,)
     yield "encoder.ln_post.bias", (s,)
-    yield "decoder.positional_embedding", (s, N_TEXT_CTX)
+    yield "decoder.positional_embedding", (s, n_text_ctx)
     yield "decoder.token_embedding.weight", (s, N_VOCAB)
     yield "decoder.ln.weight", (s,)
     yield "decoder.ln.bias", (s,)
@@ -69,12 +74,12 @@ def tensors():
 N_ORDINARY = 50257  # the tokens before the end-of-text token
 
 
-def whisper_model(path: Path, every_word: bool = False) -> None:
+def whisper_model(path: Path, every_word: bool = False, n_text_ctx: int = N_TEXT_CTX) -> None:
     rng = np.random.default_rng(1234)
     with path.open("wb") as out:
         out.write(struct.pack("<I", GGML_MAGIC))
         out.write(struct.pack("<11i", N_VOCAB, N_AUDIO_CTX, STATE, HEADS, LAYERS,
-                              N_TEXT_CTX, STATE, HEADS, LAYERS, N_MELS, 1))
+                              n_text_ctx, STATE, HEADS, LAYERS, N_MELS, 1))
         out.write(struct.pack("<2i", N_MELS, 201))
         out.write(np.full((N_MELS, 201), 0.01, dtype=np.float32).tobytes())
         letters = [bytes([b]) for b in range(32, 127)]
@@ -83,7 +88,7 @@ def whisper_model(path: Path, every_word: bool = False) -> None:
         out.write(struct.pack("<i", len(words)))
         for w in words:
             out.write(struct.pack("<I", len(w)) + w)
-        for name, shape in tensors():
+        for name, shape in tensors(n_text_ctx):
             count = int(np.prod(shape))
             if name.endswith("ln.weight") or "_ln.weight" in name or name.endswith("ln_post.weight"):
                 data = np.ones(count, dtype=np.float32)
@@ -157,10 +162,12 @@ def llama_model(path: Path, tree: Path) -> bool:
 def main() -> None:
     folder = Path(sys.argv[1])
     folder.mkdir(parents=True, exist_ok=True)
-    for name, every_word in (("ggml-tiny-random.bin", False), ("ggml-tiny-words.bin", True)):
+    for name, every_word, n_text_ctx in (("ggml-tiny-random.bin", False, N_TEXT_CTX),
+                                         ("ggml-tiny-words.bin", True, N_TEXT_CTX),
+                                         ("ggml-tiny-kurz.bin", False, 32)):
         target = folder / name
         partial = target.with_suffix(".part")
-        whisper_model(partial, every_word)
+        whisper_model(partial, every_word, n_text_ctx)
         partial.replace(target)
     if len(sys.argv) > 2:
         target = folder / "nb-tiny-random.gguf"

@@ -75,4 +75,11 @@ QT_QPA_PLATFORM=offscreen ./build-tsan/tests/notes_bruecke_tests \
 ./build-tsan/tests/notes_tests \
   --gtest_filter='Hoeren.*:Nachholen.*:Umbauen.*:NotizLauschLauf.*:NotizWhisperServer.Concurrent*:NotizWhisperServer.StopDuringStart*' \
   || status=$?
+# The listening thread underneath: the listener, its check workers (a hung
+# recogniser among them), the microphone manager and streams, and the run at
+# the manager with every simulated stream calling back on a thread of its
+# own.
+./build-tsan/tests/notes_tests \
+  --gtest_filter='NotizLauscher.*:NotizPruefer.*:NotizVerwaltung.*:NotizMikrofonQuelle.*:NotizLauschLaufMikrofon.*' \
+  || status=$?
 exit "$status"

@@ -5,16 +5,18 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/audio_device.h"
 
 // An in-process audio system for tests and machines without sound hardware.
-// Devices hear a generator or a WAV file at whatever rate, block size and
-// channel count a stream asks for; faults are switched on per device. Blocks
-// flow only when the test pumps them (`liefern`), on the caller's thread, so
-// every run delivers the same blocks in the same order.
+// Devices hear a generator, a WAV file or a block script at whatever rate,
+// block size and channel count a stream asks for; faults are switched on per
+// device. Blocks flow only when the test pumps them (`liefern`), on the
+// caller's thread or on a callback thread per stream, so every run delivers
+// the same blocks in the same order.
 namespace quorvel::platform::audio {
 
 struct SimQuelle {
@@ -35,6 +37,27 @@ struct SimQuelle {
   float probe(std::size_t k, int kanal, double rate) const;
 };
 
+// One step of a device's block script: `bloecke` blocks of a level, of a
+// word token spoken at a level, or of a source from its beginning (a WAV).
+struct SimSchritt {
+  std::size_t bloecke = 1;          // 0 with a source: as many blocks as its WAV lasts
+  double db = -300.0;               // peak level in dBFS; at or below -200 silence
+  std::string wort;                 // set: this token is heard at `db`
+  std::optional<SimQuelle> quelle;  // set: this source instead of a level
+
+  static SimSchritt pegel(double db, std::size_t bloecke);
+  static SimSchritt sprechen(std::string wort, double db, std::size_t bloecke);
+  static SimSchritt aus(SimQuelle quelle, std::size_t bloecke = 0);
+
+  // The tokens heard in a stretch of a device's audio, in order; a token
+  // heard on without a break counts once. The coding lives in the signs of
+  // samples of one magnitude, so any gain or soft limiting keeps it, and a
+  // plain level never reads as a token. For fake recognisers.
+  static std::vector<std::string> woerter(std::span<const float> audio);
+  // The sample of frame `k` (counted from the step's start) of a token.
+  static float wort_probe(const std::string& wort, double db, std::size_t k);
+};
+
 struct SimGeraet {
   DeviceInfo info;
   SimQuelle quelle;
@@ -48,6 +71,13 @@ struct SimGeraet {
   std::vector<std::size_t> overflow_bloecke;       // block numbers (0-based) with an overflow
   std::optional<std::size_t> weg_nach_bloecken;    // device lost after this many blocks (fires `finished`)
   std::vector<double> oeffnen_scheitert_bei = {};  // open fails at these rates only
+  // Set, each stream plays this script from its start in place of `quelle`,
+  // then hears silence.
+  std::vector<SimSchritt> skript = {};
+  // Each started stream delivers its blocks, and its `finished`, on a thread
+  // of its own, as a driver's callback thread does; `liefern` returns once
+  // they are delivered, and stop and close wait for a callback under way.
+  bool eigener_faden = false;
 };
 
 // One buffer the simulated output played.
@@ -75,8 +105,8 @@ class SimulatedAudioSystem final : public AudioSystem {
   // Every query fails from now on (an unplugged driver).
   void setze_defekt(bool defekt);
 
-  // Delivers up to `bloecke` blocks to every started stream; returns the
-  // number of blocks delivered in all.
+  // Delivers up to `bloecke` blocks to every started stream, block by block
+  // across the streams; returns the number of blocks delivered in all.
   std::size_t liefern(std::size_t bloecke = 1);
   // Every open call in order (failed ones included).
   std::vector<StreamParams> oeffnungen() const;

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <exception>
+#include <tuple>
 
 namespace quorvel::sprachnotizen::dienst {
 
@@ -109,14 +110,21 @@ bool SprachnotizDienst::lauf_bauen(bool weckwort_an) {
   r.bei_messung = [this](double nach, double pruef) {
     protokoll_->schreiben(fmt::format("Weckwort erkannt: {:.2f} s nach dem Sprechende (Prüfung {:.2f} s)", nach, pruef));
   };
-  // The listener lives in the parts, which outlive every report of the run.
-  r.bei_phase = [this, teile = t.get()](const std::string& p) { bei_phase(p, teile->lauscher.get()); };
-  t->lauscher = std::make_unique<hoeren::Lauscher>(k, *t->pruefer, std::function<double()>{}, std::move(r));
+  // The listener is made after its reports: they find it through the parts,
+  // which a thread left behind by a bounded stop may outlive.
+  r.bei_phase = [this, teile = std::weak_ptr<Laufteile>(t)](const std::string& p) {
+    const auto da = teile.lock();
+    bei_phase(p, da ? da->lauscher.get() : nullptr);
+  };
+  t->lauscher = std::make_shared<hoeren::Lauscher>(k, *t->pruefer, std::function<double()>{}, std::move(r));
   quelle_bauen(*t, *e);
   hoeren::LaufOptionen lo;
   lo.takt_s = umg_.pflege_takt_s;
   lo.bei_takt = [this] { pflegen(); };
   lo.bei_quelle_weg = [this](const std::string& grund) { quelle_weg(grund); };
+  lo.halten = std::make_shared<const std::tuple<std::shared_ptr<hoeren::Pruefer>, std::shared_ptr<hoeren::Lauscher>,
+                                                std::shared_ptr<hoeren::Audioquelle>, std::shared_ptr<hoeren::Geraetequelle>>>(
+      t->pruefer, t->lauscher, t->quelle, t->geraete);
   if (t->quelle) {
     t->lauf = std::make_unique<hoeren::LauschLauf>(*t->lauscher, *t->quelle, lo);
   } else {

@@ -2,7 +2,9 @@
 
 #include "notes/sprachnotizen/hoeren/pruefer.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <stdexcept>
@@ -48,6 +50,7 @@ struct LauschLauf::Zustand {
   LaufOptionen o_;
   std::mutex mutex_;
   std::condition_variable neu_;
+  std::condition_variable ende_;  // the thread has ended (faden_laeuft_ false, under mutex_)
   std::deque<Einreihung> bloecke_;
   std::deque<Befehl> befehle_;
   std::atomic<bool> stopp_{false};
@@ -70,6 +73,8 @@ namespace {
 // another thread once it has wound down, at the latest when the program ends.
 class Nachlass {
  public:
+  // At the program's end a thread still stuck in a callback must not hold
+  // up the exit: it keeps its own state and is left to the process's end.
   ~Nachlass() {
     std::vector<Eintrag> alle;
     {
@@ -77,8 +82,8 @@ class Nachlass {
       alle.swap(eintraege_);
     }
     for (auto& e : alle) {
-      if (e.faden.get_id() == std::this_thread::get_id()) {
-        e.faden.detach();  // the program ends on that very thread
+      if (e.faden.get_id() == std::this_thread::get_id() || e.laeuft->load()) {
+        e.faden.detach();
       } else {
         e.faden.join();
       }
@@ -143,6 +148,21 @@ LauschLauf::~LauschLauf() {
     z_->verlassen_ = true;
     nachlass().abgeben(std::move(faden_), std::shared_ptr<const std::atomic<bool>>(z_, &z_->faden_laeuft_));
     return;
+  }
+  if (faden_.joinable() && z_->o_.halten) {
+    // Bounded: a thread stuck in a callback keeps what it needs through
+    // `halten` and is joined by a later run once it has wound down.
+    const double frist = std::isfinite(z_->o_.abschied_s) ? std::clamp(z_->o_.abschied_s, 0.0, 3600.0) : 5.0;
+    bool fertig;
+    {
+      std::unique_lock lock(z_->mutex_);
+      fertig = z_->o_.uhr->wait_for(z_->ende_, lock, platform::Micros(static_cast<std::int64_t>(frist * 1e6)),
+                                    [&] { return !z_->faden_laeuft_.load(); });
+    }
+    if (!fertig) {
+      z_->verlassen_ = true;
+      nachlass().abgeben(std::move(faden_), std::shared_ptr<const std::atomic<bool>>(z_, &z_->faden_laeuft_));
+    }
   }
   if (faden_.joinable()) faden_.join();
   nachlass().einsammeln();
@@ -242,7 +262,14 @@ void LauschLauf::Zustand::lauf() {
     befehle_abarbeiten(true);
   }
   if (!verlassen()) veroeffentlichen();
-  faden_laeuft_ = false;
+  // A run that left us behind waits for nothing more: what we held for the
+  // listener and the sources goes now, not when the estate joins us.
+  if (verlassen()) o_.halten.reset();
+  {
+    std::lock_guard lock(mutex_);
+    faden_laeuft_ = false;
+  }
+  ende_.notify_all();
 }
 
 void LauschLauf::Zustand::bloecke_abarbeiten() {
@@ -385,7 +412,7 @@ void LauschLauf::stoppen(bool aufnahme_sichern, double frist_s) {
   if (z.gestartet_) {
     if (!eigener && faden_.joinable()) {
       // Bounded: a thread stuck in a callback is left to end by itself; the
-      // destructor still joins it before this object goes.
+      // destructor waits for it as LaufOptionen::halten says.
       const auto ende = std::chrono::steady_clock::now() + std::chrono::duration<double>(frist_s);
       while (z.faden_laeuft_ && std::chrono::steady_clock::now() < ende) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

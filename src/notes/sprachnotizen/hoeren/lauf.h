@@ -57,6 +57,13 @@ struct LaufOptionen {
   double takt_s = 1.0;
   std::function<void(const std::string& grund)> bei_quelle_weg;
   std::shared_ptr<platform::Clock> uhr;  // the system's when unset
+  // What the listener and the sources given by reference need to live:
+  // held until the thread has ended. With it, destroying the run waits at
+  // most `abschied_s` on `uhr` for the thread; one still inside a callback
+  // then ends by itself and touches neither again. Without it, destroying
+  // the run waits as long as the thread takes.
+  std::shared_ptr<const void> halten;
+  double abschied_s = 5.0;
 };
 
 // Keeps one Lauscher at its source on a thread "sprachnotizen-hoeren"; the

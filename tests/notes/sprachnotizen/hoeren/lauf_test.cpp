@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <thread>
 
 namespace quorvel::sprachnotizen::hoeren {
@@ -228,6 +229,56 @@ TEST_F(NotizLauschLauf, ARunDroppedFromItsOwnThreadLeavesTheListenerAlone) {
   spaeter_block(Audio(320, 0.01f));
   EXPECT_EQ(protokoll.anzahl("phase hoert_zu"), 0u);
   EXPECT_EQ(protokoll.anzahl("ende Mikrofon weg"), 0u);  // nothing was recording
+}
+
+// Destroying a run whose thread hangs in a callback waits only its bound.
+// What the listener needs stays alive through `halten` until the thread
+// has ended, and the thread runs no further command on the listener.
+TEST_F(NotizLauschLauf, DestroyingARunStuckInACallbackWaitsOnlyItsBound) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool drin = false;
+  bool los = false;
+  LaufOptionen o;
+  o.takt_s = 0.0;
+  o.bei_takt = [&] {
+    std::unique_lock lock(m);
+    drin = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return los; });
+  };
+  auto halt = std::make_shared<int>(1);
+  const std::weak_ptr<int> gehalten = halt;
+  o.halten = std::move(halt);
+  o.abschied_s = 0.5;
+  auto l = lauf(std::move(o));
+  l->starten();
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, 60s, [&] { return drin; }));
+  }
+  l->befehl("manuell");
+  // On a thread of its own, so a destructor that waits for ever fails here
+  // instead of hanging the suite.
+  std::promise<void> weg;
+  auto fertig = weg.get_future();
+  std::thread zerstoerer([&] {
+    l.reset();
+    weg.set_value();
+  });
+  const bool rechtzeitig = fertig.wait_for(60s) == std::future_status::ready;
+  const bool noch_gehalten = !gehalten.expired();
+  {
+    std::lock_guard lock(m);
+    los = true;
+    cv.notify_all();
+  }
+  zerstoerer.join();
+  EXPECT_TRUE(rechtzeitig);
+  EXPECT_TRUE(noch_gehalten) << "held while the thread is inside the callback";
+  ASSERT_TRUE(testing_bis([&] { return gehalten.expired(); }));
+  lauf().reset();  // joins the thread left behind
+  EXPECT_EQ(protokoll.anzahl("phase hoert_zu"), 0u);
 }
 
 }  // namespace
