@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "../screen/medien_hilfe.h"
@@ -147,6 +148,12 @@ TEST_F(SitzungX11, ASessionFilmsTheScreenAndSavesTheSoundWithTheVideoBesideIt) {
   EXPECT_EQ(ton.rahmen, kopf["abtastpunkte"].get<std::int64_t>());
   const double ton_s = static_cast<double>(ton.rahmen) / 48000.0;
   EXPECT_GT(ton_s, 3.0);
+  const std::string roh{std::istreambuf_iterator<char>(f), {}};
+  const auto werte = sitzung_spieler::als_zahlen(roh, ton);
+  ASSERT_EQ(werte.size(), static_cast<std::size_t>(ton.rahmen * 2));
+  float lautest = 0.0f;
+  for (const float v : werte) lautest = std::max(lautest, std::abs(v));
+  EXPECT_GT(lautest, 0.2f) << "the tone is missing from the user file";
 
   const fs::path mp4 = kopf["video"].get<std::string>();
   const auto p = bild_aufnahme_daza::pruefe_datei(mp4);
@@ -162,6 +169,11 @@ TEST_F(SitzungX11, ASessionFilmsTheScreenAndSavesTheSoundWithTheVideoBesideIt) {
   const double mp4_ton_s =
       static_cast<double>(mp4_ton.bytes.size()) / (2.0 * mp4_ton.kanaele * mp4_ton.rate);
   EXPECT_NEAR(mp4_ton_s, ton_s, 0.05);
+  int mp4_lautest = 0;
+  for (std::size_t i = 0; i + 1 < mp4_ton.bytes.size(); i += 2)
+    mp4_lautest = std::max(mp4_lautest, std::abs(static_cast<int>(static_cast<std::int16_t>(
+                                            mp4_ton.bytes[i] | (mp4_ton.bytes[i + 1] << 8)))));
+  EXPECT_GT(mp4_lautest, 6000) << "the tone is missing from the video";
   const double letztes_bild_s = static_cast<double>(*std::max_element(p.zeiten.begin(), p.zeiten.end())) / 1e7;
   EXPECT_NEAR(letztes_bild_s, ton_s, 1.0) << "pictures end at " << letztes_bild_s << " s, sound at " << ton_s;
   EXPECT_GE(static_cast<double>(p.dauer_100ns) / 1e7, ton_s - 1.0);
