@@ -36,6 +36,13 @@ QT_QPA_PLATFORM=offscreen ./build-tsan/tests/app_tests \
 ./build-tsan/tests/sessions_tests \
   --gtest_filter='DesktopAudio*:MikrofonTon*:ProzessMitschnittPulse*:Mischer*:SchreibeMischung*:RohLagerTest.Concurrent*:Aktivierung*:Rueckruf*:Spieler*:Spur*:Ablauf*:Schreiber*:Leitung*:Verbindung*:Befehlslauf*' \
   || status=$?
+# The session recording: the session object with its backup thread and a
+# reader polling its display and header, the folder lock, saving on one and
+# four threads, the video runner, the recording child and its client, and
+# whole sessions on the real microphone and the real screen recorder.
+./build-tsan/tests/sessions_tests \
+  --gtest_filter='SitzungTest*:SitzungSperre*:Speichern*:BildSpurTest*:Aufnehmer*:Fern*:KindProzess*:SitzungTonServer*:SitzungX11*' \
+  || status=$?
 # The screen recorder: its capture thread on the scripted, X11 and duplication
 # cores, the child handle's reader and the supervised restart.
 ./build-tsan/tests/sessions_tests \

@@ -112,8 +112,11 @@ TEST_F(BildSpurTest, AScreenThatNeverOpensIsTriedByTheTableUntilTheStop) {
   b.start(0);
   ASSERT_TRUE(p->warte("fabrik bild.mp4 0"));
   for (;;) {
-    std::unique_lock l(p->m);
-    p->cv.wait_for(l, 1s);
+    {
+      // Never both locks at once: the factory takes them the other way round.
+      std::unique_lock l(p->m);
+      p->cv.wait_for(l, 1s);
+    }
     std::lock_guard v(m);
     if (versuche.size() >= 8) break;
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <set>
 #include <thread>
 
 #include "data_folders.h"
@@ -430,6 +431,57 @@ TEST_F(SitzungTest, AVideoThatNeverStartsLeavesTheAudioAlone) {
   EXPECT_EQ(a["abtastpunkte"], 4800);
   EXPECT_EQ(a["bild_datei"], "");
   EXPECT_EQ(a["bild_fehler"], "Laufzeitfehler: kein Bildschirm");
+}
+
+// The interface polls the display reads and the header on disk from its own
+// thread while the session records, pauses, takes marks and stops: no read
+// waits for the session, sees a torn header or a mark list that shrinks.
+TEST_F(SitzungTest, DisplayReadsAndTheHeaderRunBesideTheRecording) {
+  Sitzung s(ordner, "konto", optionen());
+  std::atomic<bool> fertig{false};
+  std::atomic<int> kopf_fehler{0};
+  std::set<std::string> gesehen;
+  std::size_t marken_vorher = 0;
+  bool marken_schrumpfen = false;
+  std::jthread leser([&] {
+    while (!fertig.load()) {
+      gesehen.insert(text(s.zustand()));
+      (void)s.dauer_s();
+      (void)s.pegel();
+      (void)s.fehler_text();
+      (void)s.bild_stoerung();
+      const auto m = s.marken().size();
+      marken_schrumpfen = marken_schrumpfen || m < marken_vorher;
+      marken_vorher = m;
+      (void)s.angaben();
+      // Once written, the header is always there whole.
+      if (fs::exists(ordner / META)) {
+        try {
+          (void)lies_angaben(ordner);
+        } catch (const std::exception&) {
+          ++kopf_fehler;
+        }
+      }
+    }
+  });
+  s.start();
+  for (int runde = 0; runde < 3; ++runde) {
+    liefere(SPUR_MIKRO, 96000);
+    liefere(SPUR_DESKTOP, 96000 * 2);
+    bis([&] { return groesse(ordner / SPUR_MIKRO / roh_lager::DATEI) == (runde + 1) * 96000U * 4; });
+    ticks = ticks + 2 * S;
+    ASSERT_TRUE(s.markiere());
+    s.pause();
+    s.weiter();
+  }
+  const auto a = s.stop();
+  fertig = true;
+  leser.join();
+  EXPECT_EQ(a["abtastpunkte"], 3 * 96000);
+  EXPECT_EQ(a["marken"].size(), 3U);
+  EXPECT_TRUE(gesehen.count("laeuft"));
+  EXPECT_FALSE(marken_schrumpfen);
+  EXPECT_EQ(kopf_fehler.load(), 0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "sessions/roh_lager.h"
 #include "sessions/sitzung/ordner.h"
 #include "sessions/sitzung/ordner_sperre.h"
+#include "sessions/sitzung_bibliothek/bibliothek.h"
 #include "test_files.h"
 
 namespace quorvel::sitzung {
@@ -341,6 +342,27 @@ TEST_F(Speichern, RefusesARecordingFolderAndForeignTracks) {
   EXPECT_THROW(speichere(ordner, "anderes konto", ziel, optionen()), audio::SpeicherFehler);
   EXPECT_TRUE(dateien(ziel).empty());
   EXPECT_FALSE(lies_angaben(ordner).contains("ziel_pfad"));
+}
+
+// Saving reads the header once and writes it back whole at its end, so it
+// keeps the folder for its whole length: a title set meanwhile is refused
+// (the caller can say so and try again) rather than silently overwritten by
+// the save's last write. Once the save is done, the title goes in and stays.
+TEST_F(Speichern, AnotherHeaderWriterDuringTheSaveIsRefusedNotLost) {
+  auto o = optionen();
+  bool versucht = false;
+  o.fortschritt = [&](double) {
+    if (versucht) return;
+    versucht = true;
+    EXPECT_THROW(sitzung_bibliothek::setze_titel(ordner, "Besprechung", 0.0), OrdnerBelegt);
+  };
+  const fs::path pfad = speichere(ordner, "konto", ziel, o);
+  EXPECT_TRUE(versucht);
+  EXPECT_FALSE(lies_angaben(ordner).contains("titel"));
+  EXPECT_EQ(sitzung_bibliothek::setze_titel(ordner, "Besprechung", 0.0), "Besprechung");
+  const auto a = lies_angaben(ordner);
+  EXPECT_EQ(a["titel"], "Besprechung");
+  EXPECT_EQ(a["datei"], pfad.string());
 }
 
 }  // namespace
