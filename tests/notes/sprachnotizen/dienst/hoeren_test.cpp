@@ -422,12 +422,14 @@ TEST_F(Hoeren, ANoteThroughTheOwnServer) {
 }
 
 // The own server for real: the whisper-server of tools/build-engines.sh with
-// the random-weight model that answers words. Its text means nothing, so the
+// the random-weight model of the short text context, whose answer comes in a
+// few seconds however loaded the machine is (the full context can decode for
+// longer than the request may take). Its text means nothing, so the
 // recording ends either as a note or as not understood, but always filed
 // away, never left for the catch-up and never an error.
 TEST_F(Hoeren, ANoteThroughTheRealServer) {
   const fs::path exe = fs::path(QUORVEL_DEPS_CACHE) / "whisper.cpp-1.9.1" / "bin" / "whisper-server";
-  const fs::path modell = fs::path(QUORVEL_TEST_MODELS) / "ggml-tiny-words.bin";
+  const fs::path modell = fs::path(QUORVEL_TEST_MODELS) / "ggml-tiny-kurz.bin";
   if (!fs::exists(exe)) QUORVEL_SKIP_OR_FAIL_IN_CI("no real whisper-server: run tools/build-engines.sh");
   if (!fs::exists(modell)) QUORVEL_SKIP_OR_FAIL_IN_CI("no random-weight whisper model: tools/make_test_models.py");
   auto o = mit_mikrofon();
