@@ -30,17 +30,7 @@ bool buchstabe_oder_ziffer(char32_t c) {
   return text::is_letter(c) || u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
-std::vector<std::u32string_view> stuecke(std::u32string_view text) {
-  std::vector<std::u32string_view> out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && text::is_space(text[i])) ++i;
-    std::size_t start = i;
-    while (i < text.size() && !text::is_space(text[i])) ++i;
-    if (i > start) out.push_back(text.substr(start, i - start));
-  }
-  return out;
-}
+std::vector<std::u32string_view> stuecke(std::u32string_view text) { return text::split_space(text); }
 
 // One piece with class characters: those characters, plus every rest piece
 // between them that holds a letter or digit; at least 1.

@@ -104,6 +104,27 @@ std::u32string_view rstrip(std::u32string_view text) {
 
 std::u32string_view strip(std::u32string_view text) { return lstrip(rstrip(text)); }
 
+std::vector<std::u32string_view> split_space(std::u32string_view text) {
+  std::vector<std::u32string_view> out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && is_space(text[i])) ++i;
+    const std::size_t start = i;
+    while (i < text.size() && !is_space(text[i])) ++i;
+    if (i > start) out.push_back(text.substr(start, i - start));
+  }
+  return out;
+}
+
+std::u32string collapse_space(std::u32string_view text) {
+  std::u32string out;
+  for (const std::u32string_view wort : split_space(text)) {
+    if (!out.empty()) out += U' ';
+    out += wort;
+  }
+  return out;
+}
+
 std::u32string_view strip_chars(std::u32string_view text, std::u32string_view set) {
   const auto inside = [&](char32_t c) { return set.find(c) != std::u32string_view::npos; };
   std::size_t start = 0;

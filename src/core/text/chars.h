@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Character classes and case mapping with the meanings the text rules were
 // written for (those of Python's str methods), taken from ICU's character data.
@@ -38,6 +39,13 @@ std::u32string_view rstrip(std::u32string_view text);
 std::u32string_view strip_chars(std::u32string_view text, std::u32string_view set);
 
 bool is_blank(std::u32string_view text);  // empty or only white space
+
+// str.split() without arguments: the runs between white space, as views
+// into `text`.
+std::vector<std::u32string_view> split_space(std::u32string_view text);
+// " ".join(text.split()): runs of white space become one space, none at
+// either end.
+std::u32string collapse_space(std::u32string_view text);
 
 // unicodedata.category: the two-letter general category ("Lu", "Mn", "Cn"
 // for an unassigned code point).

@@ -246,19 +246,7 @@ Json uebersicht(const Json& aufnahme) {
 }
 
 bool umbenennen(Json& aufnahme, std::string_view kennung, const Json& name) {
-  const std::u32string roh = text::from_utf8(text_oder_leer(name));
-  std::u32string neu;
-  std::size_t i = 0;
-  while (i < roh.size()) {
-    while (i < roh.size() && text::is_space(roh[i])) ++i;
-    std::size_t j = i;
-    while (j < roh.size() && !text::is_space(roh[j])) ++j;
-    if (j > i) {
-      if (!neu.empty()) neu += U' ';
-      neu.append(roh, i, j - i);
-    }
-    i = j;
-  }
+  std::u32string neu = text::collapse_space(text::from_utf8(text_oder_leer(name)));
   if (neu.size() > MAX_NAME) neu.resize(MAX_NAME);
   Json* block = _block(aufnahme);
   const std::string k(kennung);

@@ -19,19 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string woerter(std::string_view titel) {
-  const std::u32string s = text::from_utf8(titel);
-  std::u32string out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && text::is_space(s[i])) ++i;
-    const std::size_t anfang = i;
-    while (i < s.size() && !text::is_space(s[i])) ++i;
-    if (i > anfang) {
-      if (!out.empty()) out += U' ';
-      out.append(s, anfang, i - anfang);
-    }
-  }
-  return text::to_utf8(out);
+  return text::to_utf8(text::collapse_space(text::from_utf8(titel)));
 }
 
 }  // namespace

@@ -42,17 +42,7 @@ std::string dateiname_stamm(std::string_view titel, int max_zeichen) {
   for (char32_t& c : s) {
     if (ist_steuerzeichen(c) || ist_verboten(c)) c = U' ';
   }
-  std::u32string gesammelt;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && text::is_space(s[i])) ++i;
-    const std::size_t anfang = i;
-    while (i < s.size() && !text::is_space(s[i])) ++i;
-    if (i > anfang) {
-      if (!gesammelt.empty()) gesammelt += U' ';
-      gesammelt.append(s, anfang, i - anfang);
-    }
-  }
+  const std::u32string gesammelt = text::collapse_space(s);
   std::u32string stamm(ohne_punkte_und_blanks(gesammelt));
   const auto grenze = static_cast<std::size_t>(std::max(max_zeichen, 0));
   if (stamm.size() > grenze) stamm = std::u32string(ohne_punkte_und_blanks(std::u32string_view(stamm).substr(0, grenze)));

@@ -51,13 +51,7 @@ struct Roh {
 
 std::vector<Roh> roh_woerter(std::u32string_view t) {
   std::vector<Roh> aus;
-  std::size_t i = 0;
-  while (i < t.size()) {
-    while (i < t.size() && text::is_space(t[i])) ++i;
-    const std::size_t start = i;
-    while (i < t.size() && !text::is_space(t[i])) ++i;
-    if (i > start) aus.push_back({start, t.substr(start, i - start)});
-  }
+  for (const std::u32string_view w : text::split_space(t)) aus.push_back({static_cast<std::size_t>(w.data() - t.data()), w});
   return aus;
 }
 

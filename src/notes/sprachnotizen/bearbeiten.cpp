@@ -224,14 +224,8 @@ Ergebnis umbenennen_erkennen(const Text& t, const W& w, std::size_t s, const std
 std::vector<Wort> zerlegen(std::string_view eingabe) {
   const std::u32string t = text::from_utf8(eingabe);
   std::vector<Wort> aus;
-  std::size_t i = 0;
   std::size_t pos = 0;
-  while (i < t.size()) {
-    while (i < t.size() && text::is_space(t[i])) ++i;
-    const std::size_t start = i;
-    while (i < t.size() && !text::is_space(t[i])) ++i;
-    if (i == start) break;
-    const std::u32string roh = t.substr(start, i - start);
+  for (const std::u32string_view roh : text::split_space(t)) {
     const std::size_t gefunden = t.find(roh, pos);
     const std::size_t von = gefunden == std::u32string::npos ? pos : gefunden;
     const std::size_t bis = von + roh.size();

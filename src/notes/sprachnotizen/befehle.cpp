@@ -91,15 +91,9 @@ std::string norm(std::string_view wort) {
 std::vector<std::string> woerter(std::string_view t) {
   std::vector<std::string> aus;
   const std::u32string s = text::from_utf8(t);
-  std::size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && text::is_space(s[i])) ++i;
-    const std::size_t start = i;
-    while (i < s.size() && !text::is_space(s[i])) ++i;
-    if (i > start) {
-      std::string n = norm(text::to_utf8(std::u32string_view(s).substr(start, i - start)));
-      if (!n.empty()) aus.push_back(std::move(n));
-    }
+  for (const std::u32string_view w : text::split_space(s)) {
+    std::string n = norm(text::to_utf8(w));
+    if (!n.empty()) aus.push_back(std::move(n));
   }
   return aus;
 }

@@ -64,17 +64,7 @@ std::vector<u32string_view> zeilen(u32string_view text) {
   return aus;
 }
 
-std::vector<u32string_view> worte(u32string_view text) {
-  std::vector<u32string_view> aus;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && text::is_space(text[i])) ++i;
-    const std::size_t start = i;
-    while (i < text.size() && !text::is_space(text[i])) ++i;
-    if (i > start) aus.push_back(text.substr(start, i - start));
-  }
-  return aus;
-}
+std::vector<u32string_view> worte(u32string_view text) { return text::split_space(text); }
 
 u32string_view wort_putzen(u32string_view w) { return text::strip_chars(w, RAND_ZEICHEN); }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace quorvel::text {
 namespace {
 
@@ -53,6 +55,30 @@ TEST(Chars, StripUsesPythonWhiteSpace) {
   EXPECT_EQ(strip_chars(U",.a,b.,", U",."), U"a,b");
   EXPECT_TRUE(is_blank(U" \n"));
   EXPECT_FALSE(is_blank(U" x"));
+}
+
+// str.split() and " ".join(str.split()), with Python's white space: the
+// no-break space and U+001C separate, the zero-width space does not.
+TEST(Chars, SplittingAndCollapsingFollowPythonWhiteSpace) {
+  struct Fall {
+    std::u32string_view ein;
+    std::vector<std::u32string_view> teile;
+    std::u32string_view zusammen;
+  };
+  const Fall faelle[] = {
+      {U"", {}, U""},
+      {U" \t\n ", {}, U""},
+      {U"a", {U"a"}, U"a"},
+      {U"  Milch \u00a0kaufen\r\n", {U"Milch", U"kaufen"}, U"Milch kaufen"},
+      {U"x\u001cy\u3000z", {U"x", U"y", U"z"}, U"x y z"},
+      {U"ein\u200bwort", {U"ein\u200bwort"}, U"ein\u200bwort"},
+  };
+  for (const auto& f : faelle) {
+    const auto teile = split_space(f.ein);
+    EXPECT_EQ(teile, f.teile);
+    for (const auto t : teile) EXPECT_TRUE(t.data() >= f.ein.data() && t.data() + t.size() <= f.ein.data() + f.ein.size());
+    EXPECT_EQ(collapse_space(f.ein), f.zusammen);
+  }
 }
 
 }  // namespace
