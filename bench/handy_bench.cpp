@@ -39,6 +39,7 @@
 #include "phone/handy/schluessel.h"
 #include "phone/handy/token.h"
 #include "phone/handy/umschlag.h"
+#include "loopback_lauscher.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -125,14 +126,8 @@ BENCHMARK(BM_Empfang_1MiB)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 // The same bytes through a bare socket that only reads them and answers.
 void BM_Socket_Echo_1MiB(benchmark::State& state) {
-  const int horcher = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t l = sizeof a;
-  ::bind(horcher, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::listen(horcher, 1);
-  ::getsockname(horcher, reinterpret_cast<sockaddr*>(&a), &l);
+  const quorvel::testing::LoopbackLauscher lauscher = quorvel::testing::loopback_lauschen();
+  const int horcher = lauscher.fd;
   const std::string u = umschlag::baue(std::string(32, '\x07'), "x", "00000001-0000-4000-8000-000000000000", 1, 1,
                                        "audio/mp4", AUDIO);
   const std::string anfrage = "POST /v1/notiz HTTP/1.1\r\nContent-Length: " + std::to_string(u.size()) + "\r\n\r\n" + u;
@@ -151,7 +146,7 @@ void BM_Socket_Echo_1MiB(benchmark::State& state) {
     }
     ::close(c);
   });
-  const int fd = verbinden(ntohs(a.sin_port));
+  const int fd = verbinden(lauscher.port);
   std::vector<double> ms;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -395,15 +390,9 @@ struct Stumm {
   std::vector<int> offen;
   std::thread faden;
   Stumm() {
-    fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd, 16);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    port = ntohs(a.sin_port);
+    const quorvel::testing::LoopbackLauscher l = quorvel::testing::loopback_lauschen(16);
+    fd = l.fd;
+    port = l.port;
     faden = std::thread([this] {
       while (!ende) {
         const int c = ::accept(fd, nullptr, nullptr);

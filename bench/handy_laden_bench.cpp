@@ -14,6 +14,7 @@
 
 #include "im_kind_messen.h"
 #include "phone/mailbox/netz.h"
+#include "loopback_lauscher.h"
 
 namespace {
 
@@ -26,15 +27,10 @@ constexpr std::size_t GROESSE = 33'554'432;
 class Quelle {
  public:
   Quelle() {
-    lauscher_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t laenge = sizeof a;
-    if (::bind(lauscher_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(lauscher_, 4) != 0 ||
-        ::getsockname(lauscher_, reinterpret_cast<sockaddr*>(&a), &laenge) != 0)
-      std::abort();
-    port_ = ntohs(a.sin_port);
+    const quorvel::testing::LoopbackLauscher l = quorvel::testing::loopback_lauschen(4);
+    if (l.fd < 0) std::abort();
+    lauscher_ = l.fd;
+    port_ = l.port;
     faden_ = std::thread([this] { bedienen(); });
   }
   ~Quelle() {

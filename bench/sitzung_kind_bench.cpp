@@ -18,6 +18,7 @@
 #include "sessions/sitzung/quellen.h"
 #include "sessions/sitzung_kind/fern.h"
 #include "sessions/sitzung_kind/start.h"
+#include "loopback_lauscher.h"
 
 namespace {
 
@@ -53,15 +54,10 @@ BENCHMARK(BM_ChildCommandRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime(
 
 // The same kind of line both ways over loopback, echoed by a thread.
 void BM_BareLoopbackEcho(benchmark::State& state) {
-  const int hoerer = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof a;
-  if (::bind(hoerer, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(hoerer, 1) != 0 ||
-      ::getsockname(hoerer, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
+  const quorvel::testing::LoopbackLauscher lauscher = quorvel::testing::loopback_lauschen();
+  const int hoerer = lauscher.fd;
+  if (hoerer < 0) {
     state.SkipWithError("no loopback listener");
-    ::close(hoerer);
     return;
   }
   std::thread echo([hoerer] {

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_lauscher.h"
+
 // A raw HTTP/1.1 server on 127.0.0.1 with a free port of its own, for clients
 // whose faults a library server cannot stage: any method, answers written
 // piece by piece with pauses, silence, a cut body. Each connection carries
@@ -49,15 +51,9 @@ class RohServer {
   using Handler = std::function<void(const std::string& anfrage, const Sender& sender)>;
 
   explicit RohServer(Handler handler) : handler_(std::move(handler)) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    ::listen(fd_, 16);
-    socklen_t laenge = sizeof sa;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &laenge);
-    port_ = ntohs(sa.sin_port);
+    const LoopbackLauscher l = loopback_lauschen(16);
+    fd_ = l.fd;
+    port_ = l.port;
     faden_ = std::thread([this] { annehmen(); });
   }
   ~RohServer() {

@@ -13,6 +13,7 @@
 #include "log_fang.h"
 #include "roh_klient.h"
 #include "test_files.h"
+#include "loopback_lauscher.h"
 
 namespace quorvel::handy::empfang {
 namespace {
@@ -30,18 +31,11 @@ ordered_json json(const testing::RohAntwort& a) { return json_text::parse(a.koer
 
 // A listener of someone else on a port, as another program would hold it.
 struct Fremd {
-  explicit Fremd(int port = 0) : fd(::socket(AF_INET, SOCK_STREAM, 0)) {
-    const int ja = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &ja, sizeof ja);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t l = sizeof a;
-    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ::listen(fd, 4);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
-    this->port = ntohs(a.sin_port);
+  explicit Fremd(int port = 0) {
+    const testing::LoopbackLauscher l = testing::loopback_lauschen(4, static_cast<std::uint16_t>(port), true);
+    EXPECT_GE(l.fd, 0);
+    fd = l.fd;
+    this->port = l.port;
   }
   ~Fremd() { freigeben(); }
   void freigeben() {

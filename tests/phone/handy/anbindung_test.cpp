@@ -20,6 +20,7 @@
 
 #include "gui_app.h"
 #include "phone/bruecke/bruecke.h"
+#include "loopback_lauscher.h"
 
 namespace quorvel::handy::anbindung {
 namespace {
@@ -68,15 +69,10 @@ TEST(HostFuer, TheHomeNetworkOnlyWithARuleAndAFreePort) {
 }
 
 TEST(HostFuer, TheProbeSeesAListenerOfSomeoneElse) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t l = sizeof a;
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ::listen(fd, 1);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
-  const int port = ntohs(a.sin_port);
+  const testing::LoopbackLauscher lauscher = testing::loopback_lauschen();
+  ASSERT_GE(lauscher.fd, 0);
+  const int fd = lauscher.fd;
+  const int port = lauscher.port;
   EXPECT_FALSE(port_frei(port));
   ::close(fd);
   EXPECT_TRUE(port_frei(port));
@@ -145,15 +141,9 @@ TEST_F(Seam, AQuitDuringTheStartLeavesTheReceiverUnstarted) {
   }
   geraete::Geraeteliste(work()).fuege_hinzu("Anna", "android", std::string(32, 'k'));
   // The stored port is held by someone else: the start waits for it.
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t l = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::listen(fd, 1);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
-  config.objekt["handy_port"] = ntohs(a.sin_port);
+  const testing::LoopbackLauscher lauscher = testing::loopback_lauschen();
+  const int fd = lauscher.fd;
+  config.objekt["handy_port"] = lauscher.port;
   std::promise<void> gefragt;
   Steuerung s{.basis = work(), .config = &config, .regel_da = [&](int) {
                 gefragt.set_value();

@@ -16,6 +16,7 @@
 #include "phone/handy/krypto.h"
 #include "phone/handy/schluessel.h"
 #include "phone/mailbox/zugang.h"
+#include "loopback_lauscher.h"
 
 namespace quorvel::handy::briefkasten::oauth {
 namespace {
@@ -221,16 +222,11 @@ TEST_F(OAuth, ARedirectWithAnErrorNoCodeOrAForeignStateFails) {
 }
 
 TEST_F(OAuth, ABusyPortFailsBeforeTheBrowserAndACancelFreesTheFixedPort) {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-  ::listen(s, 1);
-  socklen_t n = sizeof sa;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&sa), &n);
+  const testing::LoopbackLauscher lauscher = testing::loopback_lauschen();
+  ASSERT_GE(lauscher.fd, 0);
+  const int s = lauscher.fd;
   auto konf = provider.konfig();
-  konf.port = ntohs(sa.sin_port);
+  konf.port = lauscher.port;
   bool geoeffnet = false;
   AnmeldeOptionen o;
   o.open_browser = [&](const std::string&) { geoeffnet = true; };
