@@ -137,6 +137,23 @@ TEST_F(KindTest, EinEnkelMitDerAusgabeHaeltStoppenNichtAuf) {
   ::kill(enkel, SIGKILL);
 }
 
+// Writing to a child that has gone must fail quietly: the signal for the
+// broken pipe would otherwise end the whole program.
+TEST_F(KindTest, EingabeAnEinBeendetesKindScheitertOhneSignal) {
+  Optionen o = optionen();
+  o.stdin_pipe = true;
+  Kind k("k", {"/bin/sh", "-c", "exec 0<&-; echo zu; sleep 600"}, std::move(o));
+  k.start();
+  ASSERT_TRUE(warten_bis([&] { return !k.letzte().empty(); }, 60));
+  // Its input is closed while it still runs; no pipe end is left to read.
+  EXPECT_FALSE(k.eingeben("hallo\n"));
+  EXPECT_FALSE(k.eingeben("noch einmal\n"));
+  sigset_t offen;
+  sigpending(&offen);
+  EXPECT_EQ(sigismember(&offen, SIGPIPE), 0) << "no signal left waiting for this thread";
+  k.stoppen(0.2);
+}
+
 TEST(WartenBis, FragtZuerstDieBedingung) {
   platform::VirtualClock uhr;
   int gefragt = 0;
