@@ -86,15 +86,33 @@ void Kind::start() {
     for (const auto& [k, v] : *optionen_.env) umgebung.push_back(k + "=" + v);
     anfrage.environment = std::move(umgebung);
   }
-  auto kind = platform::start_child(anfrage);
+  std::shared_ptr<platform::Child> gestartet;
+  std::string fehler;
+  if (optionen_.popen) {
+    try {
+      gestartet = optionen_.popen(anfrage);
+      if (!gestartet) fehler = "kein Prozess";
+    } catch (const std::exception& e) {
+      fehler = e.what();
+    } catch (...) {
+      fehler = "unbekannt";
+    }
+  } else {
+    auto kind = platform::start_child(anfrage);
+    if (kind.ok()) {
+      gestartet = kind.value;
+    } else {
+      fehler = kind.error_text;
+    }
+  }
   ::close(aus[1]);
   if (ein[0] >= 0) ::close(ein[0]);
-  if (!kind.ok()) {
+  if (!gestartet) {
     ::close(aus[0]);
     if (ein[1] >= 0) ::close(ein[1]);
-    throw StartFehler(kind.error_text);
+    throw StartFehler(fehler);
   }
-  proc_ = kind.value;
+  proc_ = std::move(gestartet);
   lese_ende_ = aus[0];
   eingabe_ = ein[1];
 

@@ -77,6 +77,7 @@ PiperDienst::PiperDienst(fs::path exe, fs::path onnx, fs::path ausgabe, std::sha
       log_(std::move(log)),
       job_(std::move(job)),
       bei_start_(std::move(o.bei_start)),
+      popen_(std::move(o.popen)),
       uhr_(o.uhr ? std::move(o.uhr) : platform::system_clock()),
       pfade_(std::make_shared<Warteschlange>()) {
   pfade_->ordner = ausgabe_;
@@ -128,6 +129,7 @@ void PiperDienst::starten_ohne_sperre() {
   ko.cwd = exe_.parent_path();
   ko.log = log_;
   ko.job = job_;
+  ko.popen = popen_;
   ko.stdin_pipe = true;
   ko.on_zeile = [q = pfade_](const std::string& z) { q->zeile(z); };
   auto k = std::make_shared<kind::Kind>(

@@ -24,7 +24,9 @@ namespace quorvel::discord_bot::job_objekt {
 class JobObjekt;
 }
 namespace quorvel::platform {
+class Child;
 class Clock;
+struct ChildRequest;
 }
 
 namespace quorvel::discord_bot::sprache {
@@ -37,6 +39,8 @@ inline constexpr std::string_view PIPER_AUFWAERMEN = "Hallo.";
 std::string piper_zeile(std::string_view text);
 
 struct PiperOptionen {
+  // Creates the child process in place of the system (kind::Optionen).
+  std::function<std::shared_ptr<platform::Child>(const platform::ChildRequest&)> popen;
   std::function<void(std::shared_ptr<kind::Kind>)> bei_start;
   // The answer wait's clock; none: the machine's.
   std::shared_ptr<platform::Clock> uhr;
@@ -70,6 +74,7 @@ class PiperDienst : public laufteile::Sprachdienst {
   std::shared_ptr<logdatei::Logdatei> log_;
   std::shared_ptr<job_objekt::JobObjekt> job_;
   std::function<void(std::shared_ptr<kind::Kind>)> bei_start_;
+  std::function<std::shared_ptr<platform::Child>(const platform::ChildRequest&)> popen_;
   std::shared_ptr<platform::Clock> uhr_;
   std::mutex sperre_;
   std::atomic<std::shared_ptr<kind::Kind>> kind_;

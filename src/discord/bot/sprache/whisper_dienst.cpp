@@ -139,6 +139,7 @@ WhisperDienst::WhisperDienst(fs::path exe, fs::path modell, std::shared_ptr<logd
       job_(std::move(job)),
       threads_(o.threads > 0 ? o.threads : whisper_threads()),
       bei_start_(std::move(o.bei_start)),
+      popen_(std::move(o.popen)),
       port_fn_(o.port_fn ? std::move(o.port_fn) : std::function<int()>(kind::freier_port)),
       uhr_(o.uhr ? std::move(o.uhr) : platform::system_clock()) {}
 
@@ -163,6 +164,7 @@ void WhisperDienst::starten(double frist, const core::CancelEvent* abbruch) {
   ko.cwd = exe_.parent_path();
   ko.log = log_;
   ko.job = job_;
+  ko.popen = popen_;
   auto k = std::make_shared<kind::Kind>("whisper", std::move(args), std::move(ko));
   try {
     k->start();

@@ -26,7 +26,9 @@ namespace quorvel::discord_bot::job_objekt {
 class JobObjekt;
 }
 namespace quorvel::platform {
+class Child;
 class Clock;
+struct ChildRequest;
 }
 
 namespace quorvel::discord_bot::sprache {
@@ -61,6 +63,8 @@ std::pair<std::string, std::string> multipart(const std::vector<std::pair<std::s
 int whisper_threads();
 
 struct WhisperOptionen {
+  // Creates the child process in place of the system (kind::Optionen).
+  std::function<std::shared_ptr<platform::Child>(const platform::ChildRequest&)> popen;
   // 0: whisper_threads().
   int threads = 0;
   std::function<void(std::shared_ptr<kind::Kind>)> bei_start;
@@ -96,6 +100,7 @@ class WhisperDienst : public laufteile::Sprachdienst {
   std::shared_ptr<job_objekt::JobObjekt> job_;
   int threads_;
   std::function<void(std::shared_ptr<kind::Kind>)> bei_start_;
+  std::function<std::shared_ptr<platform::Child>(const platform::ChildRequest&)> popen_;
   std::function<int()> port_fn_;
   std::shared_ptr<platform::Clock> uhr_;
   std::recursive_mutex sperre_;
