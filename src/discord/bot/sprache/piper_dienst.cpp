@@ -17,6 +17,20 @@ namespace quorvel::discord_bot::sprache {
 namespace fs = std::filesystem;
 using fehler::DiscordBotFehler;
 
+namespace {
+
+// The folder as the system resolves it, without a trailing separator, so a
+// path Piper prints below it compares equal however the folder was named.
+fs::path aufgeloest(const fs::path& ordner) {
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(fs::absolute(ordner), ec);
+  if (ec) p = fs::absolute(ordner).lexically_normal();
+  if (p.has_relative_path() && p.filename().empty()) p = p.parent_path();
+  return p;
+}
+
+}  // namespace
+
 struct PiperDienst::Warteschlange {
   fs::path ordner;
   std::mutex mx;
@@ -73,7 +87,7 @@ PiperDienst::PiperDienst(fs::path exe, fs::path onnx, fs::path ausgabe, std::sha
                          std::shared_ptr<job_objekt::JobObjekt> job, PiperOptionen o)
     : exe_(std::move(exe)),
       onnx_(std::move(onnx)),
-      ausgabe_(fs::absolute(std::move(ausgabe)).lexically_normal()),
+      ausgabe_(aufgeloest(ausgabe)),
       log_(std::move(log)),
       job_(std::move(job)),
       bei_start_(std::move(o.bei_start)),

@@ -259,6 +259,18 @@ TEST_F(SprachTest, NurEinWavImEigenenOrdnerWirdGelesen) {
   EXPECT_EQ(lies(anders / "2.wav"), "FREMD");
 }
 
+// The folder named through a link and with a trailing separator: Piper
+// writes below the resolved folder, and its answer is still ours.
+TEST_F(SprachTest, DerAusgabeordnerZaehltWieImmerErBenanntIst) {
+  fs::create_directories(work() / "echt");
+  fs::create_directory_symlink(work() / "echt", work() / "verweis");
+  const fs::path stimme = work() / "stimme.onnx";
+  std::ofstream(stimme) << "gut";
+  PiperDienst p(FAKE_PIPER, stimme, (work() / "verweis" / "piper").string() + "/", log, nullptr);
+  EXPECT_EQ(p.sprechen("Hallo").substr(0, 4), "RIFF");
+  EXPECT_TRUE(fs::is_directory(work() / "echt" / "piper"));
+}
+
 TEST_F(SprachTest, PiperDerNichtAntwortetOderNichtStartetGibtDenSatz) {
   struct Fall {
     const char* art;
