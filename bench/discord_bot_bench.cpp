@@ -4,7 +4,9 @@
 // call, a log line with four secrets against the bare append, and the model
 // search over a hub cache of 10,000 files, scanned and remembered, and a
 // streamed answer of 200 chunks through the AI switch against the same
-// stream read straight from the server.
+// stream read straight from the server; how much the resident memory grows
+// while each of the two unpackers runs; and the component status with the
+// local-model lookup remembered and looked up afresh.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <zip.h>
@@ -14,10 +16,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <random>
+#include <thread>
 
 #include "core/http_client.h"
+#include "discord/bot/bausteine/bausteine.h"
 #include "discord/bot/fassade.h"
+#include "discord/bot/lokales_llm.h"
 #include "discord/bot/modelle.h"
 #include "discord/bot/weiche.h"
 #include "platform/net/http_server.h"
@@ -64,21 +70,58 @@ const fs::path& archiv() {
   return pfad;
 }
 
+long rss_kb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string zeile; std::getline(status, zeile);) {
+    if (zeile.rfind("VmRSS:", 0) == 0) return std::stol(zeile.substr(6));
+  }
+  return 0;
+}
+
+// The highest resident size seen every millisecond while it runs, above the
+// size before it began.
+struct RssZuwachs {
+  RssZuwachs() : vorher(rss_kb()), hoechst(vorher), faden([this] {
+    while (!ende.load()) {
+      const long jetzt = rss_kb();
+      if (jetzt > hoechst.load()) hoechst.store(jetzt);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }) {}
+  double mb() {
+    ende.store(true);
+    if (faden.joinable()) faden.join();
+    return static_cast<double>(hoechst.load() - vorher) / 1024.0;
+  }
+  long vorher;
+  std::atomic<long> hoechst;
+  std::atomic<bool> ende{false};
+  std::thread faden;
+};
+
 void BM_SicherEntpacken(benchmark::State& state) {
   const auto ziel = ordner() / "sicher";
+  archiv();
+  double zuwachs = 0;
   for (auto _ : state) {
     fs::remove_all(ziel);
+    RssZuwachs rss;
     benchmark::DoNotOptimize(entpacken::sicher_entpacken(archiv(), ziel));
+    zuwachs = std::max(zuwachs, rss.mb());
   }
   state.SetBytesProcessed(state.iterations() * 200LL * 1048576);
+  state.counters["rss_zuwachs_mb"] = zuwachs;
 }
 BENCHMARK(BM_SicherEntpacken)->Unit(benchmark::kMillisecond);
 
 void BM_LibzipSchlicht(benchmark::State& state) {
   const auto ziel = ordner() / "schlicht";
   std::vector<char> puffer(1 << 20);
+  archiv();
+  double zuwachs = 0;
   for (auto _ : state) {
     fs::remove_all(ziel);
+    RssZuwachs rss;
     int fehler = 0;
     zip_t* a = zip_open(archiv().c_str(), ZIP_RDONLY, &fehler);
     for (zip_int64_t i = 0; i < zip_get_num_entries(a, 0); ++i) {
@@ -90,8 +133,10 @@ void BM_LibzipSchlicht(benchmark::State& state) {
       zip_fclose(f);
     }
     zip_discard(a);
+    zuwachs = std::max(zuwachs, rss.mb());
   }
   state.SetBytesProcessed(state.iterations() * 200LL * 1048576);
+  state.counters["rss_zuwachs_mb"] = zuwachs;
 }
 BENCHMARK(BM_LibzipSchlicht)->Unit(benchmark::kMillisecond);
 
@@ -179,6 +224,35 @@ void BM_GefundeneGemerkt(benchmark::State& state) {
   modelle::set_uhr({});
 }
 BENCHMARK(BM_GefundeneGemerkt)->Unit(benchmark::kMicrosecond);
+
+// The component status of the light tier: every part's files asked on disk,
+// the user's local model copy looked up afresh each time or remembered.
+bausteine::Bausteine bausteine_im_ordner() {
+  return bausteine::Bausteine(pfade::Pfade(ordner() / "stand"), {});
+}
+
+void BM_StandUngemerkt(benchmark::State& state) {
+  const auto b = bausteine_im_ordner();
+  double uhr = 0;
+  lokales_llm::set_uhr([&] { return uhr; });
+  const nlohmann::ordered_json ki{{"art", "stufe"}, {"stufe", "leicht"}};
+  for (auto _ : state) {
+    uhr += 100;
+    benchmark::DoNotOptimize(b.stand("cpu", ki).fertig);
+  }
+  lokales_llm::set_uhr({});
+}
+BENCHMARK(BM_StandUngemerkt)->Unit(benchmark::kMicrosecond);
+
+void BM_StandGemerkt(benchmark::State& state) {
+  const auto b = bausteine_im_ordner();
+  lokales_llm::set_uhr([] { return 0.0; });
+  const nlohmann::ordered_json ki{{"art", "stufe"}, {"stufe", "leicht"}};
+  b.stand("cpu", ki);
+  for (auto _ : state) benchmark::DoNotOptimize(b.stand("cpu", ki).fertig);
+  lokales_llm::set_uhr({});
+}
+BENCHMARK(BM_StandGemerkt)->Unit(benchmark::kMicrosecond);
 
 // The language-model server's stand-in: 200 server-sent chunks, then the close.
 struct Strom {

@@ -100,7 +100,20 @@ std::vector<Eintrag> gefundene(const std::optional<std::filesystem::path>& home 
 // Test seam: the monotonic clock of the scan cache, in seconds.
 void set_uhr(std::function<double()> uhr);
 
-// The language models of a running Ollama; none when it gives no usable answer.
-std::optional<std::vector<Eintrag>> ollama_modelle(std::string_view url = OLLAMA_URL, double zeit = 1.5);
+// One answer to a GET: its status and body.
+struct GetAntwort {
+  long status = 0;
+  std::string body;
+};
+// Sends one GET to the address within the time limit; what it raises counts
+// as no answer.
+using Oeffner = std::function<GetAntwort(const std::string& url, double zeit)>;
+inline constexpr std::size_t OLLAMA_MAX_BYTES = 2000000;
+
+// The language models of a running Ollama; none when it gives no usable
+// answer. `oeffnen` in place of the program's HTTP client (empty: that one);
+// of its body only the first OLLAMA_MAX_BYTES are read.
+std::optional<std::vector<Eintrag>> ollama_modelle(std::string_view url = OLLAMA_URL, double zeit = 1.5,
+                                                   const Oeffner& oeffnen = {});
 
 }  // namespace quorvel::discord_bot::modelle

@@ -257,15 +257,22 @@ void set_uhr(std::function<double()> neu) {
   uhr() = std::move(neu);
 }
 
-std::optional<std::vector<Eintrag>> ollama_modelle(std::string_view url, double zeit) {
+std::optional<std::vector<Eintrag>> ollama_modelle(std::string_view url, double zeit, const Oeffner& oeffnen) {
   try {
     std::string basis(url);
     while (!basis.empty() && basis.back() == '/') basis.pop_back();
-    http::Anfrage an;
-    an.url = basis + "/api/tags";
-    an.frist_s = zeit;
-    an.hoechstens_bytes = 2000000;
-    auto antwort = http::senden(an);
+    GetAntwort antwort;
+    if (oeffnen) {
+      antwort = oeffnen(basis + "/api/tags", zeit);
+      if (antwort.body.size() > OLLAMA_MAX_BYTES) antwort.body.resize(OLLAMA_MAX_BYTES);
+    } else {
+      http::Anfrage an;
+      an.url = basis + "/api/tags";
+      an.frist_s = zeit;
+      an.hoechstens_bytes = OLLAMA_MAX_BYTES;
+      auto roh = http::senden(an);
+      antwort = {roh.status, std::move(roh.body)};
+    }
     if (antwort.status < 200 || antwort.status >= 300) return std::nullopt;
     const auto json = json_text::parse(text::to_utf8(text::from_utf8(antwort.body)));
     std::vector<Eintrag> aus;

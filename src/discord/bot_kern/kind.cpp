@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -85,15 +86,33 @@ void Kind::start() {
     for (const auto& [k, v] : *optionen_.env) umgebung.push_back(k + "=" + v);
     anfrage.environment = std::move(umgebung);
   }
-  auto kind = platform::start_child(anfrage);
+  std::shared_ptr<platform::Child> gestartet;
+  std::string fehler;
+  if (optionen_.popen) {
+    try {
+      gestartet = optionen_.popen(anfrage);
+      if (!gestartet) fehler = "kein Prozess";
+    } catch (const std::exception& e) {
+      fehler = e.what();
+    } catch (...) {
+      fehler = "unbekannt";
+    }
+  } else {
+    auto kind = platform::start_child(anfrage);
+    if (kind.ok()) {
+      gestartet = kind.value;
+    } else {
+      fehler = kind.error_text;
+    }
+  }
   ::close(aus[1]);
   if (ein[0] >= 0) ::close(ein[0]);
-  if (!kind.ok()) {
+  if (!gestartet) {
     ::close(aus[0]);
     if (ein[1] >= 0) ::close(ein[1]);
-    throw StartFehler(kind.error_text);
+    throw StartFehler(fehler);
   }
-  proc_ = kind.value;
+  proc_ = std::move(gestartet);
   lese_ende_ = aus[0];
   eingabe_ = ein[1];
 
@@ -183,13 +202,34 @@ std::vector<std::string> Kind::letzte() const {
 
 bool Kind::eingeben(std::string_view bytes) {
   if (eingabe_ < 0) return false;
+  // A child that has ended closed its end of the pipe, and a write would
+  // raise SIGPIPE, which ends the whole program. The signal is held back on
+  // this thread for the write and a pending one taken off again, so the
+  // write only fails with EPIPE.
+  sigset_t pipe_signal, vorher;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  sigset_t schon;
+  sigpending(&schon);
+  const bool war_schon_da = sigismember(&schon, SIGPIPE) == 1;
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &vorher);
+  bool gut = true;
   while (!bytes.empty()) {
     ssize_t n = ::write(eingabe_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      if (n < 0 && errno == EPIPE && !war_schon_da) {
+        const timespec sofort{0, 0};
+        while (sigtimedwait(&pipe_signal, nullptr, &sofort) < 0 && errno == EINTR) {
+        }
+      }
+      gut = false;
+      break;
+    }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  return true;
+  pthread_sigmask(SIG_SETMASK, &vorher, nullptr);
+  return gut;
 }
 
 void Kind::stoppen(double warten) noexcept {

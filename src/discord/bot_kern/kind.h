@@ -21,6 +21,7 @@ class CancelEvent;
 namespace quorvel::platform {
 class Child;
 class Clock;
+struct ChildRequest;
 }  // namespace quorvel::platform
 
 // One outside program of the voice bot as a child process: started without
@@ -52,6 +53,10 @@ struct Optionen {
   std::function<void(const std::string&)> on_zeile;
   bool hohe_prioritaet = false;
   bool stdin_pipe = false;
+  // Creates the process from the request the child is started with (its
+  // pipes already in place); empty: the system's. An owner may substitute
+  // the program this way. Whatever it raises is a StartFehler with its text.
+  std::function<std::shared_ptr<platform::Child>(const platform::ChildRequest&)> popen;
 };
 
 // A program that cannot be started.

@@ -229,5 +229,46 @@ TEST_F(OllamaLaeuft, UnbrauchbareAntwortHeisstLaeuftNicht) {
   EXPECT_EQ(ollama_modelle("http://127.0.0.1:9", 1.5), std::nullopt);
 }
 
+// The same list through an opener of the caller's: it is asked once with the
+// list's address and the time limit, and whatever it gives or raises is read
+// as the program's own client's answer would be.
+TEST(OllamaOeffner, DieAntwortDesOeffnersWirdWieDieDesServersGelesen) {
+  struct Fall {
+    const char* wozu;
+    std::function<GetAntwort()> antwort;
+    std::optional<std::vector<std::string>> namen;
+  } faelle[] = {
+      {"a list", [] { return GetAntwort{200, R"({"models":[{"name":"b:1"},{"name":"A:2"},{"name":"all-minilm"}]})"}; },
+       std::vector<std::string>{"A:2", "b:1"}},
+      {"an empty list", [] { return GetAntwort{200, R"({"models":[]})"}; }, std::vector<std::string>{}},
+      {"no list in it", [] { return GetAntwort{200, R"({"x":1})"}; }, std::vector<std::string>{}},
+      {"status 500", [] { return GetAntwort{500, R"({"models":[]})"}; }, std::nullopt},
+      {"status 0", [] { return GetAntwort{0, ""}; }, std::nullopt},
+      {"not JSON", [] { return GetAntwort{200, "<html>"}; }, std::nullopt},
+      {"raises", []() -> GetAntwort { throw std::runtime_error("refused"); }, std::nullopt},
+      // Read only up to the cap, so a valid list past it is cut and refused.
+      {"past the cap", [] { return GetAntwort{200, "{\"models\": [" + std::string(OLLAMA_MAX_BYTES, ' ') + "]}"}; },
+       std::nullopt},
+      {"just under the cap",
+       [] { return GetAntwort{200, "{\"models\": [" + std::string(OLLAMA_MAX_BYTES - 14, ' ') + "]}"}; },
+       std::vector<std::string>{}},
+  };
+  for (const auto& f : faelle) {
+    std::vector<std::pair<std::string, double>> gefragt;
+    const auto m = ollama_modelle("http://127.0.0.1:11434//", 0.7, [&](const std::string& url, double zeit) {
+      gefragt.emplace_back(url, zeit);
+      return f.antwort();
+    });
+    ASSERT_EQ(gefragt.size(), 1u) << f.wozu;
+    EXPECT_EQ(gefragt[0].first, "http://127.0.0.1:11434/api/tags") << f.wozu;
+    EXPECT_EQ(gefragt[0].second, 0.7) << f.wozu;
+    ASSERT_EQ(m.has_value(), f.namen.has_value()) << f.wozu;
+    if (!m) continue;
+    std::vector<std::string> namen;
+    for (const auto& e : *m) namen.push_back(e.name);
+    EXPECT_EQ(namen, *f.namen) << f.wozu;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::discord_bot::modelle

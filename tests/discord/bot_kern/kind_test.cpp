@@ -8,6 +8,7 @@
 #include "discord/bot_kern/job_objekt.h"
 #include "discord/bot_kern/logdatei.h"
 #include "platform/clock.h"
+#include "platform/child_process.h"
 #include "platform/kill_job.h"
 #include "test_files.h"
 
@@ -135,6 +136,94 @@ TEST_F(KindTest, EinEnkelMitDerAusgabeHaeltStoppenNichtAuf) {
   EXPECT_FALSE(k.lebt());
   EXPECT_EQ(::kill(enkel, 0), 0) << "the grandchild still holds the output";
   ::kill(enkel, SIGKILL);
+}
+
+// Writing to a child that has gone must fail quietly: the signal for the
+// broken pipe would otherwise end the whole program.
+TEST_F(KindTest, EingabeAnEinBeendetesKindScheitertOhneSignal) {
+  Optionen o = optionen();
+  o.stdin_pipe = true;
+  Kind k("k", {"/bin/sh", "-c", "exec 0<&-; echo zu; sleep 600"}, std::move(o));
+  k.start();
+  ASSERT_TRUE(warten_bis([&] { return !k.letzte().empty(); }, 60));
+  // Its input is closed while it still runs; no pipe end is left to read.
+  EXPECT_FALSE(k.eingeben("hallo\n"));
+  EXPECT_FALSE(k.eingeben("noch einmal\n"));
+  sigset_t offen;
+  sigpending(&offen);
+  EXPECT_EQ(sigismember(&offen, SIGPIPE), 0) << "no signal left waiting for this thread";
+  k.stoppen(0.2);
+}
+
+std::size_t offene_deskriptoren() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// An owner's own process creation gets the whole request, pipes included,
+// and may run another program in its place.
+TEST_F(KindTest, EineEigeneProzesserzeugungBekommtDieAnfrageUndDarfErsetzen) {
+  std::optional<platform::ChildRequest> gesehen;
+  Optionen o = optionen();
+  o.stdin_pipe = true;
+  o.cwd = work();
+  o.env = std::map<std::string, std::string>{{"A", "1"}, {"B", "zwei"}};
+  o.popen = [&](const platform::ChildRequest& r) {
+    gesehen = r;
+    platform::ChildRequest ersatz = r;
+    ersatz.program = "/bin/sh";
+    ersatz.arguments = {"-c", "read x; echo \"ersetzt $x $B\""};
+    auto k = platform::start_child(ersatz);
+    if (!k.ok()) throw std::runtime_error(k.error_text);
+    return k.value;
+  };
+  Kind k("k", {"/nicht/da", "--eins", "zwei"}, std::move(o));
+  k.start();
+  ASSERT_TRUE(gesehen);
+  EXPECT_EQ(gesehen->program, "/nicht/da");
+  EXPECT_EQ(gesehen->arguments, (std::vector<std::string>{"--eins", "zwei"}));
+  EXPECT_EQ(gesehen->working_folder, work());
+  EXPECT_EQ(gesehen->environment, (std::vector<std::string>{"A=1", "B=zwei"}));
+  EXPECT_FALSE(gesehen->input_null);
+  EXPECT_GE(gesehen->input_descriptor, 0);
+  EXPECT_GE(gesehen->output_descriptor, 0);
+  EXPECT_TRUE(gesehen->die_with_parent);
+  ASSERT_TRUE(k.eingeben("hallo\n"));
+  ASSERT_TRUE(warten_bis([&] { return !k.letzte().empty(); }, 60));
+  EXPECT_EQ(k.letzte().front(), "ersetzt hallo zwei");
+  k.stoppen();
+}
+
+TEST_F(KindTest, EineProzesserzeugungDieScheitertIstEinStartfehlerOhneReste) {
+  struct Fall {
+    const char* wozu;
+    std::function<std::shared_ptr<platform::Child>(const platform::ChildRequest&)> popen;
+    std::string text;
+  } faelle[] = {
+      {"raises", [](const platform::ChildRequest&) -> std::shared_ptr<platform::Child> {
+         throw std::runtime_error("kein Platz für Prozesse");
+       }, "kein Platz für Prozesse"},
+      {"gives none", [](const platform::ChildRequest&) { return std::shared_ptr<platform::Child>(); }, "kein Prozess"},
+  };
+  for (const auto& f : faelle) {
+    const std::size_t vorher = offene_deskriptoren();
+    Optionen o = optionen();
+    o.stdin_pipe = true;
+    o.popen = f.popen;
+    Kind k("k", {"/bin/true"}, std::move(o));
+    try {
+      k.start();
+      ADD_FAILURE() << f.wozu;
+    } catch (const StartFehler& e) {
+      EXPECT_EQ(std::string(e.what()), f.text) << f.wozu;
+    }
+    EXPECT_EQ(k.pid(), 0) << f.wozu;
+    EXPECT_FALSE(k.lebt()) << f.wozu;
+    EXPECT_FALSE(k.eingeben("x")) << f.wozu;
+    k.stoppen();
+    EXPECT_EQ(offene_deskriptoren(), vorher) << f.wozu << ": the pipes are closed again";
+  }
 }
 
 TEST(WartenBis, FragtZuerstDieBedingung) {

@@ -1,6 +1,7 @@
 #include "discord/bot/bausteine/bausteine.h"
 #include "discord/bot/bausteine/laden.h"
 #include "discord/bot/dienst/dienst.h"
+#include "discord/bot/sprache/sprach_backend.h"
 #include "discord/bot/dienst/zustand.h"
 #include "discord/bot/komponenten.h"
 #include "discord/bot/laufteile.h"
@@ -128,12 +129,12 @@ ordered_json DiscordBotDienst::ki_angebot() {
 }
 
 bausteine::Stand DiscordBotDienst::bausteine_stand() {
-  return bausteine::Bausteine(z_->pfade, {}).stand(variante(), ki());
+  return bausteine::Bausteine(z_->pfade, bausteine::Sprache{sprache::whisper_exe, sprache::whisper_modell}).stand(variante(), ki());
 }
 
 void DiscordBotDienst::bausteine_laden(const bausteine::Fortschritt& fortschritt, const core::CancelEvent& abbruch) {
   const std::string v = variante();
-  bausteine::laden(bausteine::Bausteine(z_->pfade, {}), v, fortschritt, abbruch, ki());
+  bausteine::laden(bausteine::Bausteine(z_->pfade, bausteine::Sprache{sprache::whisper_exe, sprache::whisper_modell}), v, fortschritt, abbruch, ki());
 }
 
 ampel::Ergebnis DiscordBotDienst::anforderungen() {

@@ -155,8 +155,23 @@ void DiscordBotDienst::aufraeumen() noexcept {
   const auto fassade = z_->fassade.exchange(nullptr);
   const auto weiche = z_->weiche.exchange(nullptr);
   if (weiche) weiche->stoppen();
-  const std::lock_guard l(z_->aufraeum_sperre);
-  if (const auto plan = z_->llm_plan.exchange(nullptr)) {
+  // Only the taking happens under the clean-up lock. A speech service holds
+  // its own lock while it starts and registers its new child under ours
+  // (a restart the bot asked for), so stopping it with ours held could wait
+  // on each other for good.
+  std::shared_ptr<const nlohmann::ordered_json> plan_alt;
+  std::shared_ptr<const Kinder> kinder;
+  std::shared_ptr<laufteile::Sprachdienst> piper, whisper;
+  std::shared_ptr<job_objekt::JobObjekt> job;
+  {
+    const std::lock_guard l(z_->aufraeum_sperre);
+    plan_alt = z_->llm_plan.exchange(nullptr);
+    kinder = z_->kinder.exchange(std::make_shared<const Kinder>());
+    piper = z_->piper.exchange(nullptr);
+    whisper = z_->whisper.exchange(nullptr);
+    job = z_->job.exchange(nullptr);
+  }
+  if (const auto& plan = plan_alt) {
     try {
       const ordered_json& ki = plan->contains("ki") ? (*plan)["ki"] : ordered_json();
       if (ki.is_object() && ki.value("art", "") == "ollama") {
@@ -165,10 +180,6 @@ void DiscordBotDienst::aufraeumen() noexcept {
     } catch (...) {
     }
   }
-  const auto kinder = z_->kinder.exchange(std::make_shared<const Kinder>());
-  const auto piper = z_->piper.exchange(nullptr);
-  const auto whisper = z_->whisper.exchange(nullptr);
-  const auto job = z_->job.exchange(nullptr);
   if (leser) leser->stoppen();
   const auto bot = std::find_if(kinder->begin(), kinder->end(), [](const auto& k) { return k->name() == "bot"; });
   if (steuerung && bot != kinder->end() && (*bot)->lebt()) {

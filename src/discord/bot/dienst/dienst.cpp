@@ -33,7 +33,8 @@ DiscordBotDienst::Zustand::Zustand(Optionen o)
       fabrik(std::move(o.fabrik)),
       ram_gb(std::move(o.ram_gb)),
       gefundene(std::move(o.gefundene)),
-      ollama_modelle(std::move(o.ollama_modelle)) {}
+      ollama_modelle(std::move(o.ollama_modelle)),
+      whisper_threads(o.whisper_threads) {}
 
 DiscordBotDienst::DiscordBotDienst(Optionen optionen) : z_(std::make_unique<Zustand>(std::move(optionen))) {}
 

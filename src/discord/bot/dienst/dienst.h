@@ -82,6 +82,8 @@ struct SprachStart {
   std::shared_ptr<job_objekt::JobObjekt> job;
   std::function<void(std::shared_ptr<kind::Kind>)> bei_start;
   std::filesystem::path piper_ausgabe;
+  // The recogniser's threads; 0: the engine thread rule.
+  int whisper_threads = 0;
 };
 struct Sprachteile {
   std::shared_ptr<laufteile::Sprachdienst> whisper, piper;
@@ -92,7 +94,7 @@ struct Sprachteile {
 struct Fabrik {
   std::function<Bauteile(const std::string& variante, const nlohmann::ordered_json& ki)> bauteile;
   std::function<bool(const nlohmann::ordered_json& ki)> ollama_da;
-  // None: this build has no speech services for the bot.
+  // Empty: the bot's own whisper.cpp server and Piper voice.
   std::function<std::optional<Sprachteile>(const Bauteile&, const SprachStart&)> sprache;
   std::function<std::shared_ptr<laufteile::Steuerung>(int port, const std::string& token, std::optional<int> pid)>
       steuerung;
@@ -113,6 +115,8 @@ struct Optionen {
   // answer); empty: the program's own search.
   std::function<std::vector<modelle::Eintrag>()> gefundene;
   std::function<std::optional<std::vector<modelle::Eintrag>>()> ollama_modelle;
+  // The bot recogniser's threads; 0: the engine thread rule.
+  int whisper_threads = 0;
   // Where a running Ollama answers.
   std::string ollama_url = "http://127.0.0.1:11434";
 };

@@ -12,6 +12,9 @@
 #include "discord/bot/fassade.h"
 #include "discord/bot/laufteile.h"
 #include "discord/bot/pid_datei.h"
+#include "discord/bot/sprache/piper_dienst.h"
+#include "discord/bot/sprache/sprach_backend.h"
+#include "discord/bot/sprache/whisper_dienst.h"
 #include "discord/bot/steuerung_http.h"
 #include "discord/bot/weiche.h"
 #include "discord/bot_kern/fehler.h"
@@ -68,6 +71,22 @@ struct Bereit {
   std::vector<int> gemeldet;
   std::atomic<bool> gesetzt{false};
 };
+
+// The program's own speech services: the bot's whisper.cpp server and its
+// Piper voice, joined for the engine facade.
+std::optional<Sprachteile> eigene_sprache(const Bauteile& teile, const SprachStart& start) {
+  if (!teile.whisper || !teile.whisper_modell || !teile.piper || !teile.stimme) return std::nullopt;
+  sprache::WhisperOptionen wo;
+  wo.bei_start = start.bei_start;
+  wo.threads = start.whisper_threads;
+  auto whisper = std::make_shared<sprache::WhisperDienst>(*teile.whisper, *teile.whisper_modell, start.whisper_log,
+                                                          start.job, std::move(wo));
+  sprache::PiperOptionen po;
+  po.bei_start = start.bei_start;
+  auto piper = std::make_shared<sprache::PiperDienst>(*teile.piper, *teile.stimme, start.piper_ausgabe,
+                                                      start.piper_log, start.job, std::move(po));
+  return Sprachteile{whisper, piper, std::make_shared<sprache::Backend>(whisper, piper)};
+}
 
 }  // namespace
 
@@ -149,7 +168,7 @@ void DiscordBotDienst::starte_alles() {
   if (z_->fabrik.bauteile) {
     teile = z_->fabrik.bauteile(variante, ki);
   } else {
-    const bausteine::Bausteine b(z_->pfade, {});
+    const bausteine::Bausteine b(z_->pfade, bausteine::Sprache{sprache::whisper_exe, sprache::whisper_modell});
     teile = {b.node_exe(), b.bot_einstieg(), b.paket_ordner(), b.piper_exe(), b.stimme_onnx(),
              ollama ? std::nullopt : b.llm_datei(ki), ollama ? std::nullopt : b.llama_exe(variante), b.whisper_exe(),
              b.whisper_modell()};
@@ -196,8 +215,8 @@ void DiscordBotDienst::starte_alles() {
   melde("Die Spracherkennung wird gestartet.");
   SprachStart sprach_start{logdatei("whisper"), logdatei("piper"), job,
                            [this](std::shared_ptr<kind::Kind> k) { kind_registrieren(std::move(k)); },
-                           z_->pfade.piper_ausgabe()};
-  const auto sprache = z_->fabrik.sprache ? z_->fabrik.sprache(teile, sprach_start) : std::nullopt;
+                           z_->pfade.piper_ausgabe(), z_->whisper_threads};
+  const auto sprache = z_->fabrik.sprache ? z_->fabrik.sprache(teile, sprach_start) : eigene_sprache(teile, sprach_start);
   if (!sprache || !sprache->whisper || !sprache->piper || !sprache->backend) {
     throw DiscordBotFehler("laufzeit_fehlt", KEINE_ERKENNUNG);
   }

@@ -41,6 +41,7 @@ struct DiscordBotDienst::Zustand {
   std::function<double()> ram_gb;
   std::function<std::vector<modelle::Eintrag>()> gefundene;
   std::function<std::optional<std::vector<modelle::Eintrag>>()> ollama_modelle;
+  int whisper_threads = 0;
 
   // The settings cache and the start and stop bookkeeping.
   std::recursive_mutex lock;

@@ -189,6 +189,37 @@ TEST_F(AufraeumenTest, TheCleanUpStopsEveryPartOnceInOrderAndAgainIsHarmless) {
   EXPECT_EQ(teil->beendet, 1);
 }
 
+// A speech service that, while it is being stopped, has another thread
+// register a child, as a restart the bot asked for does while it holds the
+// service's own lock.
+struct RegistriertBeimStopp : laufteile::Sprachdienst {
+  void starten(const core::CancelEvent&) override {}
+  void stoppen() noexcept override {
+    auto k = std::make_shared<kind::Kind>("whisper", std::vector<std::string>{"/bin/true"}, kind::Optionen{});
+    k->start();
+    // Kept beyond this call: a registration that is held up finishes once
+    // the clean-up has let go, and the test can still end.
+    registrierung = std::async(std::launch::async, [this, k] { dienst->kind_registrieren(k); });
+    durchgekommen = registrierung.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  }
+  DiscordBotDienst* dienst = nullptr;
+  std::future<void> registrierung;
+  bool durchgekommen = false;
+};
+
+TEST_F(AufraeumenTest, ASpeechServiceIsStoppedWithoutTheCleanUpLockHeld) {
+  auto whisper = std::make_shared<RegistriertBeimStopp>();
+  whisper->dienst = dienst.get();
+  dienst->sprachdienste_setzen(whisper, std::make_shared<Teil>());
+  kind_das("bot");
+  dienst->aufraeumen();
+  whisper->registrierung.wait();
+  EXPECT_TRUE(whisper->durchgekommen) << "the registration waited for the clean-up that waited for it";
+  // What registered during the clean-up is the next run's, not this one's.
+  ASSERT_EQ(dienst->kinder().size(), 1u);
+  EXPECT_EQ(dienst->kinder()[0]->name(), "whisper");
+}
+
 TEST_F(AufraeumenTest, TwoStopsAtOnceBothReturnAndTheServiceIsOff) {
   kind_das("bot");
   dienst->phase_melden(Phase::bereit, "x");

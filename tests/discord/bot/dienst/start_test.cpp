@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 #include "core/cancel_event.h"
 #include "data_folders.h"
@@ -412,10 +413,16 @@ TEST_F(StartTest, ALoginThatNeverComesEndsAfter45Seconds) {
   neu(takt);
   bot("online_eins");
   starten();
+  // Time moves only once the login wait asks the stand-in: before that the
+  // clock would run the 90 s ready limit out on a machine slow to start it.
   while (true) {
     {
       const std::lock_guard l(mx);
       if (!meldungen.empty() && meldungen.back().phase != "startet") break;
+    }
+    if (lies(protokoll).find("\"/status\"") == std::string::npos) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
     }
     if (takt->wartet(std::chrono::milliseconds(50))) takt->weiter();
   }

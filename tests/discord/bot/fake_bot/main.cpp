@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -63,6 +64,31 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // "spricht": before it is ready it hears and speaks once through the
+  // engine facade, as the real bot does in a voice channel, and its event
+  // stream carries what it heard and how long its answer's audio was.
+  std::string gehoert = "hallo", antwort_bytes;
+  if (art == "spricht") {
+    const char* url = std::getenv("MORVANE_ENGINE_URL");
+    const char* et = std::getenv("QUORVEL_ENGINE_TOKEN");
+    httplib::Client engine(url ? url : "");
+    engine.set_read_timeout(120, 0);
+    const httplib::Headers kopf{{"Authorization", std::string("Bearer ") + (et ? et : "")}};
+    std::string ton;
+    for (int i = 0; i < 16000; ++i) {
+      const auto v = static_cast<std::int16_t>((i / 18) % 2 ? 8000 : -8000);
+      ton.push_back(static_cast<char>(v & 0xFF));
+      ton.push_back(static_cast<char>((v >> 8) & 0xFF));
+    }
+    auto stt = engine.Post("/stt?lang=de", kopf, ton, "application/octet-stream");
+    auto tts = engine.Post("/tts", kopf, R"({"text":"Hallo Ana"})", "application/json");
+    merke({{"stt", stt ? stt->status : -1}, {"stt_body", stt ? stt->body : ""},
+           {"tts", tts ? tts->status : -1}, {"tts_riff", tts && tts->body.rfind("RIFF", 0) == 0}});
+    if (!stt || stt->status != 200 || !tts || tts->status != 200) return 4;
+    gehoert = nlohmann::json::parse(stt->body).value("text", "");
+    antwort_bytes = std::to_string(tts->body.size());
+  }
+
   httplib::Server s;
   std::atomic<int> abfragen{0};
   const auto erlaubt = [&](const httplib::Request& r, httplib::Response& a) {
@@ -82,7 +108,7 @@ int main(int argc, char** argv) {
     if (art == "anmeldung") st = {{"online", false}, {"error", "Used disallowed intents"}, {"loading", false}};
     if (art == "online_eins") st = {{"online", 1}, {"error", nullptr}, {"loading", false}};
     if (art == "laedt_fehler") st = {{"online", n > 3}, {"error", n > 3 ? nlohmann::json() : nlohmann::json("noch nicht")}, {"loading", true}};
-    if (art == "gut" || art == "zwei" || art == "ohne_zahl" || art == "config_nein") {
+    if (art == "gut" || art == "spricht" || art == "zwei" || art == "ohne_zahl" || art == "config_nein") {
       st = {{"online", n > 1}, {"error", nullptr}, {"loading", n <= 1}};
     }
     a.set_content(st.dump(), "application/json");
@@ -92,6 +118,13 @@ int main(int argc, char** argv) {
   });
   s.Get("/events", [&](const httplib::Request& r, httplib::Response& a) {
     if (!erlaubt(r, a)) return;
+    if (art == "spricht") {
+      a.set_content("event: transcript\ndata: " + nlohmann::json{{"text", gehoert}, {"userName", "Ana"}}.dump() +
+                        "\n\nevent: answer\ndata: " +
+                        nlohmann::json{{"text", "Hallo Ana (" + antwort_bytes + " Bytes)"}}.dump() + "\n\n",
+                    "text/event-stream");
+      return;
+    }
     a.set_content(
         "event: transcript\ndata: {\"text\":\"hallo\",\"userName\":\"Ana\"}\n\n"
         ": ein Kommentar\n\n"
