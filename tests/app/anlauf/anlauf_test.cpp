@@ -409,6 +409,7 @@ TEST_F(AnlaufUmwandeln, TheMenusCommandShowsTheNoticeWindowOnADesktop) {
     const auto r = platform::run_process({"/usr/bin/xwininfo", a, {}, std::chrono::seconds(20)});
     return r.ok() ? r.value.out : std::string();
   };
+  std::string titel;
   const auto gezeigt = [&] {
     std::istringstream baum(xwininfo({"-root", "-tree"}));
     for (std::string zeile; std::getline(baum, zeile);) {
@@ -416,11 +417,17 @@ TEST_F(AnlaufUmwandeln, TheMenusCommandShowsTheNoticeWindowOnADesktop) {
       std::istringstream w(zeile);
       std::string id;
       w >> id;
-      if (xwininfo({"-id", id}).find("Map State: IsViewable") != std::string::npos) return true;
+      if (xwininfo({"-id", id}).find("Map State: IsViewable") == std::string::npos) continue;
+      const auto auf = zeile.find('"'), zu = zeile.find("\":");
+      titel = auf != std::string::npos && zu != std::string::npos ? zeile.substr(auf + 1, zu - auf - 1) : "";
+      return true;
     }
     return false;
   };
   ASSERT_TRUE(testing::wait_until(gezeigt, std::chrono::seconds(60))) << lesen(aus);
+  // The window speaks the run's language: its title is a sentence, not its key.
+  EXPECT_FALSE(titel.empty());
+  EXPECT_EQ(titel.find("explorer_umw"), std::string::npos) << titel;
   EXPECT_FALSE(qt_bibliotheken(p).empty());
   EXPECT_EQ(status_von(p), 0) << lesen(aus);
   EXPECT_NE(lesen(work() / "brief.html").find("Sehr geehrte Damen und Herren"), std::string::npos);
