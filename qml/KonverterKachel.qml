@@ -41,10 +41,18 @@ Rectangle {
         return zusatz.length > 0 ? e.format + " (" + zusatz + ")" : e.format
     }
 
-    // One element per card: {schluessel, datei, stand}; `datei` is the
-    // drop's answer, `stand` the job's state item or null before a start.
+    // One element per card: {schluessel, datei, stand, wahl}; `datei` is the
+    // drop's answer, `stand` the job's state item or null before a start,
+    // `wahl` what the card chose before its start: target, level, option
+    // values, the level sizes and the newest estimate.
     property var karten: []
     property int naechste: 0
+    readonly property var stufenNamen: ["beste", "ausgewogen", "klein"]
+    readonly property var stufenKeys: ({ beste: "konv.kachel.stufe.beste", ausgewogen: "konv.kachel.stufe.ausgewogen",
+                                         klein: "konv.kachel.stufe.klein" })
+    // The targets that write several voice messages down as one conversation.
+    readonly property var verlaufZiele: ["v_text", "v_srt", "v_vtt", "v_word", "v_md"]
+    property string verlaufMeldung: ""
 
     readonly property bool da: typeof Konverter !== "undefined" && Konverter !== null
     readonly property bool sprachDa: typeof Backend !== "undefined" && Backend !== null && typeof Backend.tr === "function"
@@ -88,6 +96,70 @@ Rectangle {
     function stufe() {
         return da && Konverter.qualitaetStufe.length > 0 ? Konverter.qualitaetStufe : "ausgewogen"
     }
+    // A level's button: its name and the size it gives.
+    function stufenText(name, s) {
+        const n = t(stufenKeys[name])
+        if (!s || !s.groesseWert) return n
+        return n + " · " + tv(s.art === "etwa" ? "konv.kachel.etwa" : "konv.kachel.ca", { wert: fest(s.groesseWert) })
+    }
+    function optionText(w) { return typeof w === "object" && w !== null ? String(w.name) : String(w) }
+    function optionWert(w) { return typeof w === "object" && w !== null ? w.wert : w }
+
+    function leereWahl() {
+        return { ziel: "", stufe: "", werte: ({}), optionen: [], stufen: ({}), messung: ({}), kennung: "", misst: false }
+    }
+    function wahlVon(k) { return k && k.wahl ? k.wahl : leereWahl() }
+    function mitStand(k, stand) { return { schluessel: k.schluessel, datei: k.datei, stand: stand, wahl: k.wahl } }
+    // The card's choice with `teil` laid over it.
+    function waehle(i, teil) {
+        const neu = karten.slice()
+        const k = neu[i]
+        neu[i] = { schluessel: k.schluessel, datei: k.datei, stand: k.stand, wahl: Object.assign({}, wahlVon(k), teil) }
+        karten = neu
+    }
+    // A target chosen: its options with their defaults, its level sizes,
+    // the quick estimate at once and the measured one when it comes.
+    function zielWaehlen(i, zielId) {
+        const id = karten[i].datei.auftragId
+        const st = wahlVon(karten[i]).stufe || stufe()
+        const optionen = Konverter.optionenFuer(zielId)
+        const werte = {}
+        for (let j = 0; j < optionen.length; ++j) werte[optionen[j].schluessel] = optionen[j].standard
+        waehle(i, { ziel: zielId, stufe: st, werte: werte, optionen: optionen,
+                    stufen: Konverter.schaetzungStufen(id, zielId), messung: Konverter.schaetzen(id, zielId, st, 0) })
+        messen(i)
+    }
+    function stufeWaehlen(i, name) {
+        const w = wahlVon(karten[i])
+        waehle(i, { stufe: name, messung: Konverter.schaetzen(karten[i].datei.auftragId, w.ziel, name, 0) })
+        messen(i)
+    }
+    function optionSetzen(i, schluessel, wert) {
+        const werte = Object.assign({}, wahlVon(karten[i]).werte)
+        werte[schluessel] = wert
+        waehle(i, { werte: werte })
+    }
+    // Only the newest measurement is ever answered: an older card's wait ends here.
+    function messen(i) {
+        const w = wahlVon(karten[i])
+        const kennung = Konverter.schaetzenGemessen(karten[i].datei.auftragId, w.ziel, w.stufe, 0)
+        const neu = karten.slice()
+        for (let j = 0; j < neu.length; ++j) {
+            const k = neu[j]
+            if (j !== i && !(k.wahl && k.wahl.misst)) continue
+            neu[j] = { schluessel: k.schluessel, datei: k.datei, stand: k.stand,
+                       wahl: Object.assign({}, wahlVon(k), j === i ? { kennung: kennung, misst: true } : { misst: false }) }
+        }
+        karten = neu
+    }
+    function gemessen(kennung, antwort) {
+        for (let i = 0; i < karten.length; ++i) {
+            if (karten[i].wahl && karten[i].wahl.kennung === kennung) {
+                waehle(i, { messung: antwort, misst: false })
+                return
+            }
+        }
+    }
 
     // Every answer of a drop or of the dialog becomes a card.
     function aufnehmen(urls) {
@@ -95,7 +167,7 @@ Rectangle {
         const antworten = Konverter.ablegen(urls)
         const neu = karten.slice()
         for (let i = 0; i < antworten.length; ++i) {
-            neu.push({ schluessel: "k" + (naechste++), datei: antworten[i], stand: null })
+            neu.push({ schluessel: "k" + (naechste++), datei: antworten[i], stand: null, wahl: leereWahl() })
         }
         karten = neu
     }
@@ -125,12 +197,46 @@ Rectangle {
             karten = neu
             return
         }
-        neu[i] = { schluessel: karten[i].schluessel, datei: karten[i].datei,
-                   stand: info.auftragId !== undefined ? info : null }
+        neu[i] = mitStand(karten[i], info.auftragId !== undefined ? info : null)
         karten = neu
     }
-    function starten(auftragId, zielId) {
-        if (Konverter.starten(auftragId, zielId, stufe(), 0)) auffrischen(auftragId)
+    // The card's choice into the queue; the option values go along where
+    // the target has any.
+    function starten(i) {
+        const k = karten[i]
+        const w = wahlVon(k)
+        if (w.ziel === "") return
+        const id = k.datei.auftragId
+        const ok = w.optionen.length > 0 ? Konverter.startenMit(id, w.ziel, w.stufe, 0, w.werte)
+                                         : Konverter.starten(id, w.ziel, w.stufe, 0)
+        if (ok) auffrischen(id)
+    }
+    function verwerfen(auftragId) {
+        if (Konverter.ausgabeVerwerfen(auftragId)) auffrischen(auftragId)
+    }
+
+    // The cards not yet started whose files are sound or film: together they
+    // may be written down as one conversation, in the order they were recorded.
+    readonly property var verlaufKarten: karten.filter(k => !k.stand && k.datei.auftragId !== ""
+                                                            && (k.datei.typ === "audio" || k.datei.typ === "video"))
+    readonly property var verlaufAngebot: {
+        if (verlaufKarten.length < 2) return []
+        return (verlaufKarten[0].datei.ziele || []).filter(z => z.verfuegbar && verlaufZiele.indexOf(z.id) >= 0)
+    }
+    function alsVerlauf(zielId) {
+        const ids = verlaufKarten.map(k => k.datei.auftragId)
+        const id = Konverter.mehrereAlsVerlauf(ids, zielId)
+        if (id === "") {
+            verlaufMeldung = "konv.kachel.keinGespraech"
+            return
+        }
+        verlaufMeldung = ""
+        const neu = karten.slice()
+        neu.push({ schluessel: "k" + (naechste++), wahl: leereWahl(), stand: null,
+                   datei: { auftragId: id, name: tv("konv.kachel.gespraechName", { n: ids.length }), typ: "audio",
+                            ziele: [], groesseText: "", meldung: "", meldungT: ({}) } })
+        karten = neu
+        if (Konverter.starten(id, zielId, stufe(), 0)) auffrischen(id)
     }
     function entfernen(i) {
         const k = karten[i]
@@ -146,7 +252,7 @@ Rectangle {
         const neu = []
         for (let i = 0; i < stand.length; ++i) {
             const s = stand[i]
-            neu.push({ schluessel: "k" + (naechste++), stand: s,
+            neu.push({ schluessel: "k" + (naechste++), stand: s, wahl: leereWahl(),
                        datei: { auftragId: s.auftragId, name: s.name, typ: s.typ, ziele: [],
                                 groesseText: "", meldung: "", meldungT: ({}) } })
         }
@@ -164,12 +270,12 @@ Rectangle {
             const i = kachel.index(auftragId)
             if (i < 0 || kachel.karten[i].stand) return
             const neu = kachel.karten.slice()
-            neu[i] = { schluessel: neu[i].schluessel, datei: neu[i].datei,
-                       stand: { auftragId: auftragId, status: "fehler", wert: 0,
-                                fehlerT: Konverter.fehlerInfo(auftragId), fehlerText: meldung } }
+            neu[i] = kachel.mitStand(neu[i], { auftragId: auftragId, status: "fehler", wert: 0,
+                                               fehlerT: Konverter.fehlerInfo(auftragId), fehlerText: meldung })
             kachel.karten = neu
         }
         function onAbgebrochen(auftragId) { kachel.auffrischen(auftragId) }
+        function onSchaetzungGemessen(kennung, antwort) { kachel.gemessen(kennung, antwort) }
     }
 
     DropArea {
@@ -247,6 +353,46 @@ Rectangle {
             horizontalAlignment: Text.AlignLeft
         }
 
+        // Several voice messages: one transcript of the whole conversation.
+        ColumnLayout {
+            objectName: "verlaufZeile"
+            Layout.fillWidth: true
+            visible: kachel.verlaufAngebot.length > 0
+            spacing: 4
+            Text {
+                objectName: "verlaufText"
+                Layout.fillWidth: true
+                text: kachel.tv("konv.kachel.gespraech", { n: kachel.verlaufKarten.length })
+                color: kachel.schrift
+                font.pixelSize: 13
+                wrapMode: Text.WordWrap
+                horizontalAlignment: Text.AlignLeft
+            }
+            Flow {
+                Layout.fillWidth: true
+                spacing: 6
+                Repeater {
+                    model: kachel.verlaufAngebot
+                    delegate: Button {
+                        objectName: "verlaufKnopf"
+                        required property var modelData
+                        text: kachel.satz(modelData.nameT, modelData.name)
+                        onClicked: kachel.alsVerlauf(modelData.id)
+                    }
+                }
+            }
+        }
+        Text {
+            objectName: "verlaufMeldung"
+            Layout.fillWidth: true
+            visible: kachel.verlaufMeldung !== ""
+            text: kachel.verlaufMeldung !== "" ? kachel.t(kachel.verlaufMeldung) : ""
+            color: kachel.rot
+            font.pixelSize: 12
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignLeft
+        }
+
         Repeater {
             id: kartenListe
             objectName: "kartenListe"
@@ -260,6 +406,7 @@ Rectangle {
                 readonly property var datei: modelData.datei
                 readonly property var stand: modelData.stand
                 readonly property string status: stand ? stand.status : ""
+                readonly property var wahl: kachel.wahlVon(modelData)
                 property var vorschau: ({})
                 Layout.fillWidth: true
                 implicitHeight: inhalt.implicitHeight + 20
@@ -321,10 +468,11 @@ Rectangle {
                                 objectName: "zielKnopf"
                                 required property var modelData
                                 enabled: modelData.verfuegbar
+                                highlighted: karte.wahl.ziel === modelData.id
                                 text: kachel.satz(modelData.nameT, modelData.name)
                                 ToolTip.visible: hovered && !modelData.verfuegbar
                                 ToolTip.text: kachel.satz(modelData.grundNichtVerfuegbarT, modelData.grundNichtVerfuegbar)
-                                onClicked: kachel.starten(karte.datei.auftragId, modelData.id)
+                                onClicked: kachel.zielWaehlen(karte.index, modelData.id)
                                 onHoveredChanged: {
                                     if (hovered) karte.vorschau = Konverter.schaetzen(karte.datei.auftragId, modelData.id,
                                                                                        kachel.stufe(), 0)
@@ -333,16 +481,113 @@ Rectangle {
                             }
                         }
                     }
-                    // The rule-of-thumb size and duration of the target under the pointer.
+                    // The size and duration of the target under the pointer, else
+                    // of the chosen one: the rule of thumb, then the measured size.
                     Text {
                         objectName: "schaetzungText"
                         Layout.fillWidth: true
                         visible: karte.status === "" && text.length > 0
-                        text: kachel.schaetzung(karte.vorschau)
+                        text: kachel.schaetzung(karte.vorschau.groesseWert !== undefined ? karte.vorschau
+                                                                                         : karte.wahl.messung)
                         color: kachel.leise
                         font.pixelSize: 12
                         wrapMode: Text.WordWrap
                         horizontalAlignment: Text.AlignLeft
+                    }
+                    Text {
+                        objectName: "misstText"
+                        Layout.fillWidth: true
+                        visible: karte.status === "" && karte.wahl.misst
+                        text: kachel.t("konv.kachel.misst")
+                        color: kachel.leise
+                        font.pixelSize: 12
+                        font.italic: true
+                        horizontalAlignment: Text.AlignLeft
+                    }
+                    Repeater {
+                        // The measured answer's sentence on the level and its advance note.
+                        model: karte.status === "" && karte.wahl.messung
+                               ? [karte.wahl.messung.qsT, karte.wahl.messung.hinweisVorabT].filter(m => m && m.k) : []
+                        delegate: Text {
+                            objectName: "messSatz"
+                            required property var modelData
+                            Layout.fillWidth: true
+                            text: kachel.satz(modelData, "")
+                            color: kachel.leise
+                            font.pixelSize: 12
+                            wrapMode: Text.WordWrap
+                            horizontalAlignment: Text.AlignLeft
+                        }
+                    }
+
+                    // The chosen target: its quality levels with their sizes, its
+                    // options, and the start.
+                    Flow {
+                        objectName: "stufenListe"
+                        Layout.fillWidth: true
+                        visible: karte.status === "" && Object.keys(karte.wahl.stufen).length > 0
+                        spacing: 6
+                        Repeater {
+                            model: kachel.stufenNamen.filter(n => karte.wahl.stufen[n] !== undefined)
+                            delegate: Button {
+                                objectName: "stufeKnopf"
+                                required property var modelData
+                                highlighted: karte.wahl.stufe === modelData
+                                text: kachel.stufenText(modelData, karte.wahl.stufen[modelData])
+                                onClicked: kachel.stufeWaehlen(karte.index, modelData)
+                            }
+                        }
+                    }
+                    Repeater {
+                        model: karte.status === "" ? karte.wahl.optionen.filter(o => o.typ !== "liste") : []
+                        delegate: RowLayout {
+                            id: option
+                            objectName: "optionZeile"
+                            required property var modelData
+                            readonly property var wert: karte.wahl.werte[modelData.schluessel]
+                            Layout.fillWidth: true
+                            spacing: 8
+                            Text {
+                                objectName: "optionName"
+                                text: option.modelData.name
+                                color: kachel.schrift
+                                font.pixelSize: 12
+                            }
+                            ComboBox {
+                                objectName: "optionWahl"
+                                visible: option.modelData.typ === "auswahl"
+                                Layout.fillWidth: true
+                                model: visible ? (option.modelData.werte || []).map(w => kachel.optionText(w)) : []
+                                currentIndex: visible ? Math.max(0, (option.modelData.werte || []).findIndex(
+                                                                     w => kachel.optionWert(w) === option.wert)) : -1
+                                onActivated: (j) => kachel.optionSetzen(karte.index, option.modelData.schluessel,
+                                                                         kachel.optionWert(option.modelData.werte[j]))
+                            }
+                            TextField {
+                                objectName: "optionFeld"
+                                visible: option.modelData.typ === "zahl" || option.modelData.typ === "text"
+                                Layout.fillWidth: true
+                                text: visible && option.wert !== undefined ? String(option.wert) : ""
+                                inputMethodHints: option.modelData.typ === "zahl" ? Qt.ImhFormattedNumbersOnly : Qt.ImhNone
+                                onEditingFinished: {
+                                    if (option.modelData.typ !== "zahl") {
+                                        kachel.optionSetzen(karte.index, option.modelData.schluessel, text)
+                                        return
+                                    }
+                                    const z = Number(text.replace(",", "."))
+                                    // A number outside its range keeps the value the card had.
+                                    if (text.trim() !== "" && isFinite(z) && z >= option.modelData.von && z <= option.modelData.bis)
+                                        kachel.optionSetzen(karte.index, option.modelData.schluessel, z)
+                                    else text = String(option.wert)
+                                }
+                            }
+                        }
+                    }
+                    Button {
+                        objectName: "startenKnopf"
+                        visible: karte.status === "" && karte.wahl.ziel !== ""
+                        text: kachel.t("konv.kachel.starten")
+                        onClicked: kachel.starten(karte.index)
                     }
 
                     // While it runs: progress, the phase and the cancel.
@@ -430,6 +675,22 @@ Rectangle {
                             text: kachel.t("konv.kachel.zeigen")
                             onClicked: Konverter.ordnerZeigen(karte.stand.ergebnisPfad)
                         }
+                        // The source stays whatever happens; only the new file goes.
+                        Button {
+                            objectName: "verwerfenKnopf"
+                            text: kachel.t("konv.kachel.verwerfen")
+                            onClicked: kachel.verwerfen(karte.datei.auftragId)
+                        }
+                    }
+                    Text {
+                        objectName: "verworfenText"
+                        Layout.fillWidth: true
+                        visible: karte.status === "fertig" && karte.stand && karte.stand.verworfen === true
+                        text: kachel.t("konv.kachel.verworfen")
+                        color: kachel.leise
+                        font.pixelSize: 12
+                        wrapMode: Text.WordWrap
+                        horizontalAlignment: Text.AlignLeft
                     }
 
                     Text {

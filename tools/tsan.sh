@@ -18,7 +18,7 @@ if [[ ! -f build-tsan/build.ninja ]]; then
 fi
 # The picture tool runs during the build under the sanitizer too; what it
 # reports lies inside Qt, not in our code.
-TSAN_OPTIONS="report_bugs=0 exitcode=0" cmake --build build-tsan --target audio_tests models_tests app_tests sessions_tests files_tests files_konverter_bruecke_tests notes_verbrauch_tests phone_tests notes_bruecke_tests notes_tests
+TSAN_OPTIONS="report_bugs=0 exitcode=0" cmake --build build-tsan --target audio_tests models_tests app_tests sessions_tests files_tests files_konverter_bruecke_tests files_rechtsklick_tests files_eingaenge_tests files_eingaenge_qt_tests notes_verbrauch_tests phone_tests notes_bruecke_tests notes_tests
 export TSAN_OPTIONS="suppressions=$PWD/tools/tsan.supp halt_on_error=0 exitcode=66 ${TSAN_OPTIONS:-}"
 status=0
 QT_QPA_PLATFORM=offscreen ./build-tsan/tests/audio_tests \
@@ -55,6 +55,17 @@ QT_QPA_PLATFORM=offscreen ./build-tsan/tests/app_tests \
 # listing readers against the close and the end of the bridge.
 QT_QPA_PLATFORM=offscreen ./build-tsan/tests/files_konverter_bruecke_tests \
   --gtest_filter='Messung*:Auftrag*:Ordner*:Orte*' || status=$?
+# The right-click menu: the language follow-up's worker, the reconcile in
+# the background and writers of several processes behind one lock.
+./build-tsan/tests/files_rechtsklick_tests --gtest_filter='AbgleichTest.*:MenueWettlauf.*' || status=$?
+# The inputs: the headless conversion's collector and run, the PC sound's
+# run and writer, the watched folder's worker; their bridge's start, save,
+# paste and watch workers against the interface thread. The X11 clipboard
+# test forks a helper after threads exist, which the sanitizer cannot follow.
+./build-tsan/tests/files_eingaenge_tests \
+  --gtest_filter='Sammelstelle*:Umwandlung*:Kopflos*:PcTon*:WachordnerLauf*:Medienwache*' || status=$?
+QT_QPA_PLATFORM=offscreen ./build-tsan/tests/files_eingaenge_qt_tests \
+  --gtest_filter='-Einfuegen.OnTheRealX11*' || status=$?
 # The live preview: its thread against the setters and reads of the
 # interface thread, and the element's reports through its mailbox.
 QT_QPA_PLATFORM=offscreen ./build-tsan/tests/sessions_tests \

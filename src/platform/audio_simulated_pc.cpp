@@ -13,6 +13,7 @@ struct SimPcTon::Kern {
   std::uint64_t naechste = 0;
   std::size_t position = 0;  // frames of the track played so far
   std::vector<bool> ohne_eigenen;
+  std::vector<double> wartezeiten;
 };
 
 namespace {
@@ -35,9 +36,10 @@ class Mitschnitt final : public PcTonMitschnitt {
 
 SimPcTon::SimPcTon() : kern_(std::make_shared<Kern>()) {}
 
-std::unique_ptr<PcTonMitschnitt> SimPcTon::oeffnen(DesktopBlock auf_ton, bool ohne_eigenen_ton) {
+std::unique_ptr<PcTonMitschnitt> SimPcTon::oeffnen(DesktopBlock auf_ton, bool ohne_eigenen_ton, double warte_s) {
   std::lock_guard l(kern_->sperre);
   kern_->ohne_eigenen.push_back(ohne_eigenen_ton);
+  kern_->wartezeiten.push_back(warte_s);
   if (oeffnen_scheitert) throw std::runtime_error(*oeffnen_scheitert);
   const std::uint64_t id = kern_->naechste++;
   kern_->offen.emplace_back(id, std::move(auf_ton));
@@ -72,6 +74,11 @@ int SimPcTon::offene() const {
 std::vector<bool> SimPcTon::ohne_eigenen() const {
   std::lock_guard l(kern_->sperre);
   return kern_->ohne_eigenen;
+}
+
+std::vector<double> SimPcTon::wartezeiten() const {
+  std::lock_guard l(kern_->sperre);
+  return kern_->wartezeiten;
 }
 
 }  // namespace quorvel::platform::audio

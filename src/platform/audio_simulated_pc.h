@@ -27,10 +27,12 @@ class SimPcTon final : public PcTon {
   // capture; returns the number of blocks delivered in all.
   std::size_t liefern(std::size_t bloecke = 1);
   int offene() const;
-  // Whether the captures opened so far asked to leave the own sound out.
+  // Whether the captures opened so far asked to leave the own sound out,
+  // and how long each was willing to wait for the output.
   std::vector<bool> ohne_eigenen() const;
+  std::vector<double> wartezeiten() const;
 
-  std::unique_ptr<PcTonMitschnitt> oeffnen(DesktopBlock auf_ton, bool ohne_eigenen_ton) override;
+  std::unique_ptr<PcTonMitschnitt> oeffnen(DesktopBlock auf_ton, bool ohne_eigenen_ton, double warte_s) override;
 
   struct Kern;
 

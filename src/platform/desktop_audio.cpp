@@ -28,12 +28,12 @@ DesktopAudio::DesktopAudio(DesktopBlock auf_ton, bool ohne_eigenen_ton)
 
 DesktopAudio::~DesktopAudio() { stop(); }
 
-void DesktopAudio::start() {
+void DesktopAudio::start(double warte_s) {
   std::lock_guard l(sperre_);
   if (mitschnitt_) throw std::runtime_error("laeuft schon");
   auto facility = pc_ton();
   if (!facility) throw std::runtime_error("Desktop-Audio geht nicht auf");
-  mitschnitt_ = facility->oeffnen(auf_ton_, ohne_eigenen_ton_);
+  mitschnitt_ = facility->oeffnen(auf_ton_, ohne_eigenen_ton_, warte_s);
   if (!mitschnitt_) throw std::runtime_error("Desktop-Audio geht nicht auf");
 }
 

@@ -22,12 +22,14 @@ class PcTonMitschnitt {
   virtual void stop() = 0;
 };
 
-// The loopback facility. Opening raises with the reason when the output
-// cannot be captured.
+inline constexpr double DESKTOP_WARTE_S = 3.0;
+
+// The loopback facility. Opening waits up to `warte_s` for the output and
+// raises with the reason when it cannot be captured.
 class PcTon {
  public:
   virtual ~PcTon() = default;
-  virtual std::unique_ptr<PcTonMitschnitt> oeffnen(DesktopBlock auf_ton, bool ohne_eigenen_ton) = 0;
+  virtual std::unique_ptr<PcTonMitschnitt> oeffnen(DesktopBlock auf_ton, bool ohne_eigenen_ton, double warte_s) = 0;
 };
 
 // Null: none (the default here).
@@ -42,8 +44,9 @@ class DesktopAudio {
   DesktopAudio& operator=(const DesktopAudio&) = delete;
 
   // Raises "laeuft schon" when started, "Desktop-Audio geht nicht auf"
-  // without a loopback facility, else the facility's own error.
-  void start();
+  // without a loopback facility or when the output did not open within
+  // `warte_s`, else the facility's own error.
+  void start(double warte_s = DESKTOP_WARTE_S);
   void stop();
 
  private:

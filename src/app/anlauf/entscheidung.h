@@ -33,6 +33,8 @@ inline constexpr std::string_view WAECHTER_SCHALTER = "--ton-waechter";
 // per file at the same moment, so it maps neither Qt nor the program proper.
 inline constexpr std::string_view UMWANDELN_DATEI = "quorvel_umwandeln.so";
 inline constexpr std::string_view UMWANDELN_SCHALTER = "--umwandeln-nach";
+// Its notice window, loaded only by the process that converts.
+inline constexpr std::string_view UMWANDELN_FENSTER_DATEI = "quorvel_umwandeln_fenster.so";
 
 // The branch switches in the order of their tests.
 const std::vector<std::string_view>& ZWEIGE();

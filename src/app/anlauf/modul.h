@@ -37,6 +37,9 @@ using OhneQtEinstieg = int (*)(int argc, char** argv);
 inline constexpr const char* OHNE_QT_NAME = "quorvel_ohne_qt_start";
 // The windowless conversion's module has an entry of the same shape.
 inline constexpr const char* UMWANDELN_NAME = "quorvel_umwandeln_start";
+// Its notice window's module: the entry builds the window for a run and its
+// collector, or answers null with the reason.
+inline constexpr const char* UMWANDELN_FENSTER_NAME = "quorvel_umwandeln_fenster_bauen";
 
 // The module file is not there, cannot be loaded, or lacks the entry.
 inline constexpr const char* CODE_MODUL_FEHLT = "S-301";

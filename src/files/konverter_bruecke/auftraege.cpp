@@ -8,8 +8,10 @@
 #include "core/zufall.h"
 #include "files/konverter/fehler.h"
 #include "files/konverter/ziele.h"
+#include "files/konverter/ziele_tonwerk/ziele_tonwerk.h"
 #include "files/konverter/ziele_verstehen.h"
 #include "files/konverter_bruecke/konverter_bruecke.h"
+#include "files/konverter_bruecke/antwort.h"
 #include "files/konverter_bruecke/nachbarn.h"
 #include "files/konverter_bruecke/schaetzung.h"
 #include "files/konverter_bruecke/tabellen.h"
@@ -126,7 +128,9 @@ QVariantList weiter_optionen(const std::string& ziel_id) {
 
 QVariantList KonverterBruecke::optionenFuer(const QString& zielId) {
   try {
-    return weiter_optionen(zielId.toStdString());
+    const std::string zid = zielId.toStdString();
+    if (QVariantList weiter = weiter_optionen(zid); !weiter.isEmpty()) return weiter;
+    return json_als_qml(konverter::ziele_tonwerk::optionen_fuer(zid)).toList();
   } catch (...) {
     log_fehler("Konverter: Optionen nicht lesbar", std::current_exception());
     return {};

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <iterator>
 #include <set>
+#include <sstream>
 
 #include <chrono>
 #include <csignal>
@@ -22,6 +23,7 @@
 #include "app/anlauf/entscheidung.h"
 #include "app/anlauf/modul.h"
 #include "app/anlauf/anwendung.h"
+#include "auf_x.h"
 #include "core/call_stack.h"
 #include "core/fehlercodes.h"
 #include "data_folders.h"
@@ -29,6 +31,7 @@
 #include "files/eingaenge/explorer_umwandeln/sammelstelle.h"
 #include "files/rechtsklick/menue_plan.h"
 #include "platform/lokaler_kanal.h"
+#include "platform/process.h"
 
 namespace quorvel::anlauf {
 namespace {
@@ -385,6 +388,50 @@ TEST_F(AnlaufUmwandeln, ASenderHandsOverWithoutMappingQt) {
   ASSERT_TRUE(v->schreiben("ok", kanal::Uhr::now() + 60s));
   EXPECT_EQ(status_von(sender), 0);
   EXPECT_FALSE(fs::exists(work() / "lied.mp3"));
+}
+
+// On a desktop the process that converts shows the notice window: a real
+// window of the conversion on the tests' X server while it runs and for
+// the moment after, which then closes itself and lets the process end.
+TEST_F(AnlaufUmwandeln, TheMenusCommandShowsTheNoticeWindowOnADesktop) {
+  if (!testing::auf_x_server(false)) return;
+  const char* display = std::getenv("DISPLAY");
+  ASSERT_NE(display, nullptr);
+  const auto quelle = work() / "brief.txt";
+  std::ofstream(quelle) << "Sehr geehrte Damen und Herren\n";
+  const fs::path aus = work() / "aus.txt";
+  const pid_t p = starten(QUORVEL_EXE, menue_befehl("html", quelle), aus);
+  ASSERT_GT(p, 0);
+  // A shown window of the notice window's application class.
+  const auto xwininfo = [&](const std::vector<std::string>& argumente) {
+    std::vector<std::string> a{"-display", display};
+    a.insert(a.end(), argumente.begin(), argumente.end());
+    const auto r = platform::run_process({"/usr/bin/xwininfo", a, {}, std::chrono::seconds(20)});
+    return r.ok() ? r.value.out : std::string();
+  };
+  std::string titel;
+  const auto gezeigt = [&] {
+    std::istringstream baum(xwininfo({"-root", "-tree"}));
+    for (std::string zeile; std::getline(baum, zeile);) {
+      if (zeile.find("(\"quorvel-umwandeln\"") == std::string::npos) continue;
+      std::istringstream w(zeile);
+      std::string id;
+      w >> id;
+      if (xwininfo({"-id", id}).find("Map State: IsViewable") == std::string::npos) continue;
+      const auto auf = zeile.find('"'), zu = zeile.find("\":");
+      titel = auf != std::string::npos && zu != std::string::npos ? zeile.substr(auf + 1, zu - auf - 1) : "";
+      return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(testing::wait_until(gezeigt, std::chrono::seconds(60))) << lesen(aus);
+  // The window speaks the run's language: its title is a sentence, not its key.
+  EXPECT_FALSE(titel.empty());
+  EXPECT_EQ(titel.find("explorer_umw"), std::string::npos) << titel;
+  EXPECT_FALSE(qt_bibliotheken(p).empty());
+  EXPECT_EQ(status_von(p), 0) << lesen(aus);
+  EXPECT_NE(lesen(work() / "brief.html").find("Sehr geehrte Damen und Herren"), std::string::npos);
+  EXPECT_EQ(lesen(aus).find("Hinweisfenster nicht baubar"), std::string::npos) << lesen(aus);
 }
 
 }  // namespace quorvel::anlauf

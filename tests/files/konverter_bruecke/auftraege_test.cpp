@@ -374,5 +374,26 @@ TEST(WeiterOptionen, SpracheDerOberflaecheZuerstUndNieAlsVorgabe) {
   EXPECT_TRUE(weiter_optionen("mp3").isEmpty());
 }
 
+// The card's option fields: the translation's language from the bridge, a
+// workshop target's fields from the core as they are, nothing elsewhere.
+TEST_F(AuftragTest, OptionenFuerFolgeZieleUndWerkstatt) {
+  struct Fall {
+    QString ziel;
+    QStringList schluessel;
+  };
+  for (const Fall& f : {Fall{"v_uebersetzt", {"sprache"}}, Fall{"stille", {"ab_s", "behalten_s"}},
+                        Fall{"vorlesen", {"stimme", "format", "sprache", "kapitelpause_s"}}, Fall{"mp3", {}},
+                        Fall{"", {}}}) {
+    QStringList namen;
+    const QVariantList o = b->optionenFuer(f.ziel);
+    for (const QVariant& v : o) namen << v.toMap()["schluessel"].toString();
+    EXPECT_EQ(namen, f.schluessel) << f.ziel.toStdString();
+  }
+  const QVariantMap ab = b->optionenFuer("stille")[0].toMap();
+  EXPECT_EQ(ab.keys(), (QStringList{"bis", "name", "schluessel", "standard", "typ", "von"}));
+  EXPECT_EQ(ab["typ"].toString(), "zahl");
+  EXPECT_DOUBLE_EQ(ab["standard"].toDouble(), 0.7);
+}
+
 }  // namespace
 }  // namespace quorvel::konverter_bruecke

@@ -31,6 +31,7 @@
 #include "bruecke_fixture.h"
 #include "data_folders.h"
 #include "files/konverter/fehler.h"
+#include "files/konverter/ziele_verstehen.h"
 #include "gui_app.h"
 #include "konverter_korpus.h"
 #include "test_files.h"
@@ -125,6 +126,10 @@ class KachelTest : public BrueckeTest {
     Zugaenge z;
     z.umwandler = [this](const Auftrag& a, const konverter::ausfuehrung::Fortschritt& f,
                          const konverter::fehler::Abbruch& ab) {
+      {
+        std::lock_guard l(auftraege_m);
+        auftraege.push_back(a);
+      }
       if (f.phase) f.phase(konverter::texte::T("", "Probe"));
       if (f.wert) f.wert(0.5);
       {
@@ -254,6 +259,15 @@ Window {
   KonverterKachel { x: 20; y: 20; width: parent.width - 40 }
 }
 )";
+  // Room for three cards.
+  static constexpr const char* HOCH = R"(
+import QtQuick
+import QtQuick.Window
+Window {
+  width: 620; height: 900; visible: true; color: "#0A0B10"
+  KonverterKachel { x: 20; y: 20; width: parent.width - 40 }
+}
+)";
   static constexpr const char* WAHL = R"(
 import QtQuick
 import QtQuick.Window
@@ -266,7 +280,23 @@ Window {
 }
 )";
 
+  // The jobs the queue was handed, as it got them.
+  std::vector<Auftrag> auftraege_kopie() {
+    std::lock_guard l(auftraege_m);
+    return auftraege;
+  }
+  // The visible button of `name` whose text is `wort`.
+  QQuickItem* knopf_mit(QQuickWindow& f, const QString& name, const QString& wort) {
+    for (QQuickItem* i : alle_namens(f.contentItem(), name)) {
+      if (text(i) == wort) return i;
+    }
+    ADD_FAILURE() << name.toStdString() << " " << wort.toStdString();
+    return nullptr;
+  }
+
   Tor tor;
+  std::mutex auftraege_m;
+  std::vector<Auftrag> auftraege;
   std::atomic<bool> scheitert{false};
   fs::path dir, quelle, anfang;
   std::vector<std::string> geoeffnet;
@@ -327,8 +357,49 @@ TEST_F(KachelTest, AbgelegteDateiZeigtZieleLaufUndErgebnis) {
       bild(f, "kachel_abgelegt_" + sprache);
       alles_uebersetzt(f);
 
+      // Chosen, the target shows its three levels with their sizes, the
+      // tile's level marked, and the measured size replaces the rule of thumb.
+      QSignalSpy gemessen(b.get(), &KonverterBruecke::schaetzungGemessen);
+      // Each choice builds the card anew: its buttons are found again by their words.
+      const QString mp3_wort = text(mp3);
       klicken(f, mp3);
+      mp3 = knopf_mit(f, "zielKnopf", mp3_wort);
+      ASSERT_NE(mp3, nullptr);
+      EXPECT_TRUE(mp3->property("highlighted").toBool());
+      EXPECT_FALSE(zu_sehen(item(f, "fortschrittBalken"))) << "choosing a target starts nothing";
+      const QVariantMap stufen = b->schaetzungStufen(erste_id(f), "mp3");
+      ASSERT_EQ(stufen.size(), 3);
+      const auto stufen_knoepfe = alle_namens(f.contentItem(), "stufeKnopf");
+      ASSERT_EQ(stufen_knoepfe.size(), 3u);
+      const char* stufen_namen[] = {"beste", "ausgewogen", "klein"};
+      for (int i = 0; i < 3; ++i) {
+        const QVariantMap s = stufen[stufen_namen[i]].toMap();
+        const QString w = sprache == "ar" ? QString::fromUtf8("\u2066") + s["groesseWert"].toString() + QString::fromUtf8("\u2069")
+                                          : s["groesseWert"].toString();
+        EXPECT_EQ(text(stufen_knoepfe[static_cast<size_t>(i)]),
+                  k.wort(QString("konv.kachel.stufe.") + stufen_namen[i]) + QString::fromUtf8(" · ") +
+                      k.trv(s["art"] == "etwa" ? "konv.kachel.etwa" : "konv.kachel.ca", QVariantMap{{"wert", w}}));
+        EXPECT_EQ(stufen_knoepfe[static_cast<size_t>(i)]->property("highlighted").toBool(), i == 1) << i;
+      }
+      ASSERT_TRUE(gemessen.count() > 0 || gemessen.wait(20000));
+      QTest::mouseMove(&f, lage(item(f, "kachelTitel")).center().toPoint());
+      ASSERT_TRUE(warten(f, [&] { return !zu_sehen(item(f, "misstText")); }));
+      const QVariantMap messung = gemessen.back()[1].toMap();
+      ASSERT_FALSE(messung["groesseWert"].toString().isEmpty());
+      const QString gemessen_wert = sprache == "ar" ? QString::fromUtf8("\u2066") + messung["groesseWert"].toString() + QString::fromUtf8("\u2069")
+                                                    : messung["groesseWert"].toString();
+      EXPECT_TRUE(text(item(f, "schaetzungText")).startsWith(k.trv(messung["art"] == "etwa" ? "konv.kachel.etwa" : "konv.kachel.ca",
+                                                                   QVariantMap{{"wert", gemessen_wert}})))
+          << text(item(f, "schaetzungText")).toStdString();
+      // Another level asks again, and the job takes the level chosen.
+      klicken(f, stufen_knoepfe[2]);
+      EXPECT_TRUE(alle_namens(f.contentItem(), "stufeKnopf")[2]->property("highlighted").toBool());
+      bild(f, "kachel_gewaehlt_" + sprache);
+      alles_uebersetzt(f);
+      klicken(f, item(f, "startenKnopf"));
       ASSERT_TRUE(warten(f, [&] { return item(f, "fortschrittBalken")->property("value").toDouble() == 0.5; }));
+      ASSERT_FALSE(auftraege_kopie().empty());
+      EXPECT_EQ(auftraege_kopie().back().optionen.qualitaet, konverter::ziele::Qualitaet::KLEINSTE);
       EXPECT_TRUE(zu_sehen(item(f, "fortschrittBalken")));
       EXPECT_EQ(text(item(f, "fortschrittText")), "50 %");
       EXPECT_EQ(text(item(f, "phaseText")), "Probe");
@@ -350,6 +421,19 @@ TEST_F(KachelTest, AbgelegteDateiZeigtZieleLaufUndErgebnis) {
       ASSERT_EQ(geoeffnet.size(), 1u);
       EXPECT_EQ(fs::path(geoeffnet[0]).parent_path(), dir);
       bild(f, "kachel_fertig_" + sprache);
+      alles_uebersetzt(f);
+
+      // Discarded, the new file goes and nothing leads to it any more; the source stays.
+      const fs::path neu = geoeffnet[0];
+      ASSERT_TRUE(fs::exists(neu));
+      klicken(f, item(f, "verwerfenKnopf"));
+      ASSERT_TRUE(zu_sehen(item(f, "verworfenText")));
+      EXPECT_EQ(text(item(f, "verworfenText")), k.wort("konv.kachel.verworfen"));
+      EXPECT_FALSE(fs::exists(neu));
+      EXPECT_TRUE(fs::exists(quelle));
+      EXPECT_FALSE(zu_sehen(item(f, "oeffnenKnopf")));
+      EXPECT_FALSE(zu_sehen(item(f, "verwerfenKnopf")));
+      bild(f, "kachel_verworfen_" + sprache);
       alles_uebersetzt(f);
     });
   }
@@ -413,6 +497,7 @@ TEST_F(KachelTest, FehlgeschlagenerAuftragZeigtSeinenSatzUndGehtMitDerKarte) {
       }
       ASSERT_NE(mp3, nullptr);
       klicken(f, mp3);
+      klicken(f, item(f, "startenKnopf"));
       ASSERT_TRUE(warten(f, [&] { return zu_sehen(item(f, "fehlerText")); }));
       EXPECT_EQ(text(item(f, "fehlerText")), k.wort("konv.m.unbekannt"));
       EXPECT_FALSE(zu_sehen(item(f, "fortschrittBalken")));
@@ -468,6 +553,102 @@ TEST_F(KachelTest, RegelWahlSpeichertUndFragtBeiFremderArt) {
       alles_uebersetzt(f);
     });
   }
+}
+
+// Two voice messages become one conversation, written down in the order
+// they were recorded; a target with options starts with the values the
+// card collected.
+TEST_F(KachelTest, GespraechAusSprachnachrichtenUndZielMitOptionen) {
+  if (!testing::auf_x_server()) return;
+  nachbarn().abschrift_ziele = [] { return std::vector<std::string>{"v_text"}; };
+  nachbarn().abschrift_sortiere = [](std::vector<fs::path> p) {
+    std::sort(p.begin(), p.end());
+    return p;
+  };
+  konverter::ziele_verstehen::registriere({.id = "v_text",
+                                           .name = konverter::texte::T("Text"),
+                                           .endung = ".txt",
+                                           .typen = {konverter::erkennung::Typ::AUDIO},
+                                           .ausfuehren = {},
+                                           .pruefe = {},
+                                           .ordnung = 10,
+                                           .hinweis = {}});
+  const fs::path spaeter = dir / "PTT-20240102-WA0002.opus", frueher = dir / "PTT-20240101-WA0001.opus";
+  for (const auto& p : {spaeter, frueher}) fs::copy_file(quelle, p);
+  for (const QString& sprache : SPRACHEN) {
+    vergessen();
+    zeigen(sprache, HOCH, [&](QQuickWindow& f, Katalog& k) {
+      // One file alone is no conversation.
+      fallen_lassen(f, {QUrl::fromLocalFile(QString::fromStdString(spaeter.string()))});
+      EXPECT_FALSE(zu_sehen(item(f, "verlaufZeile")));
+      fallen_lassen(f, {QUrl::fromLocalFile(QString::fromStdString(frueher.string()))});
+      ASSERT_TRUE(zu_sehen(item(f, "verlaufZeile")));
+      EXPECT_EQ(text(item(f, "verlaufText")), k.trv("konv.kachel.gespraech", QVariantMap{{"n", 2}}));
+      bild(f, "kachel_gespraech_" + sprache);
+      alles_uebersetzt(f);
+      const auto vorher = auftraege_kopie().size();
+      klicken(f, knopf_mit(f, "verlaufKnopf", "Text"));
+      ASSERT_TRUE(warten(f, [&] { return auftraege_kopie().size() > vorher; }));
+      const Auftrag a = auftraege_kopie().back();
+      EXPECT_EQ(a.ziel_id, "v_text");
+      EXPECT_EQ(a.quellen, (std::vector<fs::path>{frueher, spaeter}));
+      EXPECT_EQ(a.extra.value("verlauf", false), true);
+      // The two single cards stay as they were; the conversation has its own.
+      const auto karten = alle_namens(f.contentItem(), "karte");
+      ASSERT_EQ(karten.size(), 3u);
+      const auto namen = alle_namens(f.contentItem(), "kartenName");
+      EXPECT_EQ(text(namen[2]), k.trv("konv.kachel.gespraechName", QVariantMap{{"n", 2}}));
+      ASSERT_TRUE(warten(f, [&] { return alle_namens(f.contentItem(), "fortschrittBalken").size() == 1; }));
+      EXPECT_EQ(alle_namens(f.contentItem(), "zielListe").size(), 2u);
+      alles_uebersetzt(f);
+      tor.oeffnen();
+      ASSERT_TRUE(warten(f, [&] { return !alle_namens(f.contentItem(), "fertigText").empty(); }));
+    });
+  }
+  konverter::ziele_verstehen::entferne("v_text");
+  // The clean-up's three numbers: a value out of range keeps the default,
+  // a typed one goes to the job, the third keeps its default.
+  vergessen();
+  zeigen("de", HOCH, [&](QQuickWindow& f, Katalog&) {
+    {
+      std::lock_guard l(tor.m);
+      tor.offen = true;
+    }
+    fallen_lassen(f, {QUrl::fromLocalFile(QString::fromStdString(quelle.string()))});
+    QQuickItem* aufraeumen = nullptr;
+    const QVariantList ziele = b->ablegen({QString::fromStdString(quelle.string())})[0].toMap()["ziele"].toList();
+    for (const QVariant& z : ziele) {
+      if (z.toMap()["id"] == "aufraeumen") {
+        aufraeumen = knopf_mit(f, "zielKnopf", Katalog("de").wort(z.toMap()["nameT"].toMap()["k"].toString()));
+      }
+    }
+    ASSERT_NE(aufraeumen, nullptr);
+    ASSERT_TRUE(aufraeumen->isEnabled());
+    klicken(f, aufraeumen);
+    const auto felder = alle_namens(f.contentItem(), "optionFeld");
+    ASSERT_EQ(felder.size(), 3u);
+    EXPECT_EQ(text(alle_namens(f.contentItem(), "optionName")[0]), "Rauschen mindern");
+    EXPECT_EQ(text(felder[0]), "0.6");
+    const auto eingeben = [&](QQuickItem* feld, const char* wert) {
+      klicken(f, feld);
+      QTest::keySequence(&f, QKeySequence::SelectAll);
+      for (const char* c = wert; *c; ++c) QTest::keyClick(&f, *c);
+      QTest::keyClick(&f, Qt::Key_Return);
+      auffrischen(f);
+    };
+    eingeben(felder[0], "0,25");
+    eingeben(alle_namens(f.contentItem(), "optionFeld")[1], "9");
+    EXPECT_EQ(text(alle_namens(f.contentItem(), "optionFeld")[1]), "-16");
+    const auto vorher = auftraege_kopie().size();
+    klicken(f, item(f, "startenKnopf"));
+    ASSERT_TRUE(warten(f, [&] { return auftraege_kopie().size() > vorher; }));
+    const Auftrag a = auftraege_kopie().back();
+    EXPECT_EQ(a.ziel_id, "aufraeumen");
+    EXPECT_DOUBLE_EQ(a.extra.value("rauschen", 0.0), 0.25);
+    EXPECT_DOUBLE_EQ(a.extra.value("lautheit_lufs", 0.0), -16.0);
+    EXPECT_DOUBLE_EQ(a.extra.value("spitzen_dbtp", 0.0), -1.5);
+    bild(f, "kachel_optionen_de");
+  });
 }
 
 // The picker opens its folder, lists folders first, walks into a subfolder

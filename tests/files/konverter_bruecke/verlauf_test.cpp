@@ -1,9 +1,14 @@
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 #include <filesystem>
+#include <map>
 
 #include "bruecke_fixture.h"
 #include "data_folders.h"
+#include "files/konverter/ziele.h"
 #include "files/konverter/ziele_tonwerk/ziele_tonwerk.h"
 #include "files/konverter/ziele_verstehen.h"
 #include "konverter_korpus.h"
@@ -144,6 +149,40 @@ TEST_F(VerlaufTest, AlleZieleInVierBloecken) {
   ASSERT_EQ(ziele.size(), 29);
   EXPECT_EQ(ziele[0].toMap()["nameT"].toMap()["k"].toString(), "abschrift.ziel.text");
   EXPECT_EQ(ziele[0].toMap()["gruppe"].toString(), "Verstehen");
+}
+
+// Every format target's name, also the sound-only and short-film forms a
+// video gets, stands in every shipped catalogue; the German one is the
+// core's own text, so a button never falls back to German elsewhere.
+TEST_F(VerlaufTest, JedesFormatZielHatSeinenNamenInJedemKatalog) {
+  std::map<std::string, std::string> namen;  // key -> German text
+  for (const auto& d : konverter::ziele::DEFS()) namen["konv.ziel." + d.id] = d.name;
+  konverter::erkennung::Erkannt film("/x/film.mp4", konverter::erkennung::Typ::VIDEO, "mp4", "film.mp4");
+  film.hat_ton = true;
+  for (const auto& z : konverter::ziele::ziele_fuer(film)) {
+    if (z.name.k().starts_with("konv.ziel.")) namen[z.name.k()] = z.name.text();
+  }
+  ASSERT_TRUE(namen.count("konv.ziel.mp3Ton") && namen.count("konv.ziel.gifKurz"));
+  const std::string quelle = QUORVEL_TEST_SOURCE_ROOT;
+  int kataloge = 0;
+  for (const auto& datei : fs::directory_iterator(fs::path(quelle) / "assets" / "locale")) {
+    QFile f(QString::fromStdString(datei.path().string()));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QJsonObject katalog = QJsonDocument::fromJson(f.readAll()).object();
+    const std::string sprache = datei.path().stem().string();
+    ++kataloge;
+    for (const auto& [key, deutsch] : namen) {
+      const QString text = katalog.value(QString::fromStdString(key)).toString();
+      EXPECT_FALSE(text.isEmpty()) << sprache << ": " << key;
+      // The sound-only form is a template the video's name fills in later.
+      if (key.ends_with("Ton")) {
+        EXPECT_TRUE(text.contains("{name}")) << sprache << ": " << key;
+      } else if (sprache == "de") {
+        EXPECT_EQ(text.toStdString(), deutsch) << key;
+      }
+    }
+  }
+  EXPECT_GE(kataloge, 20);
 }
 
 }  // namespace

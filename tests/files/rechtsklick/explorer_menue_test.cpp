@@ -1,6 +1,10 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -14,6 +18,17 @@
 #include "scoped_env.h"
 #include "test_files.h"
 #include "test_registrierung.h"
+
+// While set, no thread of this process can be started, as when the system
+// has none left to give.
+std::atomic<bool> faeden_verweigert{false};
+
+extern "C" int pthread_create(pthread_t* faden, const pthread_attr_t* art, void* (*lauf)(void*), void* arg) {
+  using Echt = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  static const auto echt = reinterpret_cast<Echt>(dlsym(RTLD_NEXT, "pthread_create"));
+  if (faeden_verweigert.load()) return EAGAIN;
+  return echt(faden, art, lauf, arg);
+}
 
 namespace quorvel::rechtsklick {
 namespace {
@@ -476,6 +491,32 @@ TEST_F(AbgleichTest, ZehnSprachwechselGebenEinenWeiterenAbgleich) {
   while (sprach_arbeiter_laeuft() && std::chrono::steady_clock::now() < frist) std::this_thread::yield();
   EXPECT_FALSE(sprach_arbeiter_laeuft());
   EXPECT_EQ(tor->aufrufe, 2);
+  EXPECT_EQ(text(layout::pfad(W, ".mp3"), "MUIVerb"), menue_texte::titel_fuer("en"));
+  sprach_zuruecksetzen();
+}
+
+// The system refuses the follow-up its worker: the change is not lost to a
+// worker that never ran, the next change starts one and the menu follows.
+TEST_F(AbgleichTest, EinSprachwechselOhneArbeiterSperrtDenNaechstenNicht) {
+  auto gelesen = std::make_shared<std::atomic<int>>(0);
+  sprach_anmeldung_setzen([](auto) {},
+                          [gelesen] {
+                            ++*gelesen;
+                            return std::pair<std::string, std::optional<std::string>>{"{}", std::nullopt};
+                          },
+                          abgleich_opt());
+  faeden_verweigert = true;
+  EXPECT_NO_THROW(bei_sprachwechsel("de"));
+  faeden_verweigert = false;
+  EXPECT_FALSE(sprach_arbeiter_laeuft());
+  EXPECT_EQ(gelesen->load(), 0);
+  bei_sprachwechsel("en");
+  const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((gelesen->load() < 1 || sprach_arbeiter_laeuft()) && std::chrono::steady_clock::now() < frist) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(gelesen->load(), 1);
+  EXPECT_FALSE(sprach_arbeiter_laeuft());
   EXPECT_EQ(text(layout::pfad(W, ".mp3"), "MUIVerb"), menue_texte::titel_fuer("en"));
   sprach_zuruecksetzen();
 }

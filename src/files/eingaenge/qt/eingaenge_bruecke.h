@@ -139,7 +139,7 @@ class EingaengeBruecke : public QObject, public ui_qml::eingaenge_bruecke::Einga
   void _pc_start_warten();
   // The end of a save's slow half: the recording `wav` is complete (ok) or
   // was given back.
-  void _pc_gespeichert_melden(bool ok, const QString& wav);
+  void _pc_gespeichert_melden(bool ok, const QString& wav, const QString& txt);
   // Waits for a save still on its worker.
   void _pc_speichern_warten();
   // The pasted audio's file is written (ok) or was given up.
@@ -177,6 +177,10 @@ class EingaengeBruecke : public QObject, public ui_qml::eingaenge_bruecke::Einga
   void pcTonTextGeaendert();
   void pcTonPegelGeaendert();
   void pcTonFensterGewuenscht();
+  // A save that pcTonSpeichern answered at once has ended: its files are
+  // whole, or (`ok` false) none of them was kept and the recording can be
+  // saved again.
+  void pcTonGespeichert(bool ok, const QString& wav, const QString& txt);
   // Reports from other threads; each reaches its slot queued, on the
   // interface thread.
   void _von_aussen(const QVariantList& pfade, const QString& quelle);
@@ -184,7 +188,7 @@ class EingaengeBruecke : public QObject, public ui_qml::eingaenge_bruecke::Einga
   void _pc_ereignis(const QString& zustand, const QString& fehler, int lauf);
   void _pc_satz(int lauf);
   void _pc_gestartet(const QString& code, int lauf);
-  void _pc_gespeichert(bool ok, const QString& wav);
+  void _pc_gespeichert(bool ok, const QString& wav, const QString& txt);
   void _za_geschrieben(bool ok, const QVariantList& pfade);
 
  private:

@@ -229,6 +229,7 @@ QVariantMap EingaengeBruecke::pcTonSpeichern(bool inBibliothek) {
     return nicht_gespeichert();
   }
   const QString wav = QString::fromStdString(g.wav);
+  const QString txt = QString::fromStdString(g.txt);
   if (neu) {
     // The names are claimed; moving hours of recording to another disk is
     // left to a worker, and the converter gets the file once it is whole.
@@ -237,7 +238,7 @@ QVariantMap EingaengeBruecke::pcTonSpeichern(bool inBibliothek) {
     z_->pc_nachreichen = inBibliothek && !wav.isEmpty() ? 1 : 0;
     pc_ton::PcTonMitschrift* pc = z_->pc.get();
     auto weg = z_->meldeweg;
-    z_->pc_speicher_faden = std::thread([pc, weg, wav] {
+    z_->pc_speicher_faden = std::thread([pc, weg, wav, txt] {
       bool ok = true;
       try {
         pc->speichern_abschliessen();
@@ -246,7 +247,7 @@ QVariantMap EingaengeBruecke::pcTonSpeichern(bool inBibliothek) {
         ok = false;
       }
       std::lock_guard l(weg->m);
-      if (weg->b) Q_EMIT weg->b->_pc_gespeichert(ok, wav);
+      if (weg->b) Q_EMIT weg->b->_pc_gespeichert(ok, wav, txt);
     });
   } else if (inBibliothek && !wav.isEmpty()) {
     if (z_->pc_speichert) {
@@ -255,17 +256,20 @@ QVariantMap EingaengeBruecke::pcTonSpeichern(bool inBibliothek) {
       dateienAnnehmen({wav}, "pcton");
     }
   }
-  return {{"ok", !g.wav.empty() || !g.txt.empty()}, {"wav", wav}, {"txt", QString::fromStdString(g.txt)}};
+  return {{"ok", !g.wav.empty() || !g.txt.empty()}, {"wav", wav}, {"txt", txt}};
 }
 
 void EingaengeBruecke::_pc_speichern_warten() {
   if (z_->pc_speicher_faden.joinable()) z_->pc_speicher_faden.join();
 }
 
-void EingaengeBruecke::_pc_gespeichert_melden(bool ok, const QString& wav) {
+void EingaengeBruecke::_pc_gespeichert_melden(bool ok, const QString& wav, const QString& txt) {
   _pc_speichern_warten();
   z_->pc_speichert = false;
   const int n = std::exchange(z_->pc_nachreichen, 0);
+  // The answer said "ok" before a byte was written: without this the
+  // interface would go on showing files that are not there.
+  Q_EMIT pcTonGespeichert(ok, wav, txt);
   if (!ok || wav.isEmpty()) return;
   for (int i = 0; i < n; ++i) dateienAnnehmen({wav}, "pcton");
 }

@@ -91,6 +91,7 @@ void Wachordner::starten() {
     l.lock();
     if (z_->faden.joinable()) return;
   }
+  z_->faden_ende.reset();
   z_->halt = std::make_shared<core::CancelEvent>();
   if (z_->ab_ns.load() == 0) {
     z_->ab_ns = z_->opt.jetzt_ns();
@@ -128,8 +129,14 @@ void Wachordner::stoppen(double frist_s) {
     z_->halt->set();
     z_->weck.setzen();
     wache = std::move(z_->wache);
-    if (z_->faden.joinable() && z_->faden_id != std::this_thread::get_id()) faden = std::move(z_->faden);
+    const bool selbst = z_->faden_id == std::this_thread::get_id();
+    if (z_->faden.joinable() && !selbst) faden = std::move(z_->faden);
     lebt = std::move(z_->faden_lebt);
+    if (selbst && lebt) {
+      z_->faden_ende = lebt;
+    } else if (faden.joinable() && !lebt) {
+      lebt = std::move(z_->faden_ende);
+    }
   }
   if (wache) {
     try {

@@ -100,6 +100,9 @@ struct Wachordner::Zustand {
   std::jthread faden;
   std::thread::id faden_id;
   std::shared_ptr<Lebenszeichen> faden_lebt;
+  // A worker that stopped itself from its own callback is still inside it:
+  // a later stop from outside waits for this end before the owner goes.
+  std::shared_ptr<Lebenszeichen> faden_ende;
   std::unique_ptr<Wache> wache;
   // Once the owner is gone, no event reaches its callback any more.
   std::atomic<bool> abgemeldet{false};

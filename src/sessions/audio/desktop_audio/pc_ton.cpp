@@ -17,13 +17,14 @@ class Laufend final : public platform::PcTonMitschnitt {
 class EchterPcTon final : public platform::PcTon {
  public:
   explicit EchterPcTon(std::function<std::shared_ptr<Quelle>(bool)> quelle_fuer) : quelle_fuer_(std::move(quelle_fuer)) {}
-  std::unique_ptr<platform::PcTonMitschnitt> oeffnen(platform::DesktopBlock auf_ton, bool ohne_eigenen_ton) override {
+  std::unique_ptr<platform::PcTonMitschnitt> oeffnen(platform::DesktopBlock auf_ton, bool ohne_eigenen_ton,
+                                                    double warte_s) override {
     Optionen o;
     o.rate = platform::DESKTOP_RATE;
     o.ohne_eigenen_ton = ohne_eigenen_ton;
     if (quelle_fuer_) o.quelle = quelle_fuer_(ohne_eigenen_ton);
     auto da = std::make_unique<DesktopAudio>([auf_ton](std::span<const float> b) { auf_ton(b); }, std::move(o));
-    da->start();
+    da->start(warte_s);
     return std::make_unique<Laufend>(std::move(da));
   }
 

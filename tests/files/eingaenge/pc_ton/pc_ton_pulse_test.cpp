@@ -6,6 +6,7 @@
 
 #include "data_folders.h"
 #include "files/eingaenge/pc_ton/pc_ton.h"
+#include "platform/audio_simulated_pc.h"
 #include "platform/desktop_audio.h"
 #include "sessions/audio/desktop_audio/pc_ton.h"
 #include "sessions/audio/desktop_audio_daza/pulse_quelle.h"
@@ -85,4 +86,18 @@ TEST_F(PcTonPulse, WhatAProgramPlaysBecomesASentenceAndARecording) {
     laut = std::abs(s) > 3000;
   }
   EXPECT_TRUE(laut);
+}
+
+// A playback output that is slow to come up gets the patient wait, not the
+// capture's shorter default; a capture that cannot open is the run's error.
+TEST_F(PcTonPulse, TheDefaultSourceGivesTheOutputItsLongerWait) {
+  auto sim = std::make_shared<quorvel::platform::audio::SimPcTon>();
+  quorvel::platform::setze_pc_ton(sim);
+  auto quelle = pt::standard_tonquelle([](const float*, std::size_t) {});
+  quelle->start();
+  quelle->stop();
+  EXPECT_EQ(sim->wartezeiten(), std::vector<double>{pt::START_WARTE_S});
+  sim->oeffnen_scheitert = "Ausgabe weg";
+  auto zweite = pt::standard_tonquelle([](const float*, std::size_t) {});
+  EXPECT_THROW(zweite->start(), std::runtime_error);
 }

@@ -170,6 +170,7 @@ TEST_F(Bruecke, SignalsAndSlotsCarryTheirSignatures) {
       {"pcTonTextGeaendert()", QMetaMethod::Signal, "void"},
       {"pcTonPegelGeaendert()", QMetaMethod::Signal, "void"},
       {"pcTonFensterGewuenscht()", QMetaMethod::Signal, "void"},
+      {"pcTonGespeichert(bool,QString,QString)", QMetaMethod::Signal, "void"},
       {"beimStart()", QMetaMethod::Slot, "void"},
       {"schliessen()", QMetaMethod::Slot, "void"},
       {"dateienAnnehmen(QVariantList,QString)", QMetaMethod::Slot, "QVariantMap"},

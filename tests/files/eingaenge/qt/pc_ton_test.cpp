@@ -396,16 +396,21 @@ TEST_F(PcTonBruecke, ASaveThatFailsOnItsWorkerGivesItsNamesBackAndHandsNothingOv
     return op == file_ops::Op::Rename ? std::make_error_code(std::errc::no_space_on_device) : std::error_code{};
   });
   QSignalSpy fuer(b.get(), &EingaengeBruecke::dateienFuerUmwandler);
+  QSignalSpy gespeichert(b.get(), &EingaengeBruecke::pcTonGespeichert);
   const auto r = b->pcTonSpeichern(true);
   ASSERT_TRUE(r["ok"].toBool());
-  ASSERT_TRUE(warten_bis([&] { return fs::is_empty(work() / "ablage"); }));
-  QCoreApplication::processEvents();
+  // The interface learns that the names it was given hold nothing.
+  ASSERT_TRUE(warten_bis([&] { return gespeichert.count() == 1; }));
+  EXPECT_EQ(gespeichert[0], (QVariantList{false, r["wav"], r["txt"]}));
+  EXPECT_TRUE(fs::is_empty(work() / "ablage"));
   file_ops::set_fault_injector({});
   EXPECT_EQ(fuer.count(), 0);
   // The raw recording stayed: another try saves it.
   const auto zweite = b->pcTonSpeichern(true);
   ASSERT_TRUE(zweite["ok"].toBool());
   ASSERT_TRUE(warten_bis([&] { return fuer.count() == 1; }));
+  ASSERT_EQ(gespeichert.count(), 2);
+  EXPECT_EQ(gespeichert[1], (QVariantList{true, zweite["wav"], zweite["txt"]}));
   EXPECT_GT(fs::file_size(zweite["wav"].toString().toStdString()), 44U);
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "files/konverter/fehler.h"
@@ -307,6 +310,42 @@ TEST_F(WachordnerLauf, StoppingFromTheEventCallbackDoesNotWaitForItself) {
   ASSERT_TRUE(ereignisse.warte_auf(2));
   EXPECT_FALSE(w->laeuft());
   w.reset();
+}
+
+// A worker that stopped itself is still inside its callback: the owner's
+// end waits for it, so nothing of the owner's is touched once it is gone.
+TEST_F(WachordnerLauf, TheEndWaitsForACallbackThatStoppedItsOwnWorker) {
+  schreibe(ordner / "a.mp3", 3, 1000);
+  std::unique_ptr<wo::Wachordner> w;
+  std::mutex m;
+  std::condition_variable cv;
+  bool drinnen = false, offen = false;
+  std::atomic<bool> rueckruf_zu_ende{false};
+  auto o = optionen(uhren, 0.0);
+  o.bei_ereignis = [&](const std::string&, const std::string& s, const std::string&) {
+    if (s != "fertig") return;
+    w->stoppen();
+    std::unique_lock l(m);
+    drinnen = true;
+    cv.notify_all();
+    cv.wait(l, [&] { return offen; });
+    rueckruf_zu_ende = true;
+  };
+  w = std::make_unique<wo::Wachordner>(ordner, zpfad, verarbeiter, o);
+  w->starten();
+  ASSERT_TRUE(verarbeiter->warte_auf_aufrufe(1, [&] { w->jetzt_pruefen(); }));
+  {
+    std::unique_lock l(m);
+    ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(60), [&] { return drinnen; }));
+  }
+  std::thread oeffner([&] {
+    std::lock_guard l(m);
+    offen = true;
+    cv.notify_all();
+  });
+  w.reset();
+  EXPECT_TRUE(rueckruf_zu_ende.load());
+  oeffner.join();
 }
 
 TEST_F(WachordnerLauf, AWatchThatCannotBeBuiltLeavesThePeriodicPasses) {
