@@ -37,9 +37,11 @@ QT_QPA_PLATFORM=offscreen ./build-tsan/tests/app_tests \
   --gtest_filter='DesktopAudio*:MikrofonTon*:ProzessMitschnittPulse*:Mischer*:SchreibeMischung*:RohLagerTest.Concurrent*:Aktivierung*:Rueckruf*:Spieler*:Spur*:Ablauf*:Schreiber*:Leitung*:Verbindung*:Befehlslauf*' \
   || status=$?
 # The screen recorder: its capture thread on the scripted, X11 and duplication
-# cores, the child handle's reader and the supervised restart.
+# cores, the child handle's reader and the supervised restart, the real child
+# on X11, the writers and the join, the duplication slot shared with the
+# preview and the session's picture track.
 ./build-tsan/tests/sessions_tests \
-  --gtest_filter='AufnahmeTest*:DuplikationsKern*:KindGriff*:BildKindTest*:AufsichtTest*:SegmenteTest*' \
+  --gtest_filter='AufnahmeTest*:DuplikationsKern*:KindGriff*:BildKind*:AufsichtTest*:SegmenteTest*:SchreiberTest*:TonSchreiberTest*:VereineTest*:TorTest*:SitzungBild*' \
   || status=$?
 # The converter's job queue and its registry of Understand targets; the
 # follow-up service's jobs, chain runs, AI permits and check marks.
@@ -51,7 +53,7 @@ QT_QPA_PLATFORM=offscreen ./build-tsan/tests/files_konverter_bruecke_tests \
 # The live preview: its thread against the setters and reads of the
 # interface thread, and the element's reports through its mailbox.
 QT_QPA_PLATFORM=offscreen ./build-tsan/tests/sessions_tests \
-  --gtest_filter='VorschauFadenEcht*:VorschauSchritt*:VorschauElementFaden*:ElementTest.Reports*' \
+  --gtest_filter='VorschauFadenEcht*:VorschauSchritt*:VorschauElementFaden*:ElementTest.Reports*:VorschauWeg*' \
   || status=$?
 # The voice notes' usage meter: its sampling thread against the reports,
 # reads and the close of the interface and service threads.
