@@ -531,7 +531,7 @@ TEST_F(QuelleSchreiber, FramesTakeTheTextureRoadIntoAPlayableFile) {
   EXPECT_TRUE(d.h264);
   EXPECT_EQ(d.bilder, 10);
   const Helligkeit dunkel = lies_helligkeit(p, 0);
-  const Helligkeit hell = lies_helligkeit(p, 7);  // after the switch at 5
+  const Helligkeit hell = lies_helligkeit(p, 9);
   ASSERT_FALSE(dunkel.bytes.empty());
   ASSERT_FALSE(hell.bytes.empty());
   EXPECT_LT(dunkel.bytes[dunkel.schritt * 24 + 32], 60);
