@@ -125,6 +125,11 @@ TEST_F(EigeneFenster, ThePreviewIsHiddenOnlyWhereNoneOfItsNinePointsShowsOurs) {
 TEST_F(EigeneFenster, TheLayoutSignatureIsTheMonitorsInTheDesktopsOrder) {
   desk.gui()->set_monitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}}, {{-1280, 0, 0, 1024}, {-1280, 0, 0, 1024}}});
   EXPECT_EQ(schirm_signatur(), (Signatur{{0, 0, 1920, 1080}, {-1280, 0, 0, 1024}}));
+  // The thread watches the desktop's layout only for the desktop's own list.
+  EXPECT_EQ(mit_standard({}).signatur(), schirm_signatur());
+  Umgebung eigene;
+  eigene.bildschirme = [] { return std::vector<Bildschirm>{}; };
+  EXPECT_EQ(mit_standard(eigene).signatur(), std::nullopt);
   desk.gui()->fail_monitor_enum(true);
   EXPECT_EQ(schirm_signatur(), std::nullopt);
 }
