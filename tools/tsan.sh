@@ -51,8 +51,11 @@ QT_QPA_PLATFORM=offscreen ./build-tsan/tests/app_tests \
 QT_QPA_PLATFORM=offscreen ./build-tsan/tests/files_konverter_bruecke_tests \
   --gtest_filter='Messung*:Auftrag*:Ordner*:Orte*' || status=$?
 # The live preview: its thread against the setters and reads of the
-# interface thread, and the element's reports through its mailbox.
-QT_QPA_PLATFORM=offscreen ./build-tsan/tests/sessions_tests \
+# interface thread, and the element's reports through its mailbox. Qt's
+# picture pool threads are left out here alone (tsan_qt_pool.supp says why).
+cat tools/tsan.supp tools/tsan_qt_pool.supp > build-tsan/tsan_vorschau.supp
+TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$PWD/build-tsan/tsan_vorschau.supp" \
+  QT_QPA_PLATFORM=offscreen ./build-tsan/tests/sessions_tests \
   --gtest_filter='VorschauFadenEcht*:VorschauSchritt*:VorschauElementFaden*:ElementTest.Reports*:VorschauWeg*' \
   || status=$?
 # The voice notes' usage meter: its sampling thread against the reports,
