@@ -44,9 +44,11 @@ QT_QPA_PLATFORM=offscreen ./build-tsan/tests/app_tests \
   --gtest_filter='SitzungTest*:SitzungSperre*:Speichern*:BildSpurTest*:Aufnehmer*:Fern*:KindProzess*:SitzungTonServer*:SitzungX11*' \
   || status=$?
 # The screen recorder: its capture thread on the scripted, X11 and duplication
-# cores, the child handle's reader and the supervised restart.
+# cores, the child handle's reader and the supervised restart, the real child
+# on X11, the writers and the join, the duplication slot shared with the
+# preview and the session's picture track.
 ./build-tsan/tests/sessions_tests \
-  --gtest_filter='AufnahmeTest*:DuplikationsKern*:KindGriff*:BildKindTest*:AufsichtTest*:SegmenteTest*' \
+  --gtest_filter='AufnahmeTest*:DuplikationsKern*:KindGriff*:BildKind*:AufsichtTest*:SegmenteTest*:SchreiberTest*:TonSchreiberTest*:VereineTest*:TorTest*:SitzungBild*' \
   || status=$?
 # The converter's job queue and its registry of Understand targets; the
 # follow-up service's jobs, chain runs, AI permits and check marks.
@@ -67,9 +69,12 @@ QT_QPA_PLATFORM=offscreen ./build-tsan/tests/files_konverter_bruecke_tests \
 QT_QPA_PLATFORM=offscreen ./build-tsan/tests/files_eingaenge_qt_tests \
   --gtest_filter='-Einfuegen.OnTheRealX11*' || status=$?
 # The live preview: its thread against the setters and reads of the
-# interface thread, and the element's reports through its mailbox.
-QT_QPA_PLATFORM=offscreen ./build-tsan/tests/sessions_tests \
-  --gtest_filter='VorschauFadenEcht*:VorschauSchritt*:VorschauElementFaden*:ElementTest.Reports*' \
+# interface thread, and the element's reports through its mailbox. Qt's
+# picture pool threads are left out here alone (tsan_qt_pool.supp says why).
+cat tools/tsan.supp tools/tsan_qt_pool.supp > build-tsan/tsan_vorschau.supp
+TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$PWD/build-tsan/tsan_vorschau.supp" \
+  QT_QPA_PLATFORM=offscreen ./build-tsan/tests/sessions_tests \
+  --gtest_filter='VorschauFadenEcht*:VorschauSchritt*:VorschauElementFaden*:ElementTest.Reports*:VorschauWeg*' \
   || status=$?
 # The voice notes' usage meter: its sampling thread against the reports,
 # reads and the close of the interface and service threads.

@@ -275,9 +275,31 @@ class Kontext final : public Gezaehlt<ID3D11DeviceContext> {
   }
 };
 
+class Geraet;
+class Mehrfach final : public Gezaehlt<ID3D10Multithread> {
+ public:
+  explicit Mehrfach(std::atomic<bool>& an, ID3D11Device* geraet);
+  std::int32_t SetMultithreadProtected(std::int32_t an) override { return an_.exchange(an != 0) ? 1 : 0; }
+  std::int32_t GetMultithreadProtected() override { return an_.load() ? 1 : 0; }
+
+ private:
+  ~Mehrfach() override;
+  std::atomic<bool>& an_;
+  ID3D11Device* geraet_;
+};
+
 class Geraet final : public Gezaehlt<ID3D11Device> {
  public:
   explicit Geraet(std::size_t adapter) : adapter_(adapter) {}
+  HRESULT QueryInterface(const GUID& riid, void** object) override {
+    *object = nullptr;
+    {
+      std::lock_guard lock(sperre);
+      if (!gleich(riid, IID_ID3D10Multithread) || !simulation || !simulation->multithread) return E_NOINTERFACE;
+    }
+    *object = static_cast<ID3D10Multithread*>(new Mehrfach(geschuetzt_, this));
+    return S_OK;
+  }
   HRESULT CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const void*, ID3D11Texture2D** textur) override {
     *textur = nullptr;
     if (!desc || desc->Width == 0 || desc->Height == 0 || desc->ArraySize != 1) return E_INVALIDARG;
@@ -298,7 +320,14 @@ class Geraet final : public Gezaehlt<ID3D11Device> {
  private:
   std::size_t adapter_;
   int erzeugt_ = 0;
+  std::atomic<bool> geschuetzt_{false};
 };
+
+// The lock interface holds its device, as a COM interface of it would.
+Mehrfach::Mehrfach(std::atomic<bool>& an, ID3D11Device* geraet) : an_(an), geraet_(geraet) {
+  static_cast<Geraet*>(geraet_)->addref();
+}
+Mehrfach::~Mehrfach() { geraet_->Release(); }
 
 // ---- outputs and duplication ---------------------------------------------
 
@@ -529,6 +558,20 @@ void aendere_simulation(const std::function<void(Simulation&)>& aenderung) {
 
 int gehaltene_bilder() { return gehalten.load(); }
 int lebende_texturen() { return texturen.load(); }
+
+HRESULT textur_halten(ID3D11Texture2D* textur) {
+  if (!textur) return E_INVALIDARG;
+  als_textur(textur)->addref();
+  return S_OK;
+}
+
+HRESULT textur_lesen(ID3D11Texture2D* textur, std::uint32_t sub, std::vector<std::uint8_t>& bytes) {
+  Textur* t = als_textur(textur);
+  Textur::Stufe* stufe = t ? t->stufe(sub) : nullptr;
+  if (!stufe) return E_INVALIDARG;
+  bytes = stufe->px;
+  return S_OK;
+}
 
 void set_simulation(std::optional<Simulation> sim) {
   std::lock_guard lock(sperre);

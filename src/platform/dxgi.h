@@ -175,6 +175,19 @@ class ID3D11DeviceContext : public IUnknown {
  protected:
   ~ID3D11DeviceContext() = default;
 };
+// {9b7e4e00-342c-4106-a19f-4f2704f689f0}
+inline constexpr GUID IID_ID3D10Multithread{0x9B7E4E00, 0x342C, 0x4106, {0xA1, 0x9F, 0x4F, 0x27, 0x04, 0xF6, 0x89, 0xF0}};
+// A device's lock for use from several threads (the encoder's and ours).
+class ID3D10Multithread : public IUnknown {
+ public:
+  // Both answer the state before the call, non-zero for protected.
+  virtual std::int32_t SetMultithreadProtected(std::int32_t an) = 0;
+  virtual std::int32_t GetMultithreadProtected() = 0;
+
+ protected:
+  ~ID3D10Multithread() = default;
+};
+
 class ID3D11Device : public IUnknown {
  public:
   virtual HRESULT CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const void* init, ID3D11Texture2D** textur) = 0;
@@ -319,6 +332,7 @@ struct Simulation {
   std::uint32_t zeilen_zugabe = 0;  // bytes a mapped row has beyond its pixels
   // The nth CreateTexture2D of a device fails (1: its first); 0: none.
   int textur_fehler_bei = 0;
+  bool multithread = true;  // a device offers ID3D10Multithread
 };
 void set_simulation(std::optional<Simulation> simulation);
 // Changes the simulation in force, for scripts that go on while objects live.
@@ -331,5 +345,11 @@ int erzeugte_fabriken();
 // Frames acquired and not yet released, and textures alive.
 int gehaltene_bilder();
 int lebende_texturen();
+// What a surface buffer of the media framework over a texture of this
+// simulation needs: another reference on it (AddRef), and its subresource
+// as packed BGRA rows, top row first. E_INVALIDARG for no texture or a
+// subresource it does not have.
+HRESULT textur_halten(ID3D11Texture2D* textur);
+HRESULT textur_lesen(ID3D11Texture2D* textur, std::uint32_t sub, std::vector<std::uint8_t>& bytes);
 
 }  // namespace quorvel::platform::dxgi

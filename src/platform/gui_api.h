@@ -42,7 +42,12 @@ inline constexpr std::uint32_t MONITOR_DEFAULTTONULL = 0;
 inline constexpr std::uint32_t MONITOR_DEFAULTTOPRIMARY = 1;
 inline constexpr std::uint32_t MONITOR_DEFAULTTONEAREST = 2;
 inline constexpr std::uint32_t DWMWA_EXTENDED_FRAME_BOUNDS = 9;
+inline constexpr std::uint32_t DWMWA_CLOAKED = 14;
+inline constexpr std::uint32_t GA_PARENT = 1;
+inline constexpr std::uint32_t GA_ROOT = 2;
+inline constexpr std::uint32_t GA_ROOTOWNER = 3;
 inline constexpr std::int32_t HRESULT_E_HANDLE = static_cast<std::int32_t>(0x80070006);
+inline constexpr std::int32_t HRESULT_E_NOTIMPL = static_cast<std::int32_t>(0x80004001);
 
 inline constexpr std::uint32_t EVENT_SYSTEM_MOVESIZESTART = 0x000A;
 inline constexpr std::uint32_t EVENT_SYSTEM_MOVESIZEEND = 0x000B;
@@ -96,6 +101,10 @@ using WindowProc = std::intptr_t (*)(Hwnd, std::uint32_t, std::uintptr_t, std::i
 // thread, event time in milliseconds.
 using WinEventProc = std::function<void(Handle, std::uint32_t, Hwnd, std::int32_t, std::int32_t,
                                         std::uint32_t, std::uint32_t)>;
+
+// EnumDisplayMonitors' callback: the monitor, the DC (none here), the
+// monitor's rectangle and the caller's value; 0 ends the enumeration.
+using MonitorEnumProc = std::function<std::int32_t(Handle, Handle, const RECT&, std::intptr_t)>;
 
 struct MonitorInfo {
   RECT rcMonitor;
@@ -254,6 +263,35 @@ class GuiApi {
   }
   virtual Result<std::int32_t> fill_rect(Handle /*dc*/, const RECT& /*rect*/, Handle /*brush*/) {
     return Result<std::int32_t>::failure(ERROR_CALL_NOT_IMPLEMENTED, "no grab");
+  }
+
+  // What the screen preview asks of windows and monitors. WindowFromPoint:
+  // the window a click at a desktop point would reach (0: none there).
+  // GetAncestor with GA_PARENT (0 for a top-level window), GA_ROOT or
+  // GA_ROOTOWNER (the top-level window). ClientToScreen: a point of the
+  // window's client area in desktop coordinates, in place.
+  // EnumDisplayMonitors without a DC: the callback runs once per monitor, in
+  // the desktop's order, outside every lock of the window system; a clipping
+  // rectangle leaves out the monitors it misses and cuts the others to it.
+  // DwmGetWindowAttribute with DWMWA_CLOAKED (the HRESULT in value, 0 on
+  // success): non-zero in `out` for a window the desktop keeps out of sight,
+  // such as one on another virtual desktop. A desktop without one of these
+  // answers ERROR_CALL_NOT_IMPLEMENTED.
+  virtual Result<Hwnd> window_from_point(POINT /*at*/) {
+    return Result<Hwnd>::failure(ERROR_CALL_NOT_IMPLEMENTED, "no point query");
+  }
+  virtual Result<Hwnd> get_ancestor(Hwnd /*hwnd*/, std::uint32_t /*flags*/) {
+    return Result<Hwnd>::failure(ERROR_CALL_NOT_IMPLEMENTED, "no window tree");
+  }
+  virtual Result<bool> client_to_screen(Hwnd /*hwnd*/, POINT& /*point*/) {
+    return Result<bool>::failure(ERROR_CALL_NOT_IMPLEMENTED, "no window tree");
+  }
+  virtual Result<bool> enum_display_monitors(Handle /*dc*/, const RECT* /*clip*/, const MonitorEnumProc& /*proc*/,
+                                             std::intptr_t /*data*/) {
+    return Result<bool>::failure(ERROR_CALL_NOT_IMPLEMENTED, "no monitor list");
+  }
+  virtual Result<std::int32_t> dwm_cloaked(Hwnd /*hwnd*/, std::uint32_t& /*out*/) {
+    return Result<std::int32_t>{HRESULT_E_NOTIMPL, ERROR_CALL_NOT_IMPLEMENTED, "no cloaking"};
   }
 };
 

@@ -1,10 +1,12 @@
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
+#include "platform/dxgi.h"
 #include "platform/media/ffmpeg.h"
 #include "platform/media/media.h"
 #include "platform/media/sim.h"
@@ -49,7 +51,9 @@ const std::vector<Bibliothek>& bibliotheken() {
         {"MFCreateMediaType", als_zeiger(&MFCreateMediaType)},
         {"MFCreateMemoryBuffer", als_zeiger(&MFCreateMemoryBuffer)},
         {"MFCreateSample", als_zeiger(&MFCreateSample)},
-        {"MFCreateFile", als_zeiger(&MFCreateFile)}}},
+        {"MFCreateFile", als_zeiger(&MFCreateFile)},
+        {"MFCreateDXGIDeviceManager", als_zeiger(&MFCreateDXGIDeviceManager)},
+        {"MFCreateDXGISurfaceBuffer", als_zeiger(&MFCreateDXGISurfaceBuffer)}}},
       {"mf", {{"MFCreateFMPEG4MediaSink", als_zeiger(&MFCreateFMPEG4MediaSink)}}},
       {"mfreadwrite",
        {{"MFCreateSinkWriterFromURL", als_zeiger(&MFCreateSinkWriterFromURL)},
@@ -121,6 +125,38 @@ HRESULT MFCreateSample(std::shared_ptr<Sample>* sample) {
   if (!sample) return E_INVALIDARG;
   if (const HRESULT h = schritt(simulation(), "MFCreateSample"); h < 0) return h;
   *sample = std::make_shared<Sample>();
+  return S_OK;
+}
+
+HRESULT DxgiDeviceManager::ResetDevice(void* device, std::uint32_t token) {
+  if (!device || token != token_) return E_INVALIDARG;
+  if (const HRESULT h = schritt(simulation(), "ResetDevice"); h < 0) return h;
+  device_ = device;
+  return S_OK;
+}
+
+HRESULT MFCreateDXGIDeviceManager(std::uint32_t* token, std::shared_ptr<DxgiDeviceManager>* manager) {
+  if (!token || !manager) return E_INVALIDARG;
+  const auto s = simulation();
+  // FFmpeg here encodes from memory only; there is no device to share.
+  if (!s) return E_NOTIMPL;
+  if (const HRESULT h = schritt(s, "MFCreateDXGIDeviceManager"); h < 0) return h;
+  static std::atomic<std::uint32_t> naechstes{0x51};
+  *token = naechstes++;
+  *manager = std::make_shared<DxgiDeviceManager>(*token);
+  return S_OK;
+}
+
+HRESULT MFCreateDXGISurfaceBuffer(const GUID& riid, void* surface, std::uint32_t subresource, bool bottom_up,
+                                  std::shared_ptr<MediaBuffer>* buffer) {
+  if (!buffer || !surface || riid != IID_ID3D11Texture2D || bottom_up) return E_INVALIDARG;
+  if (const HRESULT h = schritt(simulation(), "MFCreateDXGISurfaceBuffer"); h < 0) return h;
+  auto* textur = static_cast<dxgi::ID3D11Texture2D*>(surface);
+  std::vector<std::uint8_t> bytes;
+  if (const HRESULT h = dxgi::textur_lesen(textur, subresource, bytes); h < 0) return h;
+  if (const HRESULT h = dxgi::textur_halten(textur); h < 0) return h;
+  std::shared_ptr<void> halt(textur, [](void* t) { static_cast<dxgi::ID3D11Texture2D*>(t)->Release(); });
+  *buffer = std::make_shared<MediaBuffer>(std::move(bytes), std::move(halt));
   return S_OK;
 }
 

@@ -10,6 +10,8 @@ extern "C" {
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -87,6 +89,10 @@ struct Strom {
   int ein_breite = 0, ein_hoehe = 0, ein_schritt = 0;
   int breite = 0, hoehe = 0, kanaele = 0, rate = 0;
   std::int64_t ton_pts = 0;
+  // How long each picture handed to the encoder lasts, by its time: the
+  // encoder's packets do not carry it, and without it the muxer gives the
+  // last picture no time at all, so players drop it.
+  std::map<std::int64_t, std::int64_t> dauern;
   std::vector<std::uint8_t> kopf;
   std::u16string name, url;
 
@@ -195,7 +201,7 @@ class FfWriter final : public SinkWriter {
     sample.GetSampleDuration(&dauer);
     switch (s.art) {
       case Art::bild_kodiert:
-        return bild_schreiben(s, puffer->data(), laenge, zeit);
+        return bild_schreiben(s, puffer->data(), laenge, zeit, dauer);
       case Art::bild_durch: {
         std::uint32_t schluessel = 0;
         sample.GetUINT32(MFSampleExtension_CleanPoint, &schluessel);
@@ -382,6 +388,10 @@ class FfWriter final : public SinkWriter {
     if (!p) return E_OUTOFMEMORY;
     HRESULT h = S_OK;
     while ((r = avcodec_receive_packet(s.enc, p)) >= 0) {
+      if (const auto it = s.dauern.find(p->pts); it != s.dauern.end()) {
+        if (p->duration <= 0) p->duration = it->second;
+        s.dauern.erase(s.dauern.begin(), std::next(it));
+      }
       h = schreibe_paket(s, p);
       av_packet_unref(p);
       if (h < 0) break;
@@ -391,7 +401,8 @@ class FfWriter final : public SinkWriter {
     return r == AVERROR(EAGAIN) || r == AVERROR_EOF ? S_OK : code_of(r);
   }
 
-  HRESULT bild_schreiben(Strom& s, const std::uint8_t* daten, std::uint32_t laenge, std::int64_t zeit) {
+  HRESULT bild_schreiben(Strom& s, const std::uint8_t* daten, std::uint32_t laenge, std::int64_t zeit,
+                         std::int64_t dauer) {
     if (static_cast<std::uint64_t>(laenge) < static_cast<std::uint64_t>(s.ein_schritt) * s.ein_hoehe) {
       return E_INVALIDARG;
     }
@@ -411,6 +422,7 @@ class FfWriter final : public SinkWriter {
       ziel = karte;
     }
     ziel->pts = zeit;
+    if (dauer > 0) s.dauern[zeit] = dauer;
     const HRESULT h = kodiere(s, ziel);
     av_frame_free(&karte);
     return h;

@@ -24,6 +24,7 @@ constexpr HRESULT hr(std::uint32_t code) { return static_cast<HRESULT>(code); }
 
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT E_FAIL = hr(0x80004005u);
+inline constexpr HRESULT E_NOTIMPL = hr(0x80004001u);
 inline constexpr HRESULT E_INVALIDARG = hr(0x80070057u);
 inline constexpr HRESULT E_OUTOFMEMORY = hr(0x8007000Eu);
 inline constexpr HRESULT E_ACCESSDENIED = hr(0x80070005u);
@@ -129,18 +130,23 @@ class Attributes {
 
 using MediaType = Attributes;
 
-// A system-memory buffer.
+// A system-memory buffer; a surface buffer also holds the texture its
+// bytes were read from, for as long as it lives.
 class MediaBuffer {
  public:
   explicit MediaBuffer(std::uint32_t max_length) : bytes_(max_length) {}
+  MediaBuffer(std::vector<std::uint8_t> bytes, std::shared_ptr<void> surface)
+      : bytes_(std::move(bytes)), surface_(std::move(surface)) {}
   HRESULT Lock(std::uint8_t** data, std::uint32_t* max_length, std::uint32_t* current_length);
   HRESULT Unlock();
   HRESULT SetCurrentLength(std::uint32_t length);
   HRESULT GetCurrentLength(std::uint32_t* length) const;
   const std::uint8_t* data() const { return bytes_.data(); }
+  const std::shared_ptr<void>& surface() const { return surface_; }
 
  private:
   std::vector<std::uint8_t> bytes_;
+  std::shared_ptr<void> surface_;
   std::uint32_t current_ = 0;
   bool locked_ = false;
 };
@@ -201,6 +207,23 @@ class SourceReader {
                              std::uint32_t* flags, std::int64_t* time, std::shared_ptr<Sample>* sample) = 0;
 };
 
+// The device manager through which an encoder shares the capture device
+// (IMFDXGIDeviceManager). It keeps the device it was reset to without a
+// reference of its own: the device's owner outlives it.
+class DxgiDeviceManager {
+ public:
+  explicit DxgiDeviceManager(std::uint32_t token) : token_(token) {}
+  HRESULT ResetDevice(void* device, std::uint32_t token);
+  void* device() const { return device_; }
+
+ private:
+  std::uint32_t token_;
+  void* device_ = nullptr;
+};
+
+// {6f15aaf2-d208-4e89-9ab4-489535d34f9c}
+inline constexpr GUID IID_ID3D11Texture2D{0x6F15AAF2, 0xD208, 0x4E89, {0x9A, 0xB4, 0x48, 0x95, 0x35, 0xD3, 0x4F, 0x9C}};
+
 // The framework's flat functions, as the libraries export them.
 HRESULT MFStartup(unsigned long version, unsigned long flags);
 HRESULT MFShutdown();
@@ -208,6 +231,14 @@ HRESULT MFCreateAttributes(std::shared_ptr<Attributes>* attributes, std::uint32_
 HRESULT MFCreateMediaType(std::shared_ptr<MediaType>* type);
 HRESULT MFCreateMemoryBuffer(std::uint32_t max_length, std::shared_ptr<MediaBuffer>* buffer);
 HRESULT MFCreateSample(std::shared_ptr<Sample>* sample);
+// Only where a graphics device can feed the encoder: the simulation's;
+// E_NOTIMPL on this system otherwise.
+HRESULT MFCreateDXGIDeviceManager(std::uint32_t* token, std::shared_ptr<DxgiDeviceManager>* manager);
+// A buffer over a texture of the simulated graphics stack (a
+// platform::dxgi::ID3D11Texture2D), holding its own reference on it; the
+// picture reaches the encoder as memory all the same.
+HRESULT MFCreateDXGISurfaceBuffer(const GUID& riid, void* surface, std::uint32_t subresource, bool bottom_up,
+                                  std::shared_ptr<MediaBuffer>* buffer);
 HRESULT MFCreateFile(std::uint32_t access, std::uint32_t open, std::uint32_t flags, const std::string& path,
                      std::shared_ptr<ByteStream>* stream);
 HRESULT MFCreateFMPEG4MediaSink(std::shared_ptr<ByteStream> stream, const MediaType* video, const MediaType* audio,

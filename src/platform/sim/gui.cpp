@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <stdexcept>
 
 #include "platform/backend.h"
 #include "platform/rechteck_mass.h"
@@ -119,6 +120,69 @@ Result<std::int32_t> SimGui::dwm_extended_frame_bounds(Hwnd hwnd, RECT& out) {
     return Result<std::int32_t>{HRESULT_E_HANDLE, ERROR_INVALID_WINDOW_HANDLE, "no such window"};
   if (state_->gui.dwm_fails) return Result<std::int32_t>{E_FAIL, ERROR_SUCCESS, {}};
   out = it->second.frame_bounds.value_or(it->second.rect);
+  return Result<std::int32_t>::success(0);
+}
+
+Result<Hwnd> SimGui::window_from_point(POINT at) {
+  std::lock_guard guard(state_->mutex);
+  return Result<Hwnd>::success(hit(at));
+}
+
+Result<Hwnd> SimGui::get_ancestor(Hwnd hwnd, std::uint32_t flags) {
+  std::lock_guard guard(state_->mutex);
+  const Window* w = state_->live_window(hwnd);
+  if (!w) return fail<Hwnd>(ERROR_INVALID_WINDOW_HANDLE, "no such window");
+  if (flags == GA_PARENT) return Result<Hwnd>::success(w->parent);
+  if (flags != GA_ROOT && flags != GA_ROOTOWNER) return fail<Hwnd>(ERROR_INVALID_PARAMETER, "unknown ancestor");
+  // No window here has an owner apart from its parent: both roots are the
+  // top-level window.
+  while (w->parent) {
+    const Window* oben = state_->live_window(w->parent);
+    if (!oben) break;
+    w = oben;
+  }
+  return Result<Hwnd>::success(w->hwnd);
+}
+
+Result<bool> SimGui::client_to_screen(Hwnd hwnd, POINT& point) {
+  std::lock_guard guard(state_->mutex);
+  auto it = state_->gui.geometry.find(hwnd);
+  if (!state_->live_window(hwnd) || it == state_->gui.geometry.end())
+    return fail<bool>(ERROR_INVALID_WINDOW_HANDLE, "no such window");
+  const POINT versatz = it->second.client_offset.value_or(POINT{0, 0});
+  point.x += it->second.rect.left + versatz.x;
+  point.y += it->second.rect.top + versatz.y;
+  return Result<bool>::success(true);
+}
+
+Result<bool> SimGui::enum_display_monitors(Handle dc, const RECT* clip, const MonitorEnumProc& proc,
+                                           std::intptr_t data) {
+  std::vector<Monitor> monitore;
+  {
+    std::lock_guard guard(state_->mutex);
+    if (dc != 0) return fail<bool>(ERROR_INVALID_PARAMETER, "only the whole desktop is modelled");
+    if (state_->gui.monitor_enum_fails) return fail<bool>(ERROR_INVALID_PARAMETER, "monitors not readable");
+    monitore = state_->gui.monitors;
+  }
+  // The callbacks run unlocked: they may ask the desktop again.
+  for (const Monitor& m : monitore) {
+    RECT r = m.rect;
+    if (clip) {
+      r = RECT{std::max(r.left, clip->left), std::max(r.top, clip->top), std::min(r.right, clip->right),
+               std::min(r.bottom, clip->bottom)};
+      if (r.right <= r.left || r.bottom <= r.top) continue;
+    }
+    if (proc(m.handle, 0, r, data) == 0) break;
+  }
+  return Result<bool>::success(true);
+}
+
+Result<std::int32_t> SimGui::dwm_cloaked(Hwnd hwnd, std::uint32_t& out) {
+  std::lock_guard guard(state_->mutex);
+  if (!state_->live_window(hwnd)) return Result<std::int32_t>{HRESULT_E_HANDLE, ERROR_INVALID_WINDOW_HANDLE, "no such window"};
+  if (state_->gui.dwm_fails) return Result<std::int32_t>{E_FAIL, ERROR_SUCCESS, {}};
+  auto it = state_->gui.geometry.find(hwnd);
+  out = it == state_->gui.geometry.end() ? 0 : it->second.cloaked;
   return Result<std::int32_t>::success(0);
 }
 
@@ -854,6 +918,25 @@ void SimGui::fail_dwm(bool fails) {
   state_->gui.dwm_fails = fails;
 }
 
+void SimGui::set_client_offset(Hwnd hwnd, POINT offset) {
+  std::lock_guard guard(state_->mutex);
+  auto it = state_->gui.geometry.find(hwnd);
+  if (it == state_->gui.geometry.end()) throw std::logic_error("a window is placed before it is described");
+  it->second.client_offset = offset;
+}
+
+void SimGui::set_cloaked(Hwnd hwnd, std::uint32_t cloaked) {
+  std::lock_guard guard(state_->mutex);
+  auto it = state_->gui.geometry.find(hwnd);
+  if (it == state_->gui.geometry.end()) throw std::logic_error("a window is placed before it is described");
+  it->second.cloaked = cloaked;
+}
+
+void SimGui::fail_monitor_enum(bool fails) {
+  std::lock_guard guard(state_->mutex);
+  state_->gui.monitor_enum_fails = fails;
+}
+
 void SimGui::fail_monitor_info(bool fails) {
   std::lock_guard guard(state_->mutex);
   state_->gui.monitor_info_fails = fails;
@@ -891,6 +974,10 @@ void SimGui::fail_create_window_at(int nth) {
 
 Hwnd SimGui::window_at(POINT at) const {
   std::lock_guard guard(state_->mutex);
+  return hit(at);
+}
+
+Hwnd SimGui::hit(POINT at) const {
   const auto& gui = state_->gui;
   for (Hwnd hwnd : gui.z_order) {
     const Window* w = state_->live_window(hwnd);

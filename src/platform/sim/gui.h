@@ -85,6 +85,12 @@ class SimGui final : public GuiApi {
                            std::int32_t sx, std::int32_t sy, std::int32_t sw, std::int32_t sh,
                            std::uint32_t rop) override;
   Result<std::int32_t> fill_rect(Handle dc, const RECT& rect, Handle brush) override;
+  Result<Hwnd> window_from_point(POINT at) override;
+  Result<Hwnd> get_ancestor(Hwnd hwnd, std::uint32_t flags) override;
+  Result<bool> client_to_screen(Hwnd hwnd, POINT& point) override;
+  Result<bool> enum_display_monitors(Handle dc, const RECT* clip, const MonitorEnumProc& proc,
+                                     std::intptr_t data) override;
+  Result<std::int32_t> dwm_cloaked(Hwnd hwnd, std::uint32_t& out) override;
 
   // The test's side.
   // The desktop's picture (0x00RRGGBB words) with its top-left corner at
@@ -99,6 +105,11 @@ class SimGui final : public GuiApi {
   // its location change.
   void place(Hwnd hwnd, RECT rect, std::optional<RECT> frame_bounds = std::nullopt);
   void fail_dwm(bool fails);
+  // The client area's corner inside the window's rectangle; DWMWA_CLOAKED
+  // of a window; EnumDisplayMonitors failing.
+  void set_client_offset(Hwnd hwnd, POINT offset);
+  void set_cloaked(Hwnd hwnd, std::uint32_t cloaked);
+  void fail_monitor_enum(bool fails);
   void fail_monitor_info(bool fails);
   void fail_dib_at(int nth);
   void fail_defer(std::optional<DeferStep> step);
@@ -126,6 +137,8 @@ class SimGui final : public GuiApi {
 
  private:
   void free_region_of(Geometry& g);
+  // window_at with the lock held.
+  Hwnd hit(POINT at) const;
   // Where a window coming to the top of its band goes in the z-order.
   std::vector<Hwnd>::iterator band_top(bool topmost);
   std::shared_ptr<State> state_;

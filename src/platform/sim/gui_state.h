@@ -62,6 +62,9 @@ struct Geometry {
   bool needs_paint = false;         // shown and not painted since
   // SetLayeredWindowAttributes: the painted surface at one alpha.
   std::optional<std::uint8_t> constant_alpha;
+  // Where the client area begins inside `rect` (none: at its corner).
+  std::optional<POINT> client_offset;
+  std::uint32_t cloaked = 0;  // DWMWA_CLOAKED
 };
 
 struct Monitor {
@@ -134,6 +137,7 @@ struct GuiState {
   std::shared_ptr<Waits> waits = std::make_shared<Waits>();
   bool dwm_fails = false;
   bool monitor_info_fails = false;
+  bool monitor_enum_fails = false;
   std::optional<int> fail_dib_at;     // the n-th CreateDIBSection from now fails
   std::optional<int> fail_create_at;  // the n-th CreateWindowExW from now fails
   // The desktop's picture for GetDC(0), its top-left corner in desktop

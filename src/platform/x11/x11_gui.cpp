@@ -271,6 +271,114 @@ std::vector<X11Gui::Monitor> X11Gui::monitors() {
   return out;
 }
 
+Result<Hwnd> X11Gui::window_from_point(POINT at) {
+  auto lock = connection_->lock();
+  if (!connection_->alive()) return no<Hwnd>(ERROR_INVALID_WINDOW_HANDLE, "the X server is gone");
+  Display* d = connection_->display();
+  const Window root = DefaultRootWindow(d);
+  take_x_error();
+  // The server picks the topmost mapped child whose shape and input shape
+  // hold the point; going down from the root ends at the deepest one.
+  Window von = root, unter = 0;
+  int x = at.x, y = at.y;
+  for (int tiefe = 0; tiefe < 64; ++tiefe) {
+    int nx = 0, ny = 0;
+    Window kind = 0;
+    if (!XTranslateCoordinates(d, von, von, x, y, &nx, &ny, &kind) || kind == None) break;
+    int kx = 0, ky = 0;
+    Window egal = 0;
+    if (!XTranslateCoordinates(d, von, kind, x, y, &kx, &ky, &egal)) break;
+    unter = kind;
+    von = kind;
+    x = kx;
+    y = ky;
+  }
+  if (take_x_error()) return no<Hwnd>(ERROR_INVALID_WINDOW_HANDLE, "the window went away");
+  return Result<Hwnd>::success(static_cast<Hwnd>(unter));
+}
+
+Result<Hwnd> X11Gui::get_ancestor(Hwnd hwnd, std::uint32_t flags) {
+  auto lock = connection_->lock();
+  if (!connection_->alive()) return no<Hwnd>(ERROR_INVALID_WINDOW_HANDLE, "the X server is gone");
+  Display* d = connection_->display();
+  const Window root = DefaultRootWindow(d);
+  const auto eltern = [&](Window w) -> std::optional<Window> {
+    Window r = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    const Status ok = XQueryTree(d, w, &r, &parent, &children, &count);
+    if (children) XFree(children);
+    if (!ok || take_x_error()) return std::nullopt;
+    return parent;
+  };
+  take_x_error();
+  const Window w = window_of(hwnd);
+  const auto parent = w && w != root ? eltern(w) : std::nullopt;
+  if (!parent) return no<Hwnd>(ERROR_INVALID_WINDOW_HANDLE, "no such window");
+  if (flags == GA_PARENT) return Result<Hwnd>::success(*parent == root ? 0 : static_cast<Hwnd>(*parent));
+  if (flags != GA_ROOT && flags != GA_ROOTOWNER) return no<Hwnd>(ERROR_INVALID_PARAMETER, "unknown ancestor");
+  // Up to the child of the root (a manager's frame, or the window itself),
+  // then the client the manager keeps in it.
+  Window oben = w;
+  for (Window p = *parent; p && p != root;) {
+    oben = p;
+    const auto weiter = eltern(p);
+    if (!weiter) return no<Hwnd>(ERROR_INVALID_WINDOW_HANDLE, "the window went away");
+    p = *weiter;
+  }
+  const Atom wm_state = atom(d, "WM_STATE");
+  std::vector<Window> ebene{oben};
+  for (int tiefe = 0; tiefe < 3 && !ebene.empty(); ++tiefe) {
+    std::vector<Window> naechste;
+    for (Window k : ebene) {
+      if (!longs(d, k, wm_state, wm_state).empty()) {
+        take_x_error();
+        return Result<Hwnd>::success(static_cast<Hwnd>(k));
+      }
+      Window r = 0, p = 0, *children = nullptr;
+      unsigned int count = 0;
+      if (XQueryTree(d, k, &r, &p, &children, &count) && children) naechste.insert(naechste.end(), children, children + count);
+      if (children) XFree(children);
+    }
+    ebene.swap(naechste);
+  }
+  take_x_error();
+  return Result<Hwnd>::success(static_cast<Hwnd>(oben));
+}
+
+Result<bool> X11Gui::client_to_screen(Hwnd hwnd, POINT& point) {
+  auto lock = connection_->lock();
+  if (!connection_->alive()) return no<bool>(ERROR_INVALID_WINDOW_HANDLE, "the X server is gone");
+  Display* d = connection_->display();
+  take_x_error();
+  int x = 0, y = 0;
+  Window egal = 0;
+  const Bool ok = XTranslateCoordinates(d, window_of(hwnd), DefaultRootWindow(d), point.x, point.y, &x, &y, &egal);
+  if (!ok || take_x_error()) return no<bool>(ERROR_INVALID_WINDOW_HANDLE, "no such window");
+  point = POINT{x, y};
+  return Result<bool>::success(true);
+}
+
+Result<bool> X11Gui::enum_display_monitors(Handle dc, const RECT* clip, const MonitorEnumProc& proc,
+                                           std::intptr_t data) {
+  if (dc != 0) return no<bool>(ERROR_INVALID_PARAMETER, "only the whole desktop");
+  std::vector<Monitor> all;
+  {
+    auto lock = connection_->lock();
+    if (!connection_->alive()) return no<bool>(ERROR_INVALID_PARAMETER, "the X server is gone");
+    all = monitors();
+  }
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    RECT r = all[i].rect;
+    if (clip) {
+      r = RECT{std::max(r.left, clip->left), std::max(r.top, clip->top), std::min(r.right, clip->right),
+               std::min(r.bottom, clip->bottom)};
+      if (r.right <= r.left || r.bottom <= r.top) continue;
+    }
+    if (proc(MONITOR_BASE + 4 * static_cast<Handle>(i), 0, r, data) == 0) break;
+  }
+  return Result<bool>::success(true);
+}
+
 Result<Handle> X11Gui::monitor_from_window(Hwnd hwnd, std::uint32_t flags) {
   RECT r{};
   if (own(hwnd)) {

@@ -103,6 +103,17 @@ class X11Gui final : public GuiApi {
                                         std::uint16_t bit_count,
                                         std::uint32_t compression) override;
 
+  // Windows are the X windows: the one under a point is the deepest window
+  // there that takes input (our own overlays take none), its root the client
+  // window a program made (the one the window manager marks with WM_STATE
+  // inside its frame), else the top-level window itself.
+  Result<Hwnd> window_from_point(POINT at) override;
+  Result<Hwnd> get_ancestor(Hwnd hwnd, std::uint32_t flags) override;
+  Result<bool> client_to_screen(Hwnd hwnd, POINT& point) override;
+  // The RandR monitors, the primary one first.
+  Result<bool> enum_display_monitors(Handle dc, const RECT* clip, const MonitorEnumProc& proc,
+                                     std::intptr_t data) override;
+
   // The X window behind one of our windows (0: none such).
   unsigned long x_window(Hwnd own) const;
 

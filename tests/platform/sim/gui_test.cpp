@@ -377,5 +377,73 @@ TEST_F(SimGuiTest, ConstantAlphaWindowsArePaintedThroughTheirClassProcedure) {
   EXPECT_EQ(painted_messages.size(), 1u);
 }
 
+// The preview's point probe: the window a point hits, its top-level root
+// through a child, points of a client area offset inside its frame.
+TEST_F(SimGuiTest, PointsFindTheirWindowAndItsRootWhileGoneWindowsFail) {
+  const Hwnd unten = program_window({0, 0, 800, 600});
+  const Hwnd oben = program_window({400, 300, 1200, 900});
+  const Hwnd kind = desk.add_window({.pid = desk.pid_of(oben), .parent = oben});
+  gui.place(kind, {500, 400, 600, 500});
+  gui.set_client_offset(oben, {8, 31});
+
+  EXPECT_EQ(gui.window_from_point({100, 100}).value, unten);
+  EXPECT_EQ(gui.window_from_point({450, 350}).value, oben);
+  EXPECT_EQ(gui.window_from_point({550, 450}).value, kind);
+  EXPECT_EQ(gui.window_from_point({1500, 100}).value, 0u);
+  EXPECT_EQ(gui.get_ancestor(kind, GA_ROOT).value, oben);
+  EXPECT_EQ(gui.get_ancestor(kind, GA_PARENT).value, oben);
+  EXPECT_EQ(gui.get_ancestor(oben, GA_ROOT).value, oben);
+  EXPECT_EQ(gui.get_ancestor(oben, GA_PARENT).value, 0u);
+  EXPECT_EQ(gui.get_ancestor(oben, 7).last_error, ERROR_INVALID_PARAMETER);
+  POINT p{10, 20};
+  ASSERT_TRUE(gui.client_to_screen(oben, p).ok());
+  EXPECT_EQ(p.x, 418);
+  EXPECT_EQ(p.y, 351);
+
+  desk.close_window(oben);
+  EXPECT_EQ(gui.window_from_point({450, 350}).value, unten);
+  EXPECT_EQ(gui.get_ancestor(oben, GA_ROOT).last_error, ERROR_INVALID_WINDOW_HANDLE);
+  POINT q{0, 0};
+  EXPECT_EQ(gui.client_to_screen(oben, q).last_error, ERROR_INVALID_WINDOW_HANDLE);
+}
+
+// The monitors reach the callback in the desktop's order, cut to a clip
+// that leaves out those it misses; 0 from the callback ends the walk, and a
+// callback may ask the desktop again without deadlocking it.
+TEST_F(SimGuiTest, MonitorEnumerationFollowsTheClipAndStopsWhenTold) {
+  gui.set_monitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}},
+                    {{1920, 0, 4480, 1440}, {1920, 0, 4480, 1440}},
+                    {{-1280, 0, 0, 1024}, {-1280, 0, 0, 1024}}});
+  struct Fall {
+    const char* was;
+    std::optional<RECT> clip;
+    int halt_nach;  // the callback answers 0 at this call (0: never)
+    std::vector<RECT> erwartet;
+  };
+  const Fall faelle[] = {
+      {"all", std::nullopt, 0, {{0, 0, 1920, 1080}, {1920, 0, 4480, 1440}, {-1280, 0, 0, 1024}}},
+      {"clipped", RECT{1000, 500, 2000, 2000}, 0, {{1000, 500, 1920, 1080}, {1920, 500, 2000, 1440}}},
+      {"stopped", std::nullopt, 2, {{0, 0, 1920, 1080}, {1920, 0, 4480, 1440}}},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    std::vector<RECT> gesehen;
+    const auto r = gui.enum_display_monitors(
+        0, f.clip ? &*f.clip : nullptr,
+        [&](Handle monitor, Handle, const RECT& rect, std::intptr_t data) {
+          EXPECT_EQ(data, 42);
+          EXPECT_TRUE(gui.get_monitor_info(monitor).ok());
+          gesehen.push_back(rect);
+          return static_cast<int>(gesehen.size()) == f.halt_nach ? 0 : 1;
+        },
+        42);
+    ASSERT_TRUE(r.ok());
+    ASSERT_EQ(gesehen.size(), f.erwartet.size());
+    for (std::size_t i = 0; i < gesehen.size(); ++i) EXPECT_TRUE(same(gesehen[i], f.erwartet[i])) << i;
+  }
+  gui.fail_monitor_enum(true);
+  EXPECT_FALSE(gui.enum_display_monitors(0, nullptr, [](Handle, Handle, const RECT&, std::intptr_t) { return 1; }, 0).ok());
+}
+
 }  // namespace
 }  // namespace quorvel::platform::sim

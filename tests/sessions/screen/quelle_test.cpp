@@ -5,9 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/media/media.h"
 #include "sessions/screen/bild_aufnahme_daza/fehler.h"
+#include "sessions/screen/bild_aufnahme_daza/leser.h"
 #include "sessions/screen/bild_aufnahme_daza/quelle.h"
+#include "sessions/screen/bild_aufnahme_daza/schreiber.h"
 #include "log_fang.h"
+#include "medien_hilfe.h"
 
 namespace quorvel::bild_aufnahme_daza {
 namespace {
@@ -338,6 +342,12 @@ TEST_F(QuelleTest, PointerShapeKeepsItsIdentityUntilANewOne) {
   EXPECT_EQ(q->zeiger().form->roh, std::vector<std::uint8_t>(4, 0xCD));
 }
 
+// The texture a media buffer of the source holds.
+dx::ID3D11Texture2D* textur_von(const std::shared_ptr<platform::media::MediaBuffer>& b) {
+  EXPECT_TRUE(b && b->surface());
+  return b ? static_cast<dx::ID3D11Texture2D*>(b->surface().get()) : nullptr;
+}
+
 // A texture's pixels, read back through a staging copy of the test's own.
 std::vector<std::uint32_t> lies(Quelle& q, dx::ID3D11Texture2D* t) {
   dx::D3D11_TEXTURE2D_DESC d{};
@@ -372,12 +382,12 @@ TEST_F(QuelleTest, PointerIsPaintedIntoTheFrameCopyOnly) {
   const auto weiss = [](std::span<std::uint8_t> feld, int, int) { std::fill(feld.begin(), feld.end(), 0xFF); };
   auto t = q->textur_puffer(std::array<long long, 4>{10, 20, 42, 52}, weiss);
   EXPECT_EQ(q->klein_mass(), (std::pair{64, 64}));
-  const auto p = lies(*q, t.get());
+  const auto p = lies(*q, textur_von(t));
   EXPECT_EQ(p[20 * 200 + 10], 0xFFFFFFFFu);
   EXPECT_EQ(p[51 * 200 + 41], 0xFFFFFFFFu);
   EXPECT_EQ(p[52 * 200 + 41], 1u);
   EXPECT_EQ(pixel(*q)[20 * 200 + 10], 1u);  // not in the kept image
-  EXPECT_EQ(lies(*q, q->textur_puffer().get())[20 * 200 + 10], 1u);  // nor in the next frame
+  EXPECT_EQ(lies(*q, textur_von(q->textur_puffer()))[20 * 200 + 10], 1u);  // nor in the next frame
 
   q->textur_puffer(std::array<long long, 4>{0, 0, 100, 20}, weiss);
   EXPECT_EQ(q->klein_mass(), (std::pair{100, 64}));
@@ -403,10 +413,129 @@ TEST_F(QuelleTest, BadRectanglesPaintNothingAndAFailingPainterIsLogged) {
   const auto kaputt = [](std::span<std::uint8_t>, int, int) { throw std::runtime_error("Form kaputt"); };
   auto t = q->textur_puffer(std::array<long long, 4>{0, 0, 10, 10}, kaputt);
   ASSERT_TRUE(t);
-  EXPECT_EQ(lies(*q, t.get())[0], 1u);  // the frame without the pointer
+  EXPECT_EQ(lies(*q, textur_von(t))[0], 1u);  // the frame without the pointer
   logging::get("bild_aufnahme_daza").remove_handler(fang);
   ASSERT_EQ(fang->zeilen().size(), 1u);
   EXPECT_EQ(fang->zeilen()[0], "Mauszeiger nicht gemalt: Form kaputt");
+}
+
+// The encoder shares the device only when all of it is there: the device's
+// lock, the manager and its reset; anything missing leaves the memory road.
+TEST_F(QuelleTest, TheDeviceManagerDecidesTheTextureRoadOnceAtOpening) {
+  struct Fall {
+    const char* was;
+    bool medien = true;  // a media framework that can share a device
+    bool mehrfach = true;
+    const char* scheitert = nullptr;  // this step fails
+    bool gpu;
+  };
+  const Fall faelle[] = {
+      {"all there", true, true, nullptr, true},
+      {"no lock on the device", true, false, nullptr, false},
+      {"no manager", true, true, "MFCreateDXGIDeviceManager", false},
+      {"the reset refused", true, true, "ResetDevice", false},
+      {"FFmpeg's framework, which encodes from memory", false, true, nullptr, false},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    sim.multithread = f.mehrfach;
+    setzen();
+    auto medien = std::make_shared<platform::media::Simulation>();
+    if (f.scheitert) medien->fail_step[f.scheitert] = 0;
+    platform::media::set_simulation(f.medien ? medien : nullptr);
+    auto q = oeffne_quelle(NAME);
+    EXPECT_EQ(q->gpu(), f.gpu);
+    const auto verwalter = std::static_pointer_cast<platform::media::DxgiDeviceManager>(q->verwalter());
+    EXPECT_EQ(verwalter != nullptr, f.gpu);
+    if (verwalter) {
+      EXPECT_EQ(verwalter->device(), q->_geraet());
+    }
+    q->frei();
+    EXPECT_EQ(q->gpu(), f.gpu);  // kept after the source let go
+    EXPECT_EQ(q->verwalter(), nullptr);
+    platform::media::set_simulation(nullptr);
+  }
+}
+
+// The buffer holds its own frame texture: it outlives the source's
+// reference and goes with the buffer; a buffer that cannot be made leaves
+// no texture behind.
+TEST_F(QuelleTest, TheMediaBufferHoldsItsFrameAndAFailedOneLeavesNothing) {
+  setzen();
+  auto q = oeffne_quelle(NAME);
+  skript(0, 0, {dx::SimBild{.breite = 20, .hoehe = 10, .wert = 0x00402010}});
+  ASSERT_TRUE(q->hole());
+  const int vorher = dx::lebende_texturen();
+  auto puffer = q->textur_puffer();
+  EXPECT_EQ(dx::lebende_texturen(), vorher + 1);
+  std::uint32_t laenge = 0;
+  ASSERT_EQ(puffer->GetCurrentLength(&laenge), 0);
+  EXPECT_EQ(laenge, 20u * 4 * 10);
+  std::uint32_t wort = 0;
+  std::memcpy(&wort, puffer->data() + (9 * 20 + 19) * 4, 4);
+  EXPECT_EQ(wort, 0x00402010u);
+  puffer.reset();
+  EXPECT_EQ(dx::lebende_texturen(), vorher);
+
+  auto medien = std::make_shared<platform::media::Simulation>();
+  medien->fail_step["MFCreateDXGISurfaceBuffer"] = 0;
+  platform::media::set_simulation(medien);
+  const BildFehler e = fehler_von([&] { q->textur_puffer(); });
+  platform::media::set_simulation(nullptr);
+  EXPECT_EQ(std::string(e.what()), "MFCreateDXGISurfaceBuffer: 0x80004005");
+  EXPECT_EQ(dx::lebende_texturen(), vorher);
+}
+
+// Frames handed to the writer as media buffers over the source's textures,
+// through the device manager, end up in a file that plays them.
+struct QuelleSchreiber : testhilfe::MedienTest {
+  void TearDown() override {
+    EXPECT_EQ(dx::offene_objekte(), 0);
+    EXPECT_EQ(dx::lebende_texturen(), 0);
+    dx::set_simulation(std::nullopt);
+    testhilfe::MedienTest::TearDown();
+  }
+};
+
+TEST_F(QuelleSchreiber, FramesTakeTheTextureRoadIntoAPlayableFile) {
+  dx::Simulation sim;
+  dx::SimAdapter a;
+  a.ausgaenge.push_back({.name = NAME16, .skript = {dx::SimBild{.breite = 64, .hoehe = 48, .wert = 0x00101010}}});
+  sim.adapter.push_back(a);
+  dx::set_simulation(sim);
+  simuliere()->textures = true;
+  const auto p = datei("textur.mp4");
+  {
+    auto q = oeffne_quelle(NAME);
+    ASSERT_TRUE(q->gpu());
+    ASSERT_TRUE(q->hole());
+    SchreiberWahl wahl;
+    wahl.hardware = false;
+    wahl.verwalter = q->verwalter();
+    Schreiber s = oeffne_schreiber(p, 64, 48, 10, wahl);
+    ASSERT_TRUE(s.gpu);
+    for (int i = 0; i < 10; ++i) {
+      if (i == 5) {
+        dx::aendere_simulation([](dx::Simulation& x) {
+          x.adapter[0].ausgaenge[0].skript.push_back(dx::SimBild{.breite = 64, .hoehe = 48, .wert = 0x00F0F0F0});
+        });
+        ASSERT_TRUE(q->hole());
+      }
+      s.schreibe_puffer(i * 1'000'000, 1'000'000, q->textur_puffer());
+    }
+    s.schliesse();
+    s.frei();
+  }
+  platform::media::set_simulation(nullptr);
+  const DateiPruefung d = pruefe_datei(p);
+  EXPECT_TRUE(d.h264);
+  EXPECT_EQ(d.bilder, 10);
+  const Helligkeit dunkel = lies_helligkeit(p, 0);
+  const Helligkeit hell = lies_helligkeit(p, 9);
+  ASSERT_FALSE(dunkel.bytes.empty());
+  ASSERT_FALSE(hell.bytes.empty());
+  EXPECT_LT(dunkel.bytes[dunkel.schritt * 24 + 32], 60);
+  EXPECT_GT(hell.bytes[hell.schritt * 24 + 32], 180);
 }
 
 }  // namespace

@@ -187,5 +187,30 @@ TEST_F(SchreiberTest, AFileWithoutPictureHasNoVideoTrack) {
   EXPECT_THROW(lies_ton(datei("fehlt.mp4")), BildFehler);
 }
 
+// The last frame lasts as long as it was written for: a player shows it and
+// the file is as long as the recording, plain or fragmented.
+TEST_F(SchreiberTest, TheLastFrameKeepsItsDurationAndIsShown) {
+  for (const bool fragmentiert : {false, true}) {
+    SCOPED_TRACE(fragmentiert ? "fragmented" : "plain");
+    const auto p = datei(fragmentiert ? "ende_frag.mp4" : "ende.mp4");
+    SchreiberWahl wahl;
+    wahl.hardware = false;
+    wahl.fragmentiert = fragmentiert;
+    Schreiber s = oeffne_schreiber(p, 64, 48, 10, wahl);
+    for (int i = 0; i < 10; ++i) {
+      const std::uint8_t w = i == 9 ? 240 : 16;
+      s.schreibe(i * 1'000'000, 1'000'000, farbe(w, w, w, 64, 48));
+    }
+    s.schliesse();
+    s.frei();
+    const DateiPruefung d = pruefe_datei(p);
+    EXPECT_EQ(d.bilder, 10);
+    EXPECT_EQ(d.dauer_100ns, 10'000'000u);
+    const Helligkeit letztes = lies_helligkeit(p, 9);
+    ASSERT_EQ(letztes.bytes.size(), 64u * 48u);
+    EXPECT_GT(letztes.bytes[24 * 64 + 32], 200);
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::bild_aufnahme_daza

@@ -7,12 +7,17 @@
 #include <vector>
 
 #include "core/logging.h"
+#include "platform/media/media.h"
 #include "platform/utf16.h"
 #include "sessions/audio/desktop_audio_daza/format.h"
 #include "sessions/screen/bild_aufnahme_daza/bildschirme.h"
+#include "sessions/screen/bild_aufnahme_daza/faden.h"
 #include "sessions/screen/bild_aufnahme_daza/fehler.h"
 
 namespace quorvel::bild_aufnahme_daza {
+
+namespace mf = platform::media;
+
 namespace {
 
 constexpr std::uint32_t E_NOINTERFACE = 0x80004002;
@@ -98,6 +103,7 @@ std::unique_ptr<Quelle> oeffne_quelle(const std::string& name) {
   }
   // A failure from here on releases the source and with it the device.
   auto quelle = std::make_unique<Quelle>(std::move(geraet), std::move(kontext), name);
+  if (flags & dx::D3D11_CREATE_DEVICE_VIDEO_SUPPORT) quelle->_verwalter_anlegen();
   quelle->_dupliziere(a.ausgang.get(), a.drehung);
   return quelle;
 }
@@ -106,6 +112,31 @@ Quelle::Quelle(DxRef<dx::ID3D11Device> geraet, DxRef<dx::ID3D11DeviceContext> ko
     : geraet_(std::move(geraet)), kontext_(std::move(kontext)), name_(std::move(name)) {}
 
 Quelle::~Quelle() { frei(); }
+
+std::shared_ptr<void> Quelle::verwalter() const { return verwalter_; }
+
+void Quelle::_verwalter_anlegen() {
+  DxRef<dx::ID3D10Multithread> mehrfach;
+  if (geraet_->QueryInterface(dx::IID_ID3D10Multithread, mehrfach.put_void()) < 0 || !mehrfach) return;
+  // The encoder's thread uses the device beside ours; protected it stays,
+  // whatever happens to the manager.
+  mehrfach->SetMultithreadProtected(1);
+  mehrfach.reset();
+  decltype(&mf::MFCreateDXGIDeviceManager) erzeuge = nullptr;
+  try {
+    erzeuge = _mf<decltype(mf::MFCreateDXGIDeviceManager)>("MFCreateDXGIDeviceManager");
+  } catch (const BildFehler&) {
+    return;
+  } catch (const EinsprungFehlt&) {
+    return;
+  }
+  std::uint32_t zeichen = 0;
+  std::shared_ptr<mf::DxgiDeviceManager> verwalter;
+  if (erzeuge(&zeichen, &verwalter) < 0 || !verwalter) return;
+  if (verwalter->ResetDevice(geraet_.get(), zeichen) < 0) return;
+  verwalter_ = std::move(verwalter);
+  gpu_ = true;
+}
 
 void Quelle::_dupliziere(dx::IDXGIOutput* ausgang, int drehung) {
   DxRef<dx::IDXGIOutput1> a1;
@@ -140,6 +171,7 @@ void Quelle::frei() {
   DxRef<dx::IDXGIOutputDuplication> dup = std::move(dup_);
   DxRef<dx::ID3D11DeviceContext> kontext = std::move(kontext_);
   DxRef<dx::ID3D11Device> geraet = std::move(geraet_);
+  verwalter_.reset();
   klein.reset();
   lager.reset();
   bild.reset();
@@ -269,8 +301,8 @@ bool Quelle::fuelle(std::span<std::uint8_t> ziel, std::size_t schritt) {
 
 namespace quorvel::bild_aufnahme_daza {
 
-DxRef<dx::ID3D11Texture2D> Quelle::textur_puffer(const std::optional<std::array<long long, 4>>& rechteck,
-                                                 const Maler& male) {
+std::shared_ptr<mf::MediaBuffer> Quelle::textur_puffer(const std::optional<std::array<long long, 4>>& rechteck,
+                                                       const Maler& male) {
   if (!bild_) throw BildFehler("noch kein Bild", DXGI_ERROR_WAIT_TIMEOUT);
   // One texture per frame: the writer may still hold earlier ones.
   DxRef<dx::ID3D11Texture2D> t = _textur(breite_, hoehe_, false);
@@ -284,7 +316,13 @@ DxRef<dx::ID3D11Texture2D> Quelle::textur_puffer(const std::optional<std::array<
       logging::get("bild_aufnahme_daza").error("Mauszeiger nicht gemalt");
     }
   }
-  return t;
+  // The buffer holds the texture from here; our reference goes at the end.
+  std::shared_ptr<mf::MediaBuffer> puffer;
+  _pruefe("MFCreateDXGISurfaceBuffer", _mf<decltype(mf::MFCreateDXGISurfaceBuffer)>("MFCreateDXGISurfaceBuffer")(
+                                           mf::IID_ID3D11Texture2D, t.get(), 0, false, &puffer));
+  _pruefe("SetCurrentLength",
+          puffer->SetCurrentLength(static_cast<std::uint32_t>(breite_) * 4 * static_cast<std::uint32_t>(hoehe_)));
+  return puffer;
 }
 
 void Quelle::_male(dx::ID3D11Texture2D* textur, const std::array<long long, 4>& r, const Maler& male) {

@@ -15,6 +15,11 @@
 #include "platform/dxgi.h"
 #include "sessions/screen/bild_aufnahme_daza/zeiger.h"
 
+namespace quorvel::platform::media {
+class MediaBuffer;
+class DxgiDeviceManager;
+}  // namespace quorvel::platform::media
+
 // One monitor grabbed through Desktop Duplication: its device, the
 // duplication (reopened after a loss on the same device) and the source's
 // own copy of the newest desktop image, always in the size of the first
@@ -47,9 +52,11 @@ class Quelle {
   int breite() const { return breite_; }
   int hoehe() const { return hoehe_; }
   bool zugeschnitten() const { return zugeschnitten_; }
-  // No device manager for the encoder exists here: frames reach the
-  // writer through memory.
-  bool gpu() const { return false; }
+  // Whether the encoder can take this source's textures through its device
+  // manager (decided once at opening, kept after frei), and that manager for
+  // the writer (null without).
+  bool gpu() const { return gpu_; }
+  std::shared_ptr<void> verwalter() const;
   const Zeiger& zeiger() const { return zeiger_; }
   bool offen() const { return static_cast<bool>(dup_); }
 
@@ -64,21 +71,26 @@ class Quelle {
   // for a target too small for hoehe rows of `schritt` bytes (or a
   // `schritt` under breite × 4), BildFehler when the read-back fails.
   bool fuelle(std::span<std::uint8_t> ziel, std::size_t schritt);
-  // The kept image in a texture of its own for the encoder, the pointer
+  // The kept image in a texture of its own, handed out as the encoder's
+  // media buffer over it (the buffer holds the texture), the pointer
   // painted in when both a rectangle (x0, y0, x1, y1 of the image, right
   // and bottom exclusive) and a painter are given: the painter changes h
   // rows of b × 4 bytes in place. A failed painting is logged and the frame
   // goes on without the pointer. Raises BildFehler "noch kein Bild" before
-  // the first image.
+  // the first image, and with the failed step when the buffer cannot be
+  // made; nothing is left held then.
   using Maler = std::function<void(std::span<std::uint8_t> feld, int breite, int hoehe)>;
-  DxRef<dx::ID3D11Texture2D> textur_puffer(const std::optional<std::array<long long, 4>>& rechteck = std::nullopt,
-                                           const Maler& male = {});
+  std::shared_ptr<platform::media::MediaBuffer> textur_puffer(
+      const std::optional<std::array<long long, 4>>& rechteck = std::nullopt, const Maler& male = {});
   // The pointer's read-back texture: at least 64 × 64, only ever growing.
   std::pair<int, int> klein_mass() const { return klein_mass_; }
 
   // Gives back every reference; harmless twice.
   void frei();
 
+  // Shares the device with the encoder where the media framework can;
+  // never fails, only `gpu` tells. Used by oeffne_quelle.
+  void _verwalter_anlegen();
   // Read by the GPU downscaler; the source keeps them.
   dx::ID3D11Device* _geraet() const { return geraet_.get(); }
   dx::ID3D11DeviceContext* _kontext() const { return kontext_.get(); }
@@ -101,6 +113,8 @@ class Quelle {
   DxRef<dx::ID3D11Texture2D> lager_;
   DxRef<dx::ID3D11Texture2D> klein_;
   std::pair<int, int> klein_mass_{0, 0};
+  std::shared_ptr<platform::media::DxgiDeviceManager> verwalter_;
+  bool gpu_ = false;
   std::optional<std::pair<int, int>> fremd_mass_;
   int breite_ = 0;
   int hoehe_ = 0;

@@ -294,11 +294,11 @@ bool BildschirmVorschauDaza::_verdeckt() const {
     if (plattform == QLatin1String("offscreen") || plattform == QLatin1String("minimal")) return false;
     const auto handle = static_cast<std::uintptr_t>(w->winId());
     if (handle == 0) return false;
-    const QRectF r = mapRectToScene(QRectF(0, 0, width(), height()));
-    if (r.width() < 1 || r.height() < 1) return false;
     // A locked desktop is the thread's to tell ("gesperrt"), not a cover.
     if (sichtbarkeit::sitzung_gesperrt()) return false;
-    return !sichtbarkeit::im_bild(handle);
+    const QRectF r = mapRectToScene(QRectF(0, 0, width(), height()));
+    const double dpr = w->devicePixelRatio();
+    return vorschau_verdeckt(handle, r.x(), r.y(), r.width(), r.height(), dpr == 0 ? 1.0 : dpr);
   } catch (const std::exception& e) {
     log().debug("Verdeckung nicht pruefbar: {}", e.what());
     return false;

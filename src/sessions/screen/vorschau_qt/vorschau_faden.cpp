@@ -12,6 +12,7 @@
 #include "sessions/screen/bildschirm_vorschau/groessen.h"
 #include "platform/backend.h"
 #include "platform/dxgi.h"
+#include "platform/gui_api.h"
 #include "sessions/screen/vorschau_qt/gdi_abgriff.h"
 #include "sessions/screen/vorschau_qt/schnell_abgriff.h"
 #include "sessions/screen/vorschau_qt/x11_abgriff.h"
@@ -54,6 +55,26 @@ std::unique_ptr<Abgriff> standard_abgriff() {
   return schlicht;
 }
 
+std::optional<Signatur> schirm_signatur(platform::GuiApi* gui) {
+  try {
+    std::shared_ptr<platform::GuiApi> eigene;
+    if (!gui) gui = (eigene = platform::gui_api()).get();
+    if (!gui) return std::nullopt;
+    Signatur sig;
+    const auto r = gui->enum_display_monitors(
+        0, nullptr,
+        [&sig](platform::Handle, platform::Handle, const platform::RECT& m, std::intptr_t) {
+          sig.push_back({m.left, m.top, m.right, m.bottom});
+          return 1;
+        },
+        0);
+    if (!r.ok()) return std::nullopt;
+    return sig;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 double faden_cpu_s() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -63,6 +84,7 @@ double faden_cpu_s() {
 Umgebung mit_standard(Umgebung u) {
   // The desktop's own: its monitors, its grab and its lock state.
   if (!u.fabrik) u.fabrik = standard_abgriff;
+  if (!u.signatur && !u.bildschirme) u.signatur = [] { return schirm_signatur(); };
   if (!u.bildschirme) u.bildschirme = [] { return bild_aufnahme_daza::bildschirme(); };
   if (!u.gesperrt) u.gesperrt = [] { return sichtbarkeit::sitzung_gesperrt(); };
   if (!u.signatur) u.signatur = [] { return std::optional<Signatur>{}; };

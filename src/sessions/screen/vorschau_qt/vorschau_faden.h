@@ -26,6 +26,10 @@
 // show it grabs the chosen screen again and again, hands every new picture
 // out and slows down on a still one; otherwise it grabs nothing, holds no
 // grabber and no picture. The picture never touches disk or network.
+namespace quorvel::platform {
+class GuiApi;
+}  // namespace quorvel::platform
+
 namespace quorvel::bildschirm_vorschau {
 
 inline const std::string STATUS_KEIN_BILD = "kein_bild";
@@ -80,6 +84,10 @@ struct Umgebung {
   std::function<double()> cpu;  // this thread's processor seconds
 };
 
+// The monitors' rectangles in the desktop's order, a cheap fingerprint of
+// the layout; none where the desktop cannot list them. Null: the platform's.
+std::optional<Signatur> schirm_signatur(platform::GuiApi* gui = nullptr);
+
 // This thread's processor time in seconds.
 double faden_cpu_s();
 
@@ -89,8 +97,9 @@ double faden_cpu_s();
 std::unique_ptr<Abgriff> standard_abgriff();
 
 // Fills what is missing with the machine's own: the X11 grab and monitor
-// list, the session's lock state, monotonic and thread processor clocks, no
-// signature.
+// list, the session's lock state, monotonic and thread processor clocks,
+// and the desktop's layout signature unless the list is the caller's own
+// (the desktop's layout says nothing about a list made elsewhere).
 Umgebung mit_standard(Umgebung u);
 
 class VorschauFaden : public std::enable_shared_from_this<VorschauFaden> {
