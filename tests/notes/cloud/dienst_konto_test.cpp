@@ -85,7 +85,7 @@ class NotizCloudKonto : public testing::DataFolderTest {
     h.ordner = [o = pc.ordner] { return o; };
     h.daten = pc.daten;
     h.token = [this] { return token_; };
-    h.abschreiben = [this](const fs::path& aufnahme) {
+    h.abschreiben = [this](const fs::path& aufnahme, std::stop_token) {
       abgeschrieben_ = read_file(aufnahme);
       return std::string("Zahnarzt anrufen");
     };
