@@ -51,6 +51,9 @@ struct Einstellungen {
   std::string google_client_id;
   std::string google_client_secret;
   std::string google_token_url;
+  // The notes cloud switched off: every notes path answers 403 "aus" to a
+  // PC that opened its box; nothing of the notes is read or stored.
+  bool notizen_aus = false;
   // Unix seconds; tests move it.
   std::function<int64_t()> uhr;
 };

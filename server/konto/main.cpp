@@ -2,7 +2,7 @@
 //   quorvel-konto [serve] [--data DIR] [--listen ADDR] [--port N] [--port-file FILE]
 //                 [--db URL] [--cert FILE --key FILE] [--base URL] [--confirm-at-once]
 //                 [--smtp URL] [--smtp-from ADDR] [--smtp-user NAME] [--exit-with-parent]
-//                 [--google-client-id ID --google-token-url URL]
+//                 [--google-client-id ID --google-token-url URL] [--notes-off]
 //   quorvel-konto public-key [--data DIR]   the key ring setting of a desktop build
 //   quorvel-konto rotate-key [--data DIR]   a new signing key, the old one kept
 //   quorvel-konto rotate-mailbox-key [--data DIR]   a new feedback mailbox key under
@@ -39,7 +39,7 @@ int nutzung() {
   std::cerr << "usage: quorvel-konto [serve|public-key|rotate-key|rotate-mailbox-key] [--data DIR] [--listen ADDR] [--port N]\n"
                "       [--port-file FILE] [--db URL] [--cert FILE --key FILE] [--base URL] [--confirm-at-once]\n"
                "       [--smtp URL] [--smtp-from ADDR] [--smtp-user NAME] [--exit-with-parent]\n"
-               "       [--google-client-id ID --google-token-url URL]\n";
+               "       [--google-client-id ID --google-token-url URL] [--notes-off]\n";
   return 2;
 }
 
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   if (i < argc && argv[i][0] != '-') befehl = argv[i++];
   for (; i < argc; ++i) {
     const std::string name = argv[i];
-    if (name == "--confirm-at-once" || name == "--exit-with-parent") {
+    if (name == "--confirm-at-once" || name == "--exit-with-parent" || name == "--notes-off") {
       opt[name] = "1";
     } else if (name.rfind("--", 0) == 0 && i + 1 < argc) {
       opt[name] = argv[++i];
@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
     e.tls_schluessel = wert("--key");
     e.basis = wert("--base");
     e.sofort_bestaetigen = opt.count("--confirm-at-once") > 0;
+    e.notizen_aus = opt.count("--notes-off") > 0;
     e.smtp_url = wert("--smtp");
     e.smtp_absender = wert("--smtp-from", e.smtp_absender);
     e.smtp_benutzer = wert("--smtp-user");

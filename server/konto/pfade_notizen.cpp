@@ -51,10 +51,19 @@ constexpr int PRIO_STANDARD = 2;
 
 std::string unter_pc(const char* rest) { return std::string("/v1/notizen/([A-Za-z0-9_-]{22})/") + rest; }
 
-// The account this PC is bound to: 403 "konto" while it is not.
-std::variant<std::string, Antwort> pc_konto(Kontext& k, const httplib::Request& req) {
+// The PC's relay box opened with its key, then the notes cloud's switch:
+// while the service runs with the notes cloud off, every path answers 403
+// "aus", and only to a PC that proved its key.
+std::optional<Antwort> box_offen(Kontext& k, const httplib::Request& req) {
   auto box = relay::pc_box(k, req, req.matches[1].str());
   if (auto* f = std::get_if<Antwort>(&box)) return *f;
+  if (k.e.notizen_aus) return fehler(403, "aus");
+  return std::nullopt;
+}
+
+// The account this PC is bound to: 403 "konto" while it is not.
+std::variant<std::string, Antwort> pc_konto(Kontext& k, const httplib::Request& req) {
+  if (auto f = box_offen(k, req)) return *f;
   auto konto_id = k.db->notiz_pc_konto(req.matches[1].str());
   if (!konto_id || !k.db->konto(*konto_id)) return fehler(403, "konto");
   return *konto_id;
@@ -153,8 +162,7 @@ std::string titel_aus(const std::string& text) {
 }
 
 void stand(Kontext& k, const httplib::Request& req, httplib::Response& res) {
-  auto box = relay::pc_box(k, req, req.matches[1].str());
-  if (auto* f = std::get_if<Antwort>(&box)) return antworten(res, *f);
+  if (auto f = box_offen(k, req)) return antworten(res, *f);
   const auto konto_id = k.db->notiz_pc_konto(req.matches[1].str());
   const bool gebunden = konto_id && k.db->konto(*konto_id);
   // Binding the PC with the user's own sign-in is the consent: no note
@@ -167,8 +175,7 @@ void stand(Kontext& k, const httplib::Request& req, httplib::Response& res) {
 }
 
 void konto_binden(Kontext& k, const httplib::Request& req, httplib::Response& res) {
-  auto box = relay::pc_box(k, req, req.matches[1].str());
-  if (auto* f = std::get_if<Antwort>(&box)) return antworten(res, *f);
+  if (auto f = box_offen(k, req)) return antworten(res, *f);
   Anfrage a;
   a.bearer = req.get_header_value("X-Quorvel-Token");
   auto wer = angemeldet(k, a);

@@ -333,5 +333,36 @@ TEST_P(NotizenPfade, AWaitingRecordingIsFetchedFiledOnceAndDeleted) {
 INSTANTIATE_TEST_SUITE_P(Backends, NotizenPfade, ::testing::Values(Backend{"Sqlite"}, Backend{"Postgres", true}),
                          speicher::testing::backend_name);
 
+// The service run with the notes cloud switched off: every path, the
+// binding included, answers 403 "aus" to a PC that opened its box; a wrong
+// key still gets 401 and nothing more, and nothing is bound or stored.
+class NotizenAus : public NotizenPfade {
+ protected:
+  void einstellen(Einstellungen& e) override {
+    NotizenPfade::einstellen(e);
+    e.notizen_aus = true;
+  }
+};
+
+TEST_P(NotizenAus, EveryPathAnswersAusToAPcThatOpenedItsBox) {
+  const Pc pc = neuer_pc('\x11', "");
+  const Pc falsch{pc.id, b64u(std::string(32, '\x55'))};
+  for (const auto& [methode, rest] : std::vector<std::pair<std::string, std::string>>{
+           {"GET", "stand"}, {"POST", "konto"}, {"GET", "liste?seit=0"}, {"PUT", "notiz/" + NOTIZ},
+           {"DELETE", "notiz/" + NOTIZ}, {"POST", "text"}, {"GET", "wartet"}, {"GET", "wartet/" + DIKTAT},
+           {"DELETE", "wartet/" + DIKTAT}}) {
+    const httplib::Headers kopf{{"X-Quorvel-Token", access}, {"X-Diktat-Id", DIKTAT}};
+    EXPECT_EQ(an(falsch, methode, rest, felder("x"), kopf).status, 401) << methode << rest;
+    const auto r = an(pc, methode, rest, felder("x"), kopf);
+    EXPECT_EQ(r.status, 403) << methode << rest;
+    EXPECT_EQ(r.j()["fehler"], "aus") << methode << rest;
+  }
+  EXPECT_EQ(db()->notiz_pc_konto(pc.id), std::nullopt);
+  EXPECT_EQ(db()->notizen_anzahl(konto_id()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, NotizenAus, ::testing::Values(Backend{"Sqlite"}, Backend{"Postgres", true}),
+                         speicher::testing::backend_name);
+
 }  // namespace
 }  // namespace quorvel::konto::testing

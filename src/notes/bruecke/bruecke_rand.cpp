@@ -18,6 +18,7 @@
 #include "core/qt/zeitgeber.h"
 #include "notes/cloud/dienst.h"
 #include "notes/cloud/verdrahtung.h"
+#include "phone/bruecke/bruecke.h"
 #include "notes/sprachnotizen/einstellungen.h"
 #include "platform/session.h"
 
@@ -391,8 +392,42 @@ void SprachnotizenBruecke::_umzug_fertig(const QVariant& erg) noexcept {
 
 // ---- Notes cloud ---------------------------------------------------------
 
+struct SprachnotizenBruecke::CloudHandy {
+  std::mutex m;
+  handy::bruecke::Lieferant lieferant;
+};
+
+void SprachnotizenBruecke::_cloud_handy_suchen() noexcept {
+  try {
+    if (!_cloud_handy) _cloud_handy = std::make_shared<CloudHandy>();
+    QObject* eltern = parent();
+    auto* hb = eltern ? qobject_cast<handy::bruecke::HandyBruecke*>(eltern->property("handy_bruecke").value<QObject*>())
+                      : nullptr;
+    if (!hb) return;
+    auto l = hb->lieferant_teilen();
+    std::lock_guard g(_cloud_handy->m);
+    _cloud_handy->lieferant = std::move(l);
+  } catch (...) {
+  }
+}
+
+std::function<std::shared_ptr<handy::dienst::HandyDienst>(bool)> SprachnotizenBruecke::_cloud_handy_lieferant() {
+  _cloud_handy_suchen();
+  return [h = _cloud_handy](bool anlegen) -> std::shared_ptr<handy::dienst::HandyDienst> {
+    if (!h) return nullptr;
+    handy::bruecke::Lieferant l;
+    {
+      std::lock_guard g(h->m);
+      l = h->lieferant;
+    }
+    const auto d = l ? l(anlegen) : nullptr;
+    return d ? d->handy_dienst() : nullptr;
+  };
+}
+
 void SprachnotizenBruecke::_cloud_oeffnen() noexcept {
   if (_zu || !_cloud_fabrik) return;
+  _cloud_handy_suchen();
   try {
     if (!_cloud) {
       const std::weak_ptr<Bote<SprachnotizenBruecke>> bote = _bote;
@@ -476,8 +511,9 @@ std::unique_ptr<sprachnotizen::notizen_cloud::CloudAbgleich> SprachnotizenBrueck
   };
   o.bei_aenderung = std::move(bei_aenderung);
   o.bei_zustand = std::move(bei_zustand);
-  // No phone pairing is reachable from here: the sync waits unpaired.
-  return nc::bauen(nc::HandyLieferant{}, std::move(o));
+  // The pairing and the transcription come from the phone notes service
+  // behind the main bridge's phone bridge; unpaired while there is none.
+  return nc::bauen(_cloud_handy_lieferant(), std::move(o));
 }
 
 // ---- After a build of the service ------------------------------------------

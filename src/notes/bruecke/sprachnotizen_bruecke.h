@@ -33,6 +33,9 @@ namespace quorvel::sprachnotizen::alte_app {
 class AlteApp;
 class Wache;
 }  // namespace quorvel::sprachnotizen::alte_app
+namespace quorvel::handy::dienst {
+class HandyDienst;
+}
 namespace quorvel::sprachnotizen::notizen_cloud {
 class CloudAbgleich;
 }
@@ -491,6 +494,12 @@ class SprachnotizenBruecke : public QObject {
   bool _alte_blockiert() const noexcept;
   // Attaches the notes cloud at the first activation, nudges it later.
   void _cloud_oeffnen() noexcept;
+  // Looks on the parent for the phone bridge (interface thread only), so a
+  // phone bridge set up after this one is found by the next activation.
+  void _cloud_handy_suchen() noexcept;
+  // The phone notes service as the sync's threads reach it: through the
+  // phone bridge's supplier last found, never creating the service.
+  std::function<std::shared_ptr<handy::dienst::HandyDienst>(bool anlegen)> _cloud_handy_lieferant();
   void _weck_umzug_anstossen() noexcept;
   // After each build of the service: key, small model, move, older app.
   void _nach_dienstbau() noexcept;
@@ -594,6 +603,8 @@ class SprachnotizenBruecke : public QObject {
   // Notes cloud.
   std::unique_ptr<sprachnotizen::notizen_cloud::CloudAbgleich> _cloud;
   std::string _cloud_zustand;
+  struct CloudHandy;
+  std::shared_ptr<CloudHandy> _cloud_handy;
 
   // Older notes app.
   bool _alte_laeuft = false;

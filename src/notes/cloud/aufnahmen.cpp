@@ -84,8 +84,10 @@ bool Aufnahmen::eine(const fs::path& ordner, const nlohmann::ordered_json& w) {
     }
   } else {
     try {
-      text = abschreiben(kopie);
+      text = abschreiben(kopie, halt);
     } catch (const std::exception&) {
+      // Stopped midway: the recording simply waits for the next pass.
+      if (halt.stop_requested()) return false;
       // The transcriber's text may name the file; the log keeps to the id.
       protokoll().error("Notizen-Cloud: Abschrift {} fehlgeschlagen", id);
       return false;
@@ -144,7 +146,7 @@ bool Aufnahmen::wartende() {
   std::stable_sort(gueltig.begin(), gueltig.end(), [](const Eintrag& a, const Eintrag& b) { return a.seit < b.seit; });
   std::size_t fertig = 0;
   for (std::size_t i = 0; i < gueltig.size() && i < WARTE_JE_LAUF; ++i) {
-    if (angehalten && angehalten()) break;
+    if (halt.stop_requested()) break;
     if (eine(ordner, gueltig[i].w)) ++fertig;
   }
   return fertig == gueltig.size() + unvergleichbar;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -25,9 +26,10 @@ std::string endung(const nlohmann::ordered_json& typ);
 struct Aufnahmen {
   CloudApi& api;
   std::filesystem::path daten;
-  std::function<std::string(const std::filesystem::path&)> abschreiben;
+  std::function<std::string(const std::filesystem::path&, std::stop_token)> abschreiben;
   std::function<bool()> drei_hoechste;
-  std::function<bool()> angehalten;
+  // Asked between recordings and passed to the transcriber for between pieces.
+  std::stop_token halt;
   std::function<void(int, const nlohmann::ordered_json&)> pruefen;
   std::function<void()> melden;
 

@@ -47,8 +47,21 @@ CloudAbgleich::CloudAbgleich(Haken haken) : h_(std::move(haken)), abgleich_(h_.d
   };
 }
 
-CloudAbgleich::~CloudAbgleich() {
+void CloudAbgleich::anhalten() {
+  {
+    std::lock_guard l(halt_m_);
+    halt_quelle_.request_stop();
+  }
   halt_.setzen();
+}
+
+std::stop_token CloudAbgleich::halt_token() {
+  std::lock_guard l(halt_m_);
+  return halt_quelle_.get_token();
+}
+
+CloudAbgleich::~CloudAbgleich() {
+  anhalten();
   wecker_.setzen();
   std::lock_guard l(faden_m_);
   if (faden_.joinable()) faden_.join();
@@ -81,6 +94,10 @@ bool CloudAbgleich::start() {
   if (laeuft_ && laeuft_->load()) return false;
   if (faden_.joinable()) faden_.join();
   halt_.loeschen();
+  {
+    std::lock_guard h(halt_m_);
+    if (halt_quelle_.stop_requested()) halt_quelle_ = std::stop_source();
+  }
   laeuft_ = std::make_shared<std::atomic<bool>>(true);
   faden_ = std::jthread([this, laeuft = laeuft_] {
     ::pthread_setname_np(::pthread_self(), "notizen-cloud");
@@ -91,7 +108,7 @@ bool CloudAbgleich::start() {
 }
 
 void CloudAbgleich::stop(double warte) {
-  halt_.setzen();
+  anhalten();
   wecker_.setzen();
   std::lock_guard l(faden_m_);
   if (!faden_.joinable() || faden_.get_id() == std::this_thread::get_id()) return;
@@ -226,8 +243,8 @@ std::string CloudAbgleich::durchgang() {
   const auto wartet = stand->contains("wartet") ? json_wert::als_ganzzahl((*stand)["wartet"]) : std::nullopt;
   if (wartet.value_or(0) > 0 && h_.abschreiben) {
     (*stand)["wartet"] = 0;
-    Aufnahmen aufnahmen{api,           h_.daten,          h_.abschreiben, h_.drei_hoechste,
-                        [this] { return halt_.ist_gesetzt(); }, abgleich_.pruefen, [this] { geaendert_ = true; }};
+    Aufnahmen aufnahmen{api,          h_.daten,          h_.abschreiben,
+                        h_.drei_hoechste, halt_token(),  abgleich_.pruefen, [this] { geaendert_ = true; }};
     aufnahmen.wartende();
   }
   return abgleich_.notizen(api, zugang->first, ordner);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <utility>
@@ -33,8 +34,9 @@ struct Haken {
   std::function<std::filesystem::path()> ordner;
   std::filesystem::path daten;
   std::function<std::string()> token;  // "" when nobody is signed in; empty: standard_token
-  // Local transcription of a waiting recording; none: recordings stay on the server.
-  std::function<std::string(const std::filesystem::path&)> abschreiben;
+  // Local transcription of a waiting recording, told of a stop of the sync;
+  // none: recordings stay on the server.
+  std::function<std::string(const std::filesystem::path&, std::stop_token)> abschreiben;
   std::function<bool()> drei_hoechste;  // three counts as the most important
   std::function<void()> bei_aenderung;
   std::function<void(const std::string&)> bei_zustand;
@@ -70,6 +72,8 @@ class CloudAbgleich {
   void zustand_melden(const std::string& z);
   void schleife();
   double jetzt() const;
+  void anhalten();
+  std::stop_token halt_token();
 
   struct Ereignis {
     std::mutex m;
@@ -87,6 +91,9 @@ class CloudAbgleich {
   std::mutex lauf_;
   Ereignis wecker_;
   Ereignis halt_;
+  // The same halt as a token for the transcriber; a fresh one at each start.
+  std::mutex halt_m_;
+  std::stop_source halt_quelle_;
   std::mutex zustand_m_;
   std::string zustand_ = "nicht_gekoppelt";
   // Read by the callers' threads as well.

@@ -72,10 +72,13 @@ ZugangFn zugang_aus_handy(std::shared_ptr<handy::dienst::HandyDienst> dienst) {
 }
 
 AbschreibenFn abschreiben_mit(ErkenneFn erkenne, AbschreibenOptionen o) {
-  return [erkenne = std::move(erkenne), o = std::move(o)](const fs::path& pfad) {
+  return [erkenne = std::move(erkenne), o = std::move(o)](const fs::path& pfad, std::stop_token halt) {
+    if (halt.stop_requested()) throw handy::abschrift::Angehalten();
     const std::vector<float> audio = o.dekodiere ? o.dekodiere(pfad) : handy::dekoder::dekodiere(pfad);
     std::string gesammelt;
     for (const auto stueck : handy::abschrift::teile(audio)) {
+      // A recognition cannot be cut short; the one after it is not begun.
+      if (halt.stop_requested()) throw handy::abschrift::Angehalten();
       std::optional<std::string> t;
       if (o.sperre) {
         std::lock_guard l(*o.sperre);

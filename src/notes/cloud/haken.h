@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,7 +25,9 @@ class HandyDienst;
 namespace quorvel::sprachnotizen::notizen_cloud {
 
 using ZugangFn = std::function<std::optional<std::pair<std::string, std::string>>()>;
-using AbschreibenFn = std::function<std::string(const std::filesystem::path&)>;
+// A recording to text. A stop asked through the token ends it between
+// pieces by raising, never by answering the text so far as the whole.
+using AbschreibenFn = std::function<std::string(const std::filesystem::path&, std::stop_token)>;
 // One piece of mono float samples at 16 kHz to text; none counts as empty.
 using ErkenneFn = std::function<std::optional<std::string>(std::span<const float>)>;
 
@@ -62,7 +65,9 @@ struct AbschreibenOptionen {
 
 // A transcriber: decodes the file, cuts it into pieces of at most 30 s at
 // quiet spots, recognises them in order and joins the trimmed non-empty
-// texts with one blank. Decoding and recognition failures pass out.
+// texts with one blank. Decoding and recognition failures pass out; a stop
+// asked before decoding or between two pieces raises
+// handy::abschrift::Angehalten, so no further piece is recognised.
 AbschreibenFn abschreiben_mit(ErkenneFn erkenne, AbschreibenOptionen optionen = {});
 
 }  // namespace quorvel::sprachnotizen::notizen_cloud

@@ -26,7 +26,7 @@ ZugangFn zugang_von(HandyLieferant backend) {
 }
 
 AbschreibenFn abschreiben_von(HandyLieferant backend) {
-  return [backend = std::move(backend)](const fs::path& pfad) {
+  return [backend = std::move(backend)](const fs::path& pfad, std::stop_token halt) {
     // Held for the whole transcription, so the queue outlives it even when
     // the service is dropped meanwhile.
     const auto d = handy_dienst(backend);
@@ -34,7 +34,7 @@ AbschreibenFn abschreiben_von(HandyLieferant backend) {
     if (!schlange) throw std::runtime_error("keine Erkennung");
     const auto lauf =
         abschreiben_mit([schlange](std::span<const float> stueck) { return schlange->erkenne_nachrangig(stueck); });
-    return lauf(pfad);
+    return lauf(pfad, std::move(halt));
   };
 }
 

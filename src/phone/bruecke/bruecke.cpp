@@ -187,6 +187,10 @@ void HandyBruecke::anbinden(Lieferant lieferant, config::Einstellungen* config) 
   neu_lesen();
 }
 
+Lieferant HandyBruecke::lieferant_teilen() const {
+  return [kern = kern_](bool anlegen) { return kern->dienst(anlegen); };
+}
+
 void HandyBruecke::aenderung_melden() { Q_EMIT _melden(); }
 
 QString HandyBruecke::briefkastenHinweis() const { return bk_.value("hinweis").toString(); }

@@ -142,6 +142,9 @@ class HandyBruecke : public QObject {
 
   // Attaches the service's supplier (and the settings, when given); re-reads.
   void anbinden(Lieferant lieferant, config::Einstellungen* config = nullptr);
+  // The supplier as attached now and later, callable from any thread: it
+  // keeps the bridge's core alive, never the bridge itself.
+  Lieferant lieferant_teilen() const;
   // Any thread: one re-read on the interface thread per call.
   Q_INVOKABLE void aenderung_melden();
   // The pairing dialog in the given mode ("freigabe" or, for anything

@@ -47,6 +47,7 @@ class Laufender final : public Dienst {
   void chat_abbrechen() override { d_->chat_abbrechen(); }
   void chat_nochmal(const std::string& weg) override { d_->chat_nochmal(weg); }
   void chat_trennen(const std::string& weg) override { d_->chat_trennen(weg); }
+  std::shared_ptr<dienst::HandyDienst> handy_dienst() const override { return d_; }
 
  private:
   std::shared_ptr<dienst::HandyDienst> d_;

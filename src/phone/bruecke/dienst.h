@@ -58,6 +58,9 @@ class Dienst {
   virtual void chat_abbrechen() = 0;
   virtual void chat_nochmal(const std::string& weg) = 0;
   virtual void chat_trennen(const std::string& weg) = 0;
+
+  // The phone notes service itself behind this one; none for a substitute.
+  virtual std::shared_ptr<dienst::HandyDienst> handy_dienst() const { return nullptr; }
 };
 
 inline constexpr const char* FW_OK = "ok";

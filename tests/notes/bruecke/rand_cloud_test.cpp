@@ -6,6 +6,12 @@
 
 #include "data_folders.h"
 #include "notes/cloud/dienst.h"
+#include "notes/cloud/verdrahtung.h"
+#include "phone/bruecke/bruecke.h"
+#include "phone/dienst/dienst.h"
+#include "phone/handy/relay.h"
+#include "phone/handy/schluessel.h"
+#include "phone/mailbox/zugang.h"
 #include "rand_hilfe.h"
 
 namespace quorvel::sprachnotizen_bruecke {
@@ -114,6 +120,36 @@ TEST_F(Cloud, TheSyncsReportReachesThePageAndNotAfterClosing) {
   melden("stoerung");
   QCoreApplication::processEvents();
   EXPECT_EQ(b.cloudZustand(), "cloud_voll");
+}
+
+// The sync's pairing comes from the phone bridge on the bridge's parent, the
+// main bridge: found at an activation after it was set up, asked without
+// ever creating the phone notes service, and followed to a pairing made
+// later without building anything anew.
+TEST_F(Cloud, ThePairingComesFromThePhoneBridgeOnTheParent) {
+  QObject haupt;
+  auto* b = new SprachnotizenBruecke(&haupt, optionen());
+  const auto lieferant = RandZugang::cloud_handy(*b);
+  EXPECT_EQ(lieferant(false), nullptr);
+  EXPECT_EQ(nc::zugang_von(lieferant)(), std::nullopt);
+
+  handy::dienst::DienstOptionen ho;
+  ho.pc_name = "Büro";
+  ho.relay_url = "https://relay.test";
+  auto handy_dienst = std::make_shared<handy::dienst::HandyDienst>(daten / "handy", ho);
+  auto angelegt = std::make_shared<std::atomic<int>>(0);
+  handy::bruecke::bruecke_anhaengen(haupt, nullptr)->anbinden([handy_dienst, angelegt](bool anlegen) {
+    if (anlegen) ++*angelegt;
+    return handy::bruecke::fuer_bruecke(handy_dienst);
+  });
+  b->aktivieren();
+  EXPECT_EQ(lieferant(false), handy_dienst);
+  const auto zugang = nc::zugang_von(lieferant);
+  EXPECT_EQ(zugang(), std::nullopt);  // not paired yet
+  const std::string lese(43, 'k');
+  handy_dienst->relay_zugang().speichere(handy::relay::ANBIETER, nlohmann::ordered_json{{"lese", lese}});
+  EXPECT_EQ(zugang(), std::optional(std::pair(handy_dienst->pc_holen().pc_id, lese)));
+  EXPECT_EQ(angelegt->load(), 0);
 }
 
 }  // namespace

@@ -30,6 +30,9 @@ struct RandZugang {
   static bool zuhoeren(SprachnotizenBruecke& b) { return b._zuhoeren; }
   static void zuhoeren_setzen(SprachnotizenBruecke& b, bool an) { b._zuhoeren = an; }
   static bool hat_cloud(SprachnotizenBruecke& b) { return b._cloud != nullptr; }
+  static std::function<std::shared_ptr<handy::dienst::HandyDienst>(bool)> cloud_handy(SprachnotizenBruecke& b) {
+    return b._cloud_handy_lieferant();
+  }
   static bool hat_wache(SprachnotizenBruecke& b) { return b._alte_wache != nullptr; }
   static std::vector<int> alte_pids(SprachnotizenBruecke& b) { return b._alte_pids; }
   static bool alte_app_pruefen(SprachnotizenBruecke& b) { return b._alte_app_pruefen(); }

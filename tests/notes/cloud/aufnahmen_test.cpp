@@ -55,13 +55,13 @@ class NotizCloudAufnahmen : public testing::DataFolderTest {
   Aufnahmen aufnahmen(CloudApi& api) {
     return Aufnahmen{api,
                      work() / "daten",
-                     [this](const fs::path& p) {
+                     [this](const fs::path& p, std::stop_token) {
                        ++abgeschrieben_;
                        if (abschrift_wirft_) throw std::runtime_error("kein Erkenner");
                        return abschrift_.empty() ? read_file(p) : abschrift_;
                      },
                      [] { return true; },
-                     [this] { return angehalten_; },
+                     halt_.get_token(),
                      [this](int s, const Json&) { geprueft_.push_back(s); },
                      [this] { ++gemeldet_; }};
   }
@@ -69,7 +69,7 @@ class NotizCloudAufnahmen : public testing::DataFolderTest {
   Warteschlange q_;
   std::string abschrift_;
   bool abschrift_wirft_ = false;
-  bool angehalten_ = false;
+  std::stop_source halt_;
   int abgeschrieben_ = 0;
   int gemeldet_ = 0;
   std::vector<int> geprueft_;
@@ -152,7 +152,7 @@ TEST_F(NotizCloudAufnahmen, FailuresLeaveTheRecordingWaiting) {
   write_file(ordner() / (kennung(4) + ".txt"), "\xFF");
   EXPECT_FALSE(a.eine(ordner(), Json{{"id", kennung(4)}}));
   // Halted: the list is asked, nothing touched.
-  angehalten_ = true;
+  halt_.request_stop();
   q_.liste = Json::array({Json{{"id", kennung(5)}}});
   q_.anfragen.clear();
   EXPECT_FALSE(a.wartende());

@@ -14,11 +14,16 @@
 #include <string>
 #include <utility>
 
+#include "account/account.h"
+#include "account/anmeldung.h"
+#include "account/token_pruefung.h"
+#include "core/paths.h"
 #include "data_folders.h"
 #include "konto/krypto.h"
 #include "konto/speicher/speicher.h"
 #include "laufender_dienst.h"
 #include "notes/cloud/dienst.h"
+#include "notes/cloud/haken.h"
 #include "notes/cloud/ordner.h"
 #include "notes/sprachnotizen/ablage_format.h"
 #include "notes/sprachnotizen/ablage_ordner.h"
@@ -85,7 +90,7 @@ class NotizCloudKonto : public testing::DataFolderTest {
     h.ordner = [o = pc.ordner] { return o; };
     h.daten = pc.daten;
     h.token = [this] { return token_; };
-    h.abschreiben = [this](const fs::path& aufnahme) {
+    h.abschreiben = [this](const fs::path& aufnahme, std::stop_token) {
       abgeschrieben_ = read_file(aufnahme);
       return std::string("Zahnarzt anrufen");
     };
@@ -146,6 +151,32 @@ TEST_F(NotizCloudKonto, TwoPcsShareTheirNotesAndAWaitingRecordingIsFiledOnce) {
   EXPECT_EQ(mit_text(a.ordner, "Zahnarzt anrufen"), 1);
   EXPECT_EQ(mit_text(b.ordner, "Zahnarzt anrufen"), 1);
   EXPECT_EQ(db()->notizen_anzahl(konto_id), 2);
+}
+
+// The sync's own token reader with the account client signed in for real:
+// the service's signed token binds the PC, and one about to run out counts
+// as none.
+TEST_F(NotizCloudKonto, TheSignedInClientsOwnTokenBindsThePc) {
+  paths::nutzerordner_vergessen();
+  const Pc a = neuer_pc('\x31', "a");
+  Haken h = haken(a);
+  h.token = {};
+  CloudAbgleich sync(std::move(h));
+  EXPECT_EQ(standard_token(), "");
+  EXPECT_EQ(sync.einmal(), "nicht_angemeldet");
+
+  ASSERT_TRUE(account::login(EMAIL, "richtig-geheim").is_logged_in());
+  const std::string echt = account::load_state().access_token;
+  ASSERT_FALSE(echt.empty());
+  EXPECT_EQ(standard_token(), echt);
+  const auto payload = account::verify_access(echt);
+  ASSERT_TRUE(payload.contains("exp") && payload["exp"].is_number());
+  const double ablauf = payload["exp"].get<double>();
+  EXPECT_EQ(standard_token({.jetzt = [&] { return ablauf - TOKEN_VORLAUF_S - 1.0; }}), echt);
+  EXPECT_EQ(standard_token({.jetzt = [&] { return ablauf - TOKEN_VORLAUF_S + 1.0; }}), "");
+
+  EXPECT_EQ(sync.einmal(), BEREIT);
+  paths::nutzerordner_vergessen();
 }
 
 }  // namespace

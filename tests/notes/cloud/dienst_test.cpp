@@ -2,6 +2,7 @@
 
 #include "data_folders.h"
 #include "fake_notizcloud.h"
+#include "notes/cloud/haken.h"
 #include "notes/sprachnotizen/ablage_format.h"
 #include "test_files.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using attrappe::FakeCloud;
+namespace netz = attrappe::netz;
 
 class NotizCloudDienst : public testing::DataFolderTest {
  protected:
@@ -148,6 +150,57 @@ TEST_F(NotizCloudDienst, TheThreadSyncsAndReportsTheChange) {
   EXPECT_TRUE(fs::exists(ordner_ / "Aus der Cloud.md"));
   EXPECT_TRUE(d.start());
   d.stop(60.0);
+}
+
+// The sync's stop reaches a transcription between its pieces: the piece in
+// hand ends, no further one is begun, nothing is filed and the recording
+// waits. The next start transcribes it whole.
+TEST_F(NotizCloudDienst, AStopReachesTheTranscriptionBetweenPieces) {
+  const std::string id = "0f8fad5b-d9cb-469f-a165-70867728950e";
+  cloud_.stand.second["wartet"] = 1;
+  std::vector<nlohmann::ordered_json> gefiled;
+  std::promise<void> abgelegt;
+  auto fn = cloud_.fn();
+  Haken h = haken();
+  h.anfrage = [&](std::string_view m, std::string_view url, const netz::Optionen& o) {
+    const std::string pfad(url.substr(url.find("/v1/notizen/pc/") + 15));
+    if (pfad == "wartet") return netz::Antwort{200, {}, Json{{"wartet", Json::array({Json{{"id", id}}})}}.dump()};
+    if (pfad == "wartet/" + id) return netz::Antwort{200, {}, m == "DELETE" ? "{}" : "Ton"};
+    if (pfad == "text") {
+      gefiled.push_back(Json::parse(*o.daten));
+      abgelegt.set_value();
+      return netz::Antwort{200, {}, "{}"};
+    }
+    return fn(m, url, o);
+  };
+  CloudAbgleich* sync = nullptr;
+  bool erster_lauf = true;
+  int erkannt = 0;
+  h.abschreiben = abschreiben_mit(
+      [&](std::span<const float>) {
+        ++erkannt;
+        if (erster_lauf && erkannt == 2) sync->stop(0.0);
+        return std::optional<std::string>("wort");
+      },
+      {.dekodiere = [](const fs::path&) { return std::vector<float>(70 * 16000, 0.0f); }});
+  CloudAbgleich d(std::move(h));
+  sync = &d;
+  d.einmal();
+  EXPECT_EQ(erkannt, 2);
+  EXPECT_TRUE(gefiled.empty());
+  const fs::path aufnahmen = work() / "Sprachnotizen" / "cloud_aufnahmen";
+  EXPECT_TRUE(fs::exists(aufnahmen / (id + ".bin")));
+  EXPECT_FALSE(fs::exists(aufnahmen / (id + ".txt")));
+
+  erster_lauf = false;
+  erkannt = 0;
+  d.anstossen();
+  ASSERT_TRUE(d.start());
+  abgelegt.get_future().wait();
+  d.stop(60.0);
+  EXPECT_EQ(erkannt, 3);
+  ASSERT_EQ(gefiled.size(), 1u);
+  EXPECT_EQ(gefiled[0]["text"], "wort wort wort");
 }
 
 }  // namespace

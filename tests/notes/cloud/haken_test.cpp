@@ -1,6 +1,7 @@
 #include "notes/cloud/haken.h"
 
 #include "data_folders.h"
+#include "phone/abschrift/abschrift.h"
 #include "phone/dekoder/dekoder.h"
 #include "phone/dienst/dienst.h"
 #include "phone/handy/relay.h"
@@ -123,13 +124,13 @@ TEST(AbschreibenMit, JoinsTheTrimmedPiecesInOrder) {
         return t;
       },
       {.dekodiere = siebzig_sekunden});
-  EXPECT_EQ(lauf("egal.wav"), "eins zwei");
+  EXPECT_EQ(lauf("egal.wav", {}), "eins zwei");
   ASSERT_EQ(laengen.size(), 3u);
   for (const auto n : laengen) EXPECT_LE(n, 30u * 16000);
 
   const auto stumm = abschreiben_mit([](std::span<const float>) { return std::optional<std::string>(" \t"); },
                                      {.dekodiere = siebzig_sekunden});
-  EXPECT_EQ(stumm("egal.wav"), "");
+  EXPECT_EQ(stumm("egal.wav", {}), "");
 }
 
 TEST(AbschreibenMit, HoldsTheLockOnlyDuringEachCall) {
@@ -145,7 +146,7 @@ TEST(AbschreibenMit, HoldsTheLockOnlyDuringEachCall) {
         return std::optional<std::string>("wort");
       },
       {.sperre = sperre, .dekodiere = siebzig_sekunden});
-  EXPECT_EQ(lauf("egal.wav"), "wort wort wort");
+  EXPECT_EQ(lauf("egal.wav", {}), "wort wort wort");
   EXPECT_EQ(gehalten, 3);
   // Released after each call, also after a failing one.
   ASSERT_TRUE(sperre->try_lock());
@@ -153,14 +154,45 @@ TEST(AbschreibenMit, HoldsTheLockOnlyDuringEachCall) {
   const auto faellt = abschreiben_mit([](std::span<const float>) -> std::optional<std::string> {
     throw std::runtime_error("Erkennung");
   }, {.sperre = sperre, .dekodiere = siebzig_sekunden});
-  EXPECT_THROW(faellt("egal.wav"), std::runtime_error);
+  EXPECT_THROW(faellt("egal.wav", {}), std::runtime_error);
   ASSERT_TRUE(sperre->try_lock());
   sperre->unlock();
 }
 
+// A stop never lets the text so far pass as the whole recording: it raises,
+// and no piece after the stop is begun.
+TEST(AbschreibenMit, AStopEndsItBetweenPieces) {
+  const struct {
+    const char* fall;
+    int halt_vor_stueck;  // 0: before decoding
+    int dekodiert, erkannt;
+  } faelle[] = {
+      {"before decoding", 0, 0, 0},
+      {"during the first piece", 1, 1, 1},
+      {"during the second of three", 2, 1, 2},
+  };
+  for (const auto& f : faelle) {
+    std::stop_source halt;
+    if (f.halt_vor_stueck == 0) halt.request_stop();
+    int dekodiert = 0, erkannt = 0;
+    const auto lauf = abschreiben_mit(
+        [&](std::span<const float>) {
+          if (++erkannt == f.halt_vor_stueck) halt.request_stop();
+          return std::optional<std::string>("wort");
+        },
+        {.dekodiere = [&](const fs::path& p) {
+           ++dekodiert;
+           return siebzig_sekunden(p);
+         }});
+    EXPECT_THROW(lauf("egal.wav", halt.get_token()), handy::abschrift::Angehalten) << f.fall;
+    EXPECT_EQ(dekodiert, f.dekodiert) << f.fall;
+    EXPECT_EQ(erkannt, f.erkannt) << f.fall;
+  }
+}
+
 TEST(AbschreibenMit, ADecodingFailurePassesOut) {
   const auto lauf = abschreiben_mit([](std::span<const float>) { return std::optional<std::string>("x"); });
-  EXPECT_THROW(lauf(fs::path(::testing::TempDir()) / "gibt-es-nicht-h100c.m4a"), handy::dekoder::DekoderFehler);
+  EXPECT_THROW(lauf(fs::path(::testing::TempDir()) / "gibt-es-nicht-h100c.m4a", {}), handy::dekoder::DekoderFehler);
 }
 
 }  // namespace

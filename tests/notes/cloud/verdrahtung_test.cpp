@@ -137,7 +137,7 @@ TEST_F(CloudVerdrahtung, NoTranscriptionWithoutTheQueue) {
   const auto lauf = abschreiben_von(lieferant());
   for (int i = 0; i < 2; ++i) {
     try {
-      lauf(wav);
+      lauf(wav, {});
       ADD_FAILURE() << "transcribed without a recogniser";
     } catch (const std::runtime_error& e) {
       EXPECT_STREQ(e.what(), "keine Erkennung");
@@ -185,7 +185,7 @@ TEST_F(CloudVerdrahtung, TranscriptionWaitsForTheDictationThenTakesTheLockPerPie
   const fs::path wav = work() / "aufnahme.wav";
   wav::schreibe_wav(wav, ton);
 
-  auto fertig = std::async(std::launch::async, abschreiben_von(lieferant()), wav);
+  auto fertig = std::async(std::launch::async, abschreiben_von(lieferant()), wav, std::stop_token());
   {
     std::unique_lock l(m);
     ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(60), [&] { return diktat_gefragt >= 3; }));
@@ -218,7 +218,7 @@ TEST_F(CloudVerdrahtung, AQueueStoppedWhileWaitingEndsTheTranscription) {
   const fs::path wav = work() / "aufnahme.wav";
   wav::schreibe_wav(wav, std::vector<float>(16000, 0.1f));
 
-  auto fertig = std::async(std::launch::async, abschreiben_von(lieferant()), wav);
+  auto fertig = std::async(std::launch::async, abschreiben_von(lieferant()), wav, std::stop_token());
   {
     std::unique_lock l(m);
     ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(60), [&] { return diktat_gefragt >= 2; }));
