@@ -10,6 +10,7 @@
 #include "files/abschrift_weiter/konverter_ziele/konverter_ziele.h"
 #include "files/abschrift_weiter/speicher.h"
 #include "log_fang.h"
+#include "meine_ki_attrappe.h"
 #include "qt_app.h"
 #include "test_files.h"
 
@@ -38,11 +39,9 @@ const char* typ_name<QString>() { return "QString"; }
 template <>
 const char* typ_name<bool>() { return "bool"; }
 
-// "Meine KI" as the tests set it, with a provider that records what it was asked.
-struct FakeKi : MeineKi {
-  std::string zugang_ = "ok", aktiv_ = "ollama", name_ = "Lama", modell_ = "m1";
-  Json values_ = Json::object(), faehig_ = Json::object();
-  bool key_ = false;
+// "Meine KI" as the tests set it, with a provider that answers through
+// `antwort` (an echo unless a test says otherwise).
+struct FakeKi : testing::MeineKiAttrappe {
   std::function<ki_types::Reply(const ki_types::Request&, std::stop_token)> antwort =
       [](const ki_types::Request& r, std::stop_token) { return ki_types::Reply{"echo:" + r.messages()[0].content(), "m1"}; };
 
@@ -53,18 +52,10 @@ struct FakeKi : MeineKi {
       return ki->antwort(r, t);
     }
   };
-  std::string zugang() const override { return zugang_; }
-  std::string aktiv() const override { return aktiv_; }
-  std::string aktiv_name() const override { return name_; }
-  std::string modell() const override { return modell_; }
-  Json values() const override { return values_; }
-  bool has_key() const override { return key_; }
-  Json faehig() const override { return faehig_; }
-  std::shared_ptr<ki_types::Provider> resolve(const std::string&, const std::string&, const std::string&,
-                                              const std::string&) override {
+  FakeKi() {
     auto a = std::make_shared<Anbieter>();
     a->ki = this;
-    return a;
+    anbieter = a;
   }
 };
 
@@ -152,6 +143,24 @@ TEST_F(Bruecke, KindsAndAiInfoThroughTheSlots) {
   EXPECT_TRUE(rufe<QVariantMap>("kiInfo")["bereit"].toBool());
   EXPECT_EQ(geaendert.count(), 1);
   EXPECT_TRUE(b->property("verfuegbar").toBool());
+}
+
+// The page announces a change itself: the snapshot follows without any
+// slot being called, and a new AI ends the jobs of the old one.
+TEST_F(Bruecke, TheSettingsPagesChangeRefreshesTheSnapshot) {
+  mache();
+  ASSERT_TRUE(b->property("verfuegbar").toBool());
+  QSignalSpy geaendert(b.get(), &WeiterBruecke::geaendert);
+  ki.aendere([](testing::MeineKiAttrappe& k) { k.zugang_ = "anmelden"; });
+  EXPECT_FALSE(b->property("verfuegbar").toBool());
+  EXPECT_EQ(geaendert.count(), 1);
+  ki.aendere([](testing::MeineKiAttrappe& k) {
+    k.zugang_ = "ok";
+    k.name_ = "Anderer";
+  });
+  EXPECT_TRUE(b->property("verfuegbar").toBool());
+  EXPECT_EQ(geaendert.count(), 2);
+  EXPECT_EQ(b->dienst()->ki_info()["name"], "Anderer");
 }
 
 TEST_F(Bruecke, TheAiSnapshotFollowsTheSettings) {

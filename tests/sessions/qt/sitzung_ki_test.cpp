@@ -17,6 +17,7 @@
 #include "core/atomic_file.h"
 #include "data_folders.h"
 #include "gui_app.h"
+#include "meine_ki_attrappe.h"
 #include "sessions/sitzung_ki/ergebnis_datei.h"
 
 namespace quorvel::ui_qml::sitzung_ki_steuerung {
@@ -346,17 +347,19 @@ class FakeProvider : public ki_types::Provider {
 
 TEST_F(SitzungKiBruecke, EigeneKiBereitschaftUndSprache) {
   auto provider = std::make_shared<FakeProvider>();
-  std::vector<std::string> gefunden;
-  MeineKi wahl{"ok", "openai", "gpt", Json{{"cloud_allowed", true}}, true, Json{{"kontext", 8192}}};
+  testing::MeineKiAttrappe wahl;
+  wahl.zugang_ = "ok";
+  wahl.aktiv_ = "openai";
+  wahl.modell_ = "gpt";
+  wahl.values_ = Json{{"cloud_allowed", true}};
+  wahl.key_ = true;
+  wahl.faehig_ = Json{{"kontext", 8192}};
+  wahl.anbieter = provider;
   std::string konto = "k1";
   Optionen o;
   o.basis = basis;
-  o.meine_ki = [&] { return std::optional<MeineKi>(wahl); };
+  o.meine_ki = [&] { return &wahl; };
   o.account_id = [&] { return konto; };
-  o.resolver = [&](const std::string& quelle, const std::string& modell, const std::string& a, const std::string& tool) {
-    gefunden.push_back(quelle + "|" + modell + "|" + a + "|" + tool);
-    return std::shared_ptr<ki_types::Provider>(provider);
-  };
   Json sprache = "de_AT";
   o.cfg = [&](const std::string& k, const Json& v) { return k == "language" ? sprache : v; };
   SitzungKi s(nullptr, o);
@@ -365,24 +368,30 @@ TEST_F(SitzungKiBruecke, EigeneKiBereitschaftUndSprache) {
     std::function<void()> aendern;
     bool bereit;
   };
-  const MeineKi gut = wahl;
+  const auto gut = [&] {
+    wahl.zugang_ = "ok";
+    wahl.aktiv_ = "openai";
+    wahl.modell_ = "gpt";
+    wahl.values_ = Json{{"cloud_allowed", true}};
+    wahl.key_ = true;
+  };
   const Fall faelle[] = {
       {[&] {}, true},
-      {[&] { wahl.values = Json{{"cloud_allowed", 1}}; }, false},
-      {[&] { wahl.values = Json::object(); }, false},
-      {[&] { wahl.has_key = false; }, false},
-      {[&] { wahl.aktiv = "lokal"; wahl.has_key = false; wahl.values = nullptr; }, true},
-      {[&] { wahl.modell = "   "; }, false},
-      {[&] { wahl.zugang = "anmelden"; }, false},
+      {[&] { wahl.values_ = Json{{"cloud_allowed", 1}}; }, false},
+      {[&] { wahl.values_ = Json::object(); }, false},
+      {[&] { wahl.key_ = false; }, false},
+      {[&] { wahl.aktiv_ = "lokal"; wahl.key_ = false; wahl.values_ = nullptr; }, true},
+      {[&] { wahl.modell_ = "   "; }, false},
+      {[&] { wahl.zugang_ = "anmelden"; }, false},
       {[&] { konto.clear(); }, false},
   };
   for (std::size_t i = 0; i < std::size(faelle); ++i) {
-    wahl = gut;
+    gut();
     konto = "k1";
     faelle[i].aendern();
     EXPECT_EQ(s.property("verfuegbar").toBool(), faelle[i].bereit) << i;
   }
-  wahl = gut;
+  gut();
   konto = "k1";
 
   const QString ordner = q(aufnahme);
@@ -390,7 +399,7 @@ TEST_F(SitzungKiBruecke, EigeneKiBereitschaftUndSprache) {
   bis_fertig(s, ordner);
   EXPECT_EQ(s.zustandVon(ordner), "fertig");
   ASSERT_EQ(provider->anfragen.size(), 2u);
-  EXPECT_EQ(gefunden[0], "openai|gpt|k1|assistant.chat");
+  EXPECT_EQ(wahl.aufgeloest().at(0), "openai|gpt|k1|assistant.chat");
   const auto& r = provider->anfragen[0];
   EXPECT_EQ(r.model(), "gpt");
   ASSERT_EQ(r.messages().size(), 1u);
