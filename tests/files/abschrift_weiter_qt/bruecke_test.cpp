@@ -200,12 +200,14 @@ TEST_F(Bruecke, TheAiSnapshotFollowsTheSettings) {
 }
 
 TEST_F(Bruecke, AnotherAiCancelsJobsAndOldQuestionsFailWithAuth) {
-  std::shared_ptr<core::CancelEvent> frei = std::make_shared<core::CancelEvent>();
-  std::promise<dienst::Frage> gebaut;
+  // The job's worker may still be on its way out when the test ends: it
+  // keeps what it touches alive itself.
+  auto frei = std::make_shared<core::CancelEvent>();
+  auto gebaut = std::make_shared<std::promise<dienst::Frage>>();
   BrueckenOptionen o;
-  o.anpassen = [&](dienst::DienstOptionen& d) {
-    d.kern.kapitel = [&](const dienst::KernAufruf& a) -> Json {
-      gebaut.set_value(a.frage);
+  o.anpassen = [frei, gebaut](dienst::DienstOptionen& d) {
+    d.kern.kapitel = [frei, gebaut](const dienst::KernAufruf& a) -> Json {
+      gebaut->set_value(a.frage);
       while (!a.abbruch()) frei->wait_for(std::chrono::milliseconds(5));
       throw sitzung_ki_fehler("abgebrochen");
     };
@@ -215,7 +217,7 @@ TEST_F(Bruecke, AnotherAiCancelsJobsAndOldQuestionsFailWithAuth) {
   QSignalSpy geaendert(b.get(), &WeiterBruecke::geaendert);
   rufe_void("starte", Q_ARG(QString, QString::fromStdString(a.string())), Q_ARG(QString, "kapitel"),
             Q_ARG(QVariantMap, QVariantMap()));
-  const dienst::Frage frage = gebaut.get_future().get();
+  const dienst::Frage frage = gebaut->get_future().get();
   EXPECT_EQ(frage("x"), "echo:x");
   // Only the context window changes: nothing is cancelled.
   ki.faehig_ = {{"kontext", 4096}};
