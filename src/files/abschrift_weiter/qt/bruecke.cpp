@@ -414,6 +414,10 @@ void WeiterBruecke::setze_zwischenablage_jetzt(const QString& text, long long nr
 
 void WeiterBruecke::zurueck(const QString& was, const QString& ordner, const QString& art, const QString& variante,
                             const QVariant& wert) {
+  // The worker posted this event while holding the lock; taking it here
+  // orders the hand-over for the thread checker too, which does not see
+  // the lock of Qt's own event queue.
+  { std::lock_guard l(innen_->m); }
   if (was == "fertig") {
     Q_EMIT fertig(ordner, art, variante);
   } else if (was == "fehler") {
