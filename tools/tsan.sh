@@ -18,7 +18,7 @@ if [[ ! -f build-tsan/build.ninja ]]; then
 fi
 # The picture tool runs during the build under the sanitizer too; what it
 # reports lies inside Qt, not in our code.
-TSAN_OPTIONS="report_bugs=0 exitcode=0" cmake --build build-tsan --target audio_tests models_tests app_tests sessions_tests files_tests files_konverter_bruecke_tests files_rechtsklick_tests files_eingaenge_tests files_eingaenge_qt_tests notes_verbrauch_tests phone_tests notes_bruecke_tests notes_tests
+TSAN_OPTIONS="report_bugs=0 exitcode=0" cmake --build build-tsan --target audio_tests models_tests app_tests sessions_tests files_tests files_konverter_bruecke_tests files_rechtsklick_tests files_eingaenge_tests files_eingaenge_qt_tests notes_verbrauch_tests phone_tests notes_bruecke_tests notes_tests sessions_qt_tests files_abschrift_weiter_qt_tests files_qt_tests
 export TSAN_OPTIONS="suppressions=$PWD/tools/tsan.supp halt_on_error=0 exitcode=66 ${TSAN_OPTIONS:-}"
 status=0
 QT_QPA_PLATFORM=offscreen ./build-tsan/tests/audio_tests \
@@ -52,7 +52,18 @@ QT_QPA_PLATFORM=offscreen ./build-tsan/tests/app_tests \
   || status=$?
 # The converter's job queue and its registry of Understand targets; the
 # follow-up service's jobs, chain runs, AI permits and check marks.
-./build-tsan/tests/files_tests --gtest_filter='Warteschlange*:Register*:AusgabeTest.Two*:JobDienst*:KetteDienst*:ErzeugeDienst*:Kettenlauf*:Ergebnisse.ACheckMark*' || status=$?
+./build-tsan/tests/files_tests --gtest_filter='Warteschlange*:Register*:AusgabeTest.Two*:JobDienst*:KetteDienst*:ErzeugeDienst*:Kettenlauf*:Ergebnisse.ACheckMark*:KiArtenDienst*' || status=$?
+# The follow-up bridge: the service's workers reporting to the interface
+# thread, the AI snapshot swapped under running questions, the clipboard
+# asked from a worker.
+QT_QPA_PLATFORM=offscreen ./build-tsan/tests/files_abschrift_weiter_qt_tests --gtest_filter='Bruecke.*' || status=$?
+# The recordings' summary and library bridges: the summary run against
+# cancel, tick-off and the closing AI settings, the library's scans,
+# previews and deletions against the interface thread.
+QT_QPA_PLATFORM=offscreen ./build-tsan/tests/sessions_qt_tests \
+  --gtest_filter='SitzungKi*:SitzungBibliothek*' || status=$?
+# The transcript view: its one search worker and the export worker.
+QT_QPA_PLATFORM=offscreen ./build-tsan/tests/files_qt_tests --gtest_filter='AbschriftAnsichtBruecke.*' || status=$?
 # The converter's bridge: its measuring thread, queue events, label and
 # listing readers against the close and the end of the bridge.
 QT_QPA_PLATFORM=offscreen ./build-tsan/tests/files_konverter_bruecke_tests \

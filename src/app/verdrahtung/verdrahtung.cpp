@@ -7,6 +7,7 @@
 #include "app/start/crash_nets.h"
 #include "app/start/installer_haken.h"
 #include "app/verdrahtung/nachbarn.h"
+#include "ai/qt/meine_ki.h"
 #include "files/abschrift_weiter/qt/bruecke.h"
 #include "sessions/sitzung_export/ablage.h"
 #include "core/config_appdata.h"
@@ -379,9 +380,10 @@ void dienste_verdrahten() {
              if (auto* b = qobject_cast<ui_qml::sitzung_bibliothek_steuerung::SitzungBibliothek*>(&wert))
                b->verbinde(ui_qml::attribut(backend, "sitzung_steuerung"));
            }});
-  // The AI summary bridge of the recordings' text page, one per Backend.
-  // Until "Meine KI" lands it has no AI of its own to ask: it then shows
-  // "keine_ki" rather than falling back to another one.
+  // The AI summary bridge of the recordings' text page, one per Backend. It
+  // asks only the user's own AI, which the main bridge hands out (its
+  // ziziru_app's quellen); while there is none it shows "keine_ki" rather
+  // than falling back to another one.
   ui_qml::quelle_registrieren(
       "SitzungKi", {.machen =
                         [](QObject& backend, QQmlEngine&) {
@@ -390,6 +392,8 @@ void dienste_verdrahten() {
                           ui_qml::sitzung_ki_steuerung::Optionen o;
                           o.tr = [haupt](const std::string& k) { return haupt->tr(QString::fromStdString(k)).toStdString(); };
                           o.cfg = [haupt](const std::string& k, const nlohmann::ordered_json& v) { return haupt->_cfg(k, v); };
+                          o.meine_ki = [haupt] { return meine_ki::meine_ki_von(haupt); };
+                          o.account_id = [haupt] { return meine_ki::konto_von(haupt); };
                           return QVariant::fromValue<QObject*>(new ui_qml::sitzung_ki_steuerung::SitzungKi(&backend, std::move(o)));
                         },
                     .danach = {}});
@@ -445,6 +449,8 @@ void dienste_verdrahten() {
                          };
                        }
                        a.tr = [](const std::string& key) { return nachbarn::alle().oberflaeche.t(key, {}); };
+                       a.meine_ki = [b = &backend] { return meine_ki::meine_ki_von(b); };
+                       a.konto = [b = &backend] { return meine_ki::konto_von(b); };
                        a.basis = [] { return config::appdata_dir() / "sitzungen"; };
                        a.export_ersatz = [] { return std::optional(sitzung_export::standard_ordner()); };
                        return QVariant::fromValue<QObject*>(new abschrift_weiter::bruecke::WeiterBruecke(a, {}, &backend));

@@ -14,6 +14,7 @@
 #include <typeinfo>
 
 #include "account/account.h"
+#include "ai/qt/meine_ki.h"
 #include "core/ausnahme_text.h"
 #include "core/config_appdata.h"
 #include "core/json_text.h"
@@ -188,23 +189,28 @@ std::optional<fs::path> SitzungKi::_ordner_ok(const QString& ordner) const {
   }
 }
 
-std::optional<MeineKi> SitzungKi::_lese_ki(std::string* konto) const {
+std::optional<Bereit> SitzungKi::_lese_ki() const {
   try {
-    if (!d_->o.meine_ki || !d_->o.resolver) return std::nullopt;
-    auto wahl = d_->o.meine_ki();
-    if (!wahl || wahl->zugang != "ok") return std::nullopt;
+    meine_ki::MeineKi* wahl = d_->o.meine_ki ? d_->o.meine_ki() : nullptr;
+    if (wahl == nullptr || wahl->zugang() != "ok") return std::nullopt;
+    Bereit b;
+    b.quelle = wahl->aktiv();
+    b.modell = wahl->modell();
     auto blank = [](const std::string& s) { return text::is_blank(text::from_utf8(s)); };
-    if (blank(wahl->aktiv) || blank(wahl->modell)) return std::nullopt;
-    if (wahl->aktiv == "openai") {
-      const Json& v = wahl->values;
+    if (blank(b.quelle) || blank(b.modell)) return std::nullopt;
+    if (b.quelle == "openai") {
+      const Json v = wahl->values();
       const bool erlaubt = v.is_object() && v.contains("cloud_allowed") && v["cloud_allowed"].is_boolean() &&
                            v["cloud_allowed"].get<bool>();
-      if (!erlaubt || !wahl->has_key) return std::nullopt;
+      if (!erlaubt || !wahl->has_key()) return std::nullopt;
     }
-    const std::string a = d_->o.account_id ? d_->o.account_id() : std::string();
-    if (a.empty()) return std::nullopt;
-    if (konto) *konto = a;
-    return wahl;
+    b.konto = d_->o.account_id ? d_->o.account_id() : std::string();
+    if (b.konto.empty()) return std::nullopt;
+    const Json f = wahl->faehig();
+    if (f.is_object() && f.contains("kontext") && f["kontext"].is_number_integer())
+      b.kontext = f["kontext"].get<long long>();
+    b.aufloeser = wahl->aufloeser();
+    return b;
   } catch (...) {
     log().debug("Meine KI nicht lesbar: {}", core::ausnahme_text(std::current_exception()));
     return std::nullopt;
@@ -266,21 +272,15 @@ void SitzungKi::zusammenfassen(const QString& ordner) {
     frage = d_->o.frage;
     if (!stueck) stueck = ki::STUECK_ZEICHEN;
   } else {
-    std::string konto;
-    const auto wahl = _lese_ki(&konto);
+    auto wahl = _lese_ki();
     if (!wahl) {
       d_->fehler[k] = KEINE_KI;
       Q_EMIT geaendert();
       return;
     }
-    if (!stueck) {
-      std::optional<long long> kontext;
-      if (wahl->faehig.is_object() && wahl->faehig.contains("kontext") && wahl->faehig["kontext"].is_number_integer())
-        kontext = wahl->faehig["kontext"].get<long long>();
-      stueck = ki::stueck_zeichen_aus_kontext(kontext);
-    }
-    frage = [resolver = d_->o.resolver, quelle = wahl->aktiv, modell = wahl->modell, konto,
-             stop = lauf->abbruch.get_token()](const std::string& auftrag) -> std::string {
+    if (!stueck) stueck = ki::stueck_zeichen_aus_kontext(wahl->kontext);
+    frage = [resolver = std::move(wahl->aufloeser), quelle = wahl->quelle, modell = wahl->modell,
+             konto = wahl->konto, stop = lauf->abbruch.get_token()](const std::string& auftrag) -> std::string {
       if (stop.stop_requested()) throw ki_types::ProviderError("cancelled");
       auto provider = resolver(quelle, modell, konto, TOOL_ID);
       if (!provider) throw ki_types::ProviderError("model_missing");

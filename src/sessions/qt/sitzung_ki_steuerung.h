@@ -15,20 +15,24 @@
 
 #include "ai/ki_types.h"
 
+namespace quorvel::meine_ki {
+class MeineKi;
+}
+
 // The AI summary bridge that QML knows as `SitzungKi`: on a click it asks
 // the user's own AI, on a bridge-owned worker, for the summary and the task
 // list of one recording, stores both in the recording's result file, and
 // shows, ticks off, copies and exports what is stored.
 namespace quorvel::ui_qml::sitzung_ki_steuerung {
 
-// The user's AI choice as "Meine KI" shows it, read on the interface thread.
-struct MeineKi {
-  std::string zugang;  // "ok" once an account may ask
-  std::string aktiv;   // the chosen source
+// What the user's AI choice gives a run when it is ready, read at the click
+// on the interface thread.
+struct Bereit {
+  ki_types::ProviderResolver aufloeser;  // the choice's `resolve`, safe on the worker
+  std::string quelle;
   std::string modell;
-  nlohmann::ordered_json values = nullptr;  // the source's settings (cloud_allowed)
-  bool has_key = false;
-  nlohmann::ordered_json faehig = nullptr;  // the model's capabilities (kontext)
+  std::string konto;
+  std::optional<long long> kontext;  // the model's context window in tokens
 };
 
 struct Optionen {
@@ -36,12 +40,11 @@ struct Optionen {
   std::function<std::string(const std::string&)> frage;
   std::filesystem::path basis;  // empty: the sessions folder of the data folder
   int stueck_zeichen = 0;       // 0: from the model's context
-  // The AI choice; empty or none: no AI set up. May raise.
-  std::function<std::optional<MeineKi>()> meine_ki;
+  // The user's AI choice ("Meine KI"); empty or nullptr: no AI set up.
+  // Read on the interface thread; may raise.
+  std::function<meine_ki::MeineKi*()> meine_ki;
   // The signed-in account of the execution access; empty: none.
   std::function<std::string()> account_id;
-  // Finds the provider of (source, model, account, tool); empty: no AI.
-  ki_types::ProviderResolver resolver;
   std::function<std::string(const std::string&)> tr;
   std::function<nlohmann::ordered_json(const std::string&, const nlohmann::ordered_json&)> cfg;
   std::function<std::time_t()> jetzt;  // empty: the system clock
@@ -99,7 +102,7 @@ class SitzungKi : public QObject {
   // base, with its header; none otherwise.
   std::optional<std::filesystem::path> _ordner_ok(const QString& ordner) const;
   static std::string _schluessel(const QString& ordner);
-  std::optional<MeineKi> _lese_ki(std::string* konto = nullptr) const;
+  std::optional<Bereit> _lese_ki() const;
   static void _arbeit(const std::shared_ptr<Lauf>& lauf, const std::function<std::string(const std::string&)>& frage,
                       int stueck, const std::string& sprache, std::time_t jetzt, const std::shared_ptr<void>& post,
                       const std::function<bool()>& konto_gewechselt);

@@ -10,6 +10,7 @@
 #include "files/abschrift_weiter/konverter_ziele/konverter_ziele.h"
 #include "files/abschrift_weiter/speicher.h"
 #include "log_fang.h"
+#include "meine_ki_attrappe.h"
 #include "qt_app.h"
 #include "test_files.h"
 
@@ -38,11 +39,9 @@ const char* typ_name<QString>() { return "QString"; }
 template <>
 const char* typ_name<bool>() { return "bool"; }
 
-// "Meine KI" as the tests set it, with a provider that records what it was asked.
-struct FakeKi : MeineKi {
-  std::string zugang_ = "ok", aktiv_ = "ollama", name_ = "Lama", modell_ = "m1";
-  Json values_ = Json::object(), faehig_ = Json::object();
-  bool key_ = false;
+// "Meine KI" as the tests set it, with a provider that answers through
+// `antwort` (an echo unless a test says otherwise).
+struct FakeKi : testing::MeineKiAttrappe {
   std::function<ki_types::Reply(const ki_types::Request&, std::stop_token)> antwort =
       [](const ki_types::Request& r, std::stop_token) { return ki_types::Reply{"echo:" + r.messages()[0].content(), "m1"}; };
 
@@ -53,18 +52,10 @@ struct FakeKi : MeineKi {
       return ki->antwort(r, t);
     }
   };
-  std::string zugang() const override { return zugang_; }
-  std::string aktiv() const override { return aktiv_; }
-  std::string aktiv_name() const override { return name_; }
-  std::string modell() const override { return modell_; }
-  Json values() const override { return values_; }
-  bool has_key() const override { return key_; }
-  Json faehig() const override { return faehig_; }
-  std::shared_ptr<ki_types::Provider> resolve(const std::string&, const std::string&, const std::string&,
-                                              const std::string&) override {
+  FakeKi() {
     auto a = std::make_shared<Anbieter>();
     a->ki = this;
-    return a;
+    anbieter = a;
   }
 };
 
@@ -154,6 +145,24 @@ TEST_F(Bruecke, KindsAndAiInfoThroughTheSlots) {
   EXPECT_TRUE(b->property("verfuegbar").toBool());
 }
 
+// The page announces a change itself: the snapshot follows without any
+// slot being called, and a new AI ends the jobs of the old one.
+TEST_F(Bruecke, TheSettingsPagesChangeRefreshesTheSnapshot) {
+  mache();
+  ASSERT_TRUE(b->property("verfuegbar").toBool());
+  QSignalSpy geaendert(b.get(), &WeiterBruecke::geaendert);
+  ki.aendere([](testing::MeineKiAttrappe& k) { k.zugang_ = "anmelden"; });
+  EXPECT_FALSE(b->property("verfuegbar").toBool());
+  EXPECT_EQ(geaendert.count(), 1);
+  ki.aendere([](testing::MeineKiAttrappe& k) {
+    k.zugang_ = "ok";
+    k.name_ = "Anderer";
+  });
+  EXPECT_TRUE(b->property("verfuegbar").toBool());
+  EXPECT_EQ(geaendert.count(), 2);
+  EXPECT_EQ(b->dienst()->ki_info()["name"], "Anderer");
+}
+
 TEST_F(Bruecke, TheAiSnapshotFollowsTheSettings) {
   struct Fall {
     std::string quelle;
@@ -191,12 +200,14 @@ TEST_F(Bruecke, TheAiSnapshotFollowsTheSettings) {
 }
 
 TEST_F(Bruecke, AnotherAiCancelsJobsAndOldQuestionsFailWithAuth) {
-  std::shared_ptr<core::CancelEvent> frei = std::make_shared<core::CancelEvent>();
-  std::promise<dienst::Frage> gebaut;
+  // The job's worker may still be on its way out when the test ends: it
+  // keeps what it touches alive itself.
+  auto frei = std::make_shared<core::CancelEvent>();
+  auto gebaut = std::make_shared<std::promise<dienst::Frage>>();
   BrueckenOptionen o;
-  o.anpassen = [&](dienst::DienstOptionen& d) {
-    d.kern.kapitel = [&](const dienst::KernAufruf& a) -> Json {
-      gebaut.set_value(a.frage);
+  o.anpassen = [frei, gebaut](dienst::DienstOptionen& d) {
+    d.kern.kapitel = [frei, gebaut](const dienst::KernAufruf& a) -> Json {
+      gebaut->set_value(a.frage);
       while (!a.abbruch()) frei->wait_for(std::chrono::milliseconds(5));
       throw sitzung_ki_fehler("abgebrochen");
     };
@@ -206,7 +217,7 @@ TEST_F(Bruecke, AnotherAiCancelsJobsAndOldQuestionsFailWithAuth) {
   QSignalSpy geaendert(b.get(), &WeiterBruecke::geaendert);
   rufe_void("starte", Q_ARG(QString, QString::fromStdString(a.string())), Q_ARG(QString, "kapitel"),
             Q_ARG(QVariantMap, QVariantMap()));
-  const dienst::Frage frage = gebaut.get_future().get();
+  const dienst::Frage frage = gebaut->get_future().get();
   EXPECT_EQ(frage("x"), "echo:x");
   // Only the context window changes: nothing is cancelled.
   ki.faehig_ = {{"kontext", 4096}};
@@ -403,6 +414,168 @@ TEST_F(Bruecke, WorkersWaitABoundedTimeForTheInterfaceThread) {
   while (!fertig) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   spaet.join();
   EXPECT_EQ(info["name"], "Frisch");
+}
+
+// A recording with enough said for the AI kinds.
+fs::path besprechung(const fs::path& basis) {
+  const fs::path o = basis / "besprechung";
+  testing::write_file(o / "erkennung" / "ergebnis.json",
+                      R"({"saetze": [{"start_s": 0, "ende_s": 20, "text": "Wir treffen uns morgen."},
+                                     {"start_s": 20, "ende_s": 60, "text": "Ich schicke das Angebot."}]})");
+  return o;
+}
+
+constexpr const char* KURZ_ANTWORT =
+    R"({"title": "Treffen", "gist": "Ein Plan.", "points": ["Morgen treffen"], "kind": "meeting"})";
+
+// As a new user meets it: the own AI is chosen on its page, a click on the
+// summary asks exactly that AI once through the service's own kinds, and
+// the stored result is what the page then shows, copies and exports.
+TEST_F(Bruecke, ANewUserSummarisesARecordingWithTheirOwnAi) {
+  auto skript = std::make_shared<testing::SkriptAnbieter>(
+      std::vector<testing::SkriptAnbieter::Schritt>{testing::SkriptAnbieter::text(KURZ_ANTWORT)});
+  ki.anbieter = skript;
+  Anschluss a = anschluss();
+  const fs::path downloads = work() / "Downloads";
+  a.export_ersatz = [downloads] { return std::optional(downloads); };
+  BrueckenOptionen o;
+  o.anpassen = [](dienst::DienstOptionen&) {};  // the real kinds
+  b = std::make_unique<WeiterBruecke>(a, std::move(o));
+  const QString ordner = QString::fromStdString(besprechung(basis).string());
+  const QVariantMap info = rufe<QVariantMap>("kiInfo");
+  EXPECT_TRUE(info["bereit"].toBool());
+  EXPECT_EQ(info["name"].toString(), "Lama");
+  EXPECT_EQ(info["art"].toString(), "lokal");
+  EXPECT_EQ(rufe<QString>("zustandVon", Q_ARG(QString, ordner), Q_ARG(QString, "kurzfassung"), Q_ARG(QString, "")),
+            "leer");
+  EXPECT_TRUE(rufe<QVariantList>("vorhanden", Q_ARG(QString, ordner)).isEmpty());
+
+  QSignalSpy fertig(b.get(), &WeiterBruecke::fertig);
+  QSignalSpy fehler(b.get(), &WeiterBruecke::fehler);
+  rufe_void("starte", Q_ARG(QString, ordner), Q_ARG(QString, "kurzfassung"), Q_ARG(QVariantMap, QVariantMap()));
+  ASSERT_TRUE(fertig.count() > 0 || fertig.wait(60000));
+  EXPECT_EQ(fehler.count(), 0);
+  EXPECT_EQ(fertig[0], (QVariantList{ordner, "kurzfassung", ""}));
+  EXPECT_FALSE(b->laeuft());
+  EXPECT_EQ(rufe<QString>("zustandVon", Q_ARG(QString, ordner), Q_ARG(QString, "kurzfassung"), Q_ARG(QString, "")),
+            "fertig");
+  EXPECT_EQ(rufe<QString>("fehlerVon", Q_ARG(QString, ordner), Q_ARG(QString, "kurzfassung")), "");
+
+  // Exactly the chosen AI, once, with the request the contract asks for.
+  EXPECT_EQ(ki.aufgeloest(), (std::vector<std::string>{"ollama|m1|konto-1|assistant.chat"}));
+  const auto anfragen = skript->anfragen();
+  ASSERT_EQ(anfragen.size(), 1u);
+  EXPECT_EQ(anfragen[0].model(), "m1");
+  ASSERT_EQ(anfragen[0].messages().size(), 1u);
+  EXPECT_EQ(anfragen[0].messages()[0].role(), "user");
+  EXPECT_NE(anfragen[0].messages()[0].content().find("Ich schicke das Angebot."), std::string::npos);
+  EXPECT_EQ(anfragen[0].max_output_tokens(), MAX_AUSGABE_TOKENS);
+
+  // What is stored is what the page shows.
+  const auto gespeichert = speicher::lies(fs::path(ordner.toStdString()), "kurzfassung");
+  ASSERT_TRUE(gespeichert);
+  EXPECT_EQ((*gespeichert)["daten"]["titel"], "Treffen");
+  const QVariantMap e =
+      rufe<QVariantMap>("ergebnisVon", Q_ARG(QString, ordner), Q_ARG(QString, "kurzfassung"), Q_ARG(QString, ""));
+  EXPECT_EQ(e["titel"].toString(), "Treffen");
+  EXPECT_EQ(e["worum"].toString(), "Ein Plan.");
+  ASSERT_EQ(e["punkte"].toList().size(), 1);
+  EXPECT_EQ(e["punkte"].toList()[0].toMap()["text"].toString(), "Morgen treffen");
+  const QVariantList da = rufe<QVariantList>("vorhanden", Q_ARG(QString, ordner));
+  ASSERT_EQ(da.size(), 1);
+  EXPECT_EQ(da[0].toMap()["art"].toString(), "kurzfassung");
+  EXPECT_TRUE(rufe<bool>("kopieren", Q_ARG(QString, ordner), Q_ARG(QString, "kurzfassung"), Q_ARG(QString, "")));
+  EXPECT_NE(QGuiApplication::clipboard()->text().indexOf("Ein Plan."), -1);
+  const QString datei = rufe<QString>("exportieren", Q_ARG(QString, ordner), Q_ARG(QString, "kurzfassung"),
+                                      Q_ARG(QString, ""), Q_ARG(QString, "md"));
+  ASSERT_FALSE(datei.isEmpty());
+  EXPECT_EQ(fs::path(datei.toStdString()).parent_path(), downloads);
+  EXPECT_NE(testing::read_file(datei.toStdString()).find("Ein Plan."), std::string::npos);
+}
+
+// When the own AI is ready, through the page as the user leaves it. A kind
+// that needs it is then refused at once with "keine_ki": nothing is asked.
+TEST_F(Bruecke, ReadinessThroughTheSettingsPage) {
+  std::string konto = "konto-1";
+  struct Fall {
+    const char* name;
+    std::function<void(testing::MeineKiAttrappe&, std::string&)> aendern;
+    bool bereit;
+  };
+  const Fall faelle[] = {
+      {"a local source as chosen", [](auto&, auto&) {}, true},
+      {"not signed in", [](auto& k, auto&) { k.zugang_ = "anmelden"; }, false},
+      {"no source", [](auto& k, auto&) { k.aktiv_ = ""; }, false},
+      {"a model of blanks", [](auto& k, auto&) { k.modell_ = " \t"; }, false},
+      {"no account for the AI", [](auto&, auto& kt) { kt.clear(); }, false},
+      {"the cloud with consent and key", [](auto& k, auto&) {
+         k.aktiv_ = "openai";
+         k.values_ = {{"cloud_allowed", true}};
+         k.key_ = true;
+       }, true},
+      {"the cloud with the consent as text", [](auto& k, auto&) {
+         k.aktiv_ = "openai";
+         k.values_ = {{"cloud_allowed", "true"}};
+         k.key_ = true;
+       }, false},
+      {"the cloud without a key", [](auto& k, auto&) {
+         k.aktiv_ = "openai";
+         k.values_ = {{"cloud_allowed", true}};
+       }, false},
+  };
+  auto skript = std::make_shared<testing::SkriptAnbieter>(
+      std::vector<testing::SkriptAnbieter::Schritt>{testing::SkriptAnbieter::text(KURZ_ANTWORT)});
+  const QString ordner = QString::fromStdString(besprechung(basis).string());
+  for (const Fall& f : faelle) {
+    ki.zugang_ = "ok";
+    ki.aktiv_ = "ollama";
+    ki.modell_ = "m1";
+    ki.values_ = Json::object();
+    ki.key_ = false;
+    ki.anbieter = skript;
+    konto = "konto-1";
+    f.aendern(ki, konto);
+    Anschluss a = anschluss();
+    a.konto = [&konto] { return konto; };
+    BrueckenOptionen o;
+    o.anpassen = [](dienst::DienstOptionen&) {};
+    b = std::make_unique<WeiterBruecke>(a, std::move(o));
+    const QVariantMap info = rufe<QVariantMap>("kiInfo");
+    EXPECT_EQ(info["bereit"].toBool(), f.bereit) << f.name;
+    EXPECT_EQ(b->property("verfuegbar").toBool(), f.bereit) << f.name;
+    if (!f.bereit) {
+      EXPECT_EQ(info["grund"].toString(), "keine_ki") << f.name;
+      QSignalSpy fehler(b.get(), &WeiterBruecke::fehler);
+      const std::size_t vorher = skript->anfragen().size();
+      rufe_void("starte", Q_ARG(QString, ordner), Q_ARG(QString, "kurzfassung"), Q_ARG(QVariantMap, QVariantMap()));
+      ASSERT_TRUE(fehler.count() > 0 || fehler.wait(60000)) << f.name;
+      EXPECT_EQ(fehler[0][2].toString(), "keine_ki") << f.name;
+      EXPECT_EQ(skript->anfragen().size(), vorher) << f.name;
+    }
+    b.reset();
+  }
+}
+
+// The choice moved on between the click and the question (the model was
+// removed): the run ends with the page's own error and no other AI is
+// asked in its place.
+TEST_F(Bruecke, AVanishedChoiceEndsTheJobWithoutAnotherAi) {
+  auto skript = std::make_shared<testing::SkriptAnbieter>(
+      std::vector<testing::SkriptAnbieter::Schritt>{testing::SkriptAnbieter::text(KURZ_ANTWORT)});
+  ki.anbieter = skript;
+  ki.nur_noch("ollama", "m2");
+  BrueckenOptionen o;
+  o.anpassen = [](dienst::DienstOptionen&) {};
+  mache(o);
+  const QString ordner = QString::fromStdString(besprechung(basis).string());
+  QSignalSpy fehler(b.get(), &WeiterBruecke::fehler);
+  rufe_void("starte", Q_ARG(QString, ordner), Q_ARG(QString, "kurzfassung"), Q_ARG(QVariantMap, QVariantMap()));
+  ASSERT_TRUE(fehler.count() > 0 || fehler.wait(60000));
+  EXPECT_EQ(fehler[0][2].toString(), "model_missing");
+  EXPECT_EQ(ki.aufgeloest(), (std::vector<std::string>{"ollama|m1|konto-1|assistant.chat"}));
+  EXPECT_TRUE(skript->anfragen().empty());
+  EXPECT_FALSE(speicher::lies(fs::path(ordner.toStdString()), "kurzfassung"));
+  EXPECT_EQ(rufe<QString>("fehlerVon", Q_ARG(QString, ordner), Q_ARG(QString, "kurzfassung")), "model_missing");
 }
 
 TEST_F(Bruecke, LabelsLeaveOutWhatHasNoTranslation) {

@@ -16,7 +16,10 @@
 #include <fstream>
 
 #include "data_folders.h"
+#include "files/abschrift/suche/suche.h"
 #include "gui_app.h"
+#include "log_fang.h"
+#include "test_files.h"
 
 namespace quorvel::ui_qml::abschrift_ansicht {
 namespace {
@@ -162,6 +165,130 @@ TEST_F(AbschriftAnsichtBruecke, ExportMitAliasUndNurEinerZurZeit) {
   a.exportVergessen();
   EXPECT_EQ(a.property("exportDatei").toString(), "");
   EXPECT_EQ(a.property("formate").toStringList(), (QStringList{"txt", "docx", "pdf", "srt", "vtt", "md"}));
+}
+
+// An index search that answers with a hit of its own, or fails where the
+// test says; it counts what it was asked.
+struct IndexAttrappe : IndexSuche {
+  struct Zaehler {
+    std::atomic<int> gemacht{0}, aufgefrischt{0}, gefunden{0};
+  };
+  std::shared_ptr<Zaehler> z;
+  bool auffrischen_scheitert = false, finden_scheitert = false;
+  void aktualisiere() override {
+    ++z->aufgefrischt;
+    if (auffrischen_scheitert) throw std::runtime_error("kaputt");
+  }
+  std::vector<abschrift::suche::Treffer> finde(const std::string&, int) override {
+    ++z->gefunden;
+    if (finden_scheitert) throw std::runtime_error("kaputt");
+    abschrift::suche::Treffer t;
+    t.kennung = "aus-dem-index";
+    t.text = "Autobahn";
+    return {t};
+  }
+};
+
+// When the index search cannot be made, the search without index serves
+// quietly and for good; when it fails on a request, that failure is logged
+// once and the request is answered without index, and the next request
+// tries the index again (a failed refresh is tried again at once).
+TEST_F(AbschriftAnsichtBruecke, OhneIndexUndBeiIndexfehlernAntwortetDieErsatzsuche) {
+  aufnahme("a", Json::array({satz("Die Autobahn war voll", 3, "mikro")}));
+  struct Fall {
+    const char* name;
+    bool machen_scheitert, auffrischen_scheitert, finden_scheitert;
+    const char* erste_kennung;  // who answered each of the two requests
+    const char* zweite_kennung;
+    int gemacht, aufgefrischt, gefunden;
+    std::size_t log_zeilen;
+  };
+  const Fall faelle[] = {
+      {"the index serves", false, false, false, "aus-dem-index", "aus-dem-index", 1, 1, 2, 0},
+      {"no index to be had", true, false, false, "a", "a", 1, 0, 0, 0},
+      {"the index fails to find", false, false, true, "a", "a", 1, 1, 2, 2},
+      {"the refresh fails", false, true, false, "a", "a", 1, 2, 0, 2},
+  };
+  for (const Fall& f : faelle) {
+    auto z = std::make_shared<IndexAttrappe::Zaehler>();
+    Optionen o = optionen();
+    o.index_suche = [&f, z](const fs::path&, const std::string& besitzer) -> std::unique_ptr<IndexSuche> {
+      ++z->gemacht;
+      EXPECT_EQ(besitzer, "local");
+      if (f.machen_scheitert) throw std::runtime_error("kein Index");
+      auto i = std::make_unique<IndexAttrappe>();
+      i->z = z;
+      i->auffrischen_scheitert = f.auffrischen_scheitert;
+      i->finden_scheitert = f.finden_scheitert;
+      return i;
+    };
+    auto fang = std::make_shared<quorvel::testing::LogFang>();
+    logging::get("quorvel.abschrift.ansicht").add_handler(fang);
+    {
+      AbschriftAnsicht a(nullptr, o);
+      QSignalSpy spy(&a, &AbschriftAnsicht::trefferGeliefert);
+      const auto erste = antwort(a, spy, a.suchen("Autobahn", 0));
+      uhr = uhr + 1.0;  // well inside the refresh interval
+      const auto zweite = antwort(a, spy, a.suchen("Autobahn", 0));
+      ASSERT_EQ(erste.size(), 1) << f.name;
+      ASSERT_EQ(zweite.size(), 1) << f.name;
+      EXPECT_EQ(erste[0].toMap()["kennung"].toString(), f.erste_kennung) << f.name;
+      EXPECT_EQ(zweite[0].toMap()["kennung"].toString(), f.zweite_kennung) << f.name;
+      // The fallback's hit has the full form: sentence number and marks.
+      if (std::string(f.erste_kennung) == "a") {
+        EXPECT_EQ(erste[0].toMap()["nr"].toInt(), 0) << f.name;
+        EXPECT_FALSE(erste[0].toMap()["markierungen"].toList().isEmpty()) << f.name;
+      }
+    }
+    logging::get("quorvel.abschrift.ansicht").remove_handler(fang);
+    EXPECT_EQ(z->gemacht.load(), f.gemacht) << f.name;
+    EXPECT_EQ(z->aufgefrischt.load(), f.aufgefrischt) << f.name;
+    EXPECT_EQ(z->gefunden.load(), f.gefunden) << f.name;
+    std::size_t zeilen = 0;
+    for (const auto& zeile : fang->zeilen())
+      if (zeile.rfind("Suche in Aufnahmen", 0) == 0) ++zeilen;
+    EXPECT_EQ(zeilen, f.log_zeilen) << f.name;
+  }
+}
+
+// Without the file transcription's exporter the session exporter writes
+// the stored sentences into the export folder, named from title and start.
+TEST_F(AbschriftAnsichtBruecke, OhneDateiExporteurSchreibtDerSitzungsExporteur) {
+  const auto mit_titel = aufnahme("a", Json::array({satz("Hallo Welt", 1, "mikro"), satz("Guten Tag", 2, "desktop")}),
+                                  {{"titel", "Runde"}, {"begonnen", "2026-05-01T09:30:00"}, {"dauer_s", 12.5},
+                                   {"sprecher_namen", {{"S1", "Anna"}}}});
+  const auto ohne_titel = aufnahme("b", Json::array({satz("Nur ich", 1, "mikro")}));
+  Optionen o = optionen();
+  o.datei_exporteur = false;
+  o.tr = [](const std::string& k) { return k == "sitzung.text.titel" ? std::string("Mitschrift") : k; };
+  AbschriftAnsicht a(nullptr, o);
+  QSignalSpy spy(&a, &AbschriftAnsicht::exportGeaendert);
+  const auto exportiere = [&](const fs::path& ordner, const char* format) {
+    EXPECT_TRUE(a.exportieren(q(ordner), format)) << format;
+    for (int i = 0; i < 300 && a.property("exportLaeuft").toBool(); ++i) spy.wait(100);
+    EXPECT_EQ(a.property("exportFehler").toString(), "") << format;
+    return fs::path(a.property("exportDatei").toString().toStdString());
+  };
+  const fs::path txt = exportiere(mit_titel, "txt");
+  EXPECT_EQ(txt.parent_path(), ziel);
+  EXPECT_NE(txt.filename().string().find("Runde"), std::string::npos) << txt;
+  EXPECT_NE(txt.filename().string().find("2026-05-01"), std::string::npos) << txt;
+  const std::string inhalt = quorvel::testing::read_file(txt);
+  EXPECT_NE(inhalt.find("Hallo Welt"), std::string::npos);
+  EXPECT_NE(inhalt.find("Guten Tag"), std::string::npos);
+  const fs::path md = exportiere(ohne_titel, "Markdown");
+  EXPECT_EQ(md.parent_path(), ziel);
+  EXPECT_EQ(md.extension(), ".md");
+  EXPECT_NE(md.filename().string().find("Mitschrift"), std::string::npos) << md;
+  // Nothing is overwritten: the same export again is a second file.
+  const fs::path noch_einmal = exportiere(mit_titel, "txt");
+  EXPECT_NE(noch_einmal, txt);
+  EXPECT_TRUE(fs::is_regular_file(txt));
+  for (const char* f : {"docx", "pdf", "srt", "vtt"}) {
+    const fs::path p = exportiere(mit_titel, f);
+    EXPECT_EQ(p.extension(), std::string(".") + f);
+    EXPECT_TRUE(fs::is_regular_file(p)) << f;
+  }
 }
 
 TEST(AbschriftAnsichtQml, EveryPropertyAndSlotIsReachableFromQml) {

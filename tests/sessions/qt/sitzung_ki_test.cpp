@@ -13,10 +13,12 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "core/atomic_file.h"
 #include "data_folders.h"
 #include "gui_app.h"
+#include "meine_ki_attrappe.h"
 #include "sessions/sitzung_ki/ergebnis_datei.h"
 
 namespace quorvel::ui_qml::sitzung_ki_steuerung {
@@ -346,17 +348,19 @@ class FakeProvider : public ki_types::Provider {
 
 TEST_F(SitzungKiBruecke, EigeneKiBereitschaftUndSprache) {
   auto provider = std::make_shared<FakeProvider>();
-  std::vector<std::string> gefunden;
-  MeineKi wahl{"ok", "openai", "gpt", Json{{"cloud_allowed", true}}, true, Json{{"kontext", 8192}}};
+  testing::MeineKiAttrappe wahl;
+  wahl.zugang_ = "ok";
+  wahl.aktiv_ = "openai";
+  wahl.modell_ = "gpt";
+  wahl.values_ = Json{{"cloud_allowed", true}};
+  wahl.key_ = true;
+  wahl.faehig_ = Json{{"kontext", 8192}};
+  wahl.anbieter = provider;
   std::string konto = "k1";
   Optionen o;
   o.basis = basis;
-  o.meine_ki = [&] { return std::optional<MeineKi>(wahl); };
+  o.meine_ki = [&] { return &wahl; };
   o.account_id = [&] { return konto; };
-  o.resolver = [&](const std::string& quelle, const std::string& modell, const std::string& a, const std::string& tool) {
-    gefunden.push_back(quelle + "|" + modell + "|" + a + "|" + tool);
-    return std::shared_ptr<ki_types::Provider>(provider);
-  };
   Json sprache = "de_AT";
   o.cfg = [&](const std::string& k, const Json& v) { return k == "language" ? sprache : v; };
   SitzungKi s(nullptr, o);
@@ -365,24 +369,30 @@ TEST_F(SitzungKiBruecke, EigeneKiBereitschaftUndSprache) {
     std::function<void()> aendern;
     bool bereit;
   };
-  const MeineKi gut = wahl;
+  const auto gut = [&] {
+    wahl.zugang_ = "ok";
+    wahl.aktiv_ = "openai";
+    wahl.modell_ = "gpt";
+    wahl.values_ = Json{{"cloud_allowed", true}};
+    wahl.key_ = true;
+  };
   const Fall faelle[] = {
       {[&] {}, true},
-      {[&] { wahl.values = Json{{"cloud_allowed", 1}}; }, false},
-      {[&] { wahl.values = Json::object(); }, false},
-      {[&] { wahl.has_key = false; }, false},
-      {[&] { wahl.aktiv = "lokal"; wahl.has_key = false; wahl.values = nullptr; }, true},
-      {[&] { wahl.modell = "   "; }, false},
-      {[&] { wahl.zugang = "anmelden"; }, false},
+      {[&] { wahl.values_ = Json{{"cloud_allowed", 1}}; }, false},
+      {[&] { wahl.values_ = Json::object(); }, false},
+      {[&] { wahl.key_ = false; }, false},
+      {[&] { wahl.aktiv_ = "lokal"; wahl.key_ = false; wahl.values_ = nullptr; }, true},
+      {[&] { wahl.modell_ = "   "; }, false},
+      {[&] { wahl.zugang_ = "anmelden"; }, false},
       {[&] { konto.clear(); }, false},
   };
   for (std::size_t i = 0; i < std::size(faelle); ++i) {
-    wahl = gut;
+    gut();
     konto = "k1";
     faelle[i].aendern();
     EXPECT_EQ(s.property("verfuegbar").toBool(), faelle[i].bereit) << i;
   }
-  wahl = gut;
+  gut();
   konto = "k1";
 
   const QString ordner = q(aufnahme);
@@ -390,7 +400,7 @@ TEST_F(SitzungKiBruecke, EigeneKiBereitschaftUndSprache) {
   bis_fertig(s, ordner);
   EXPECT_EQ(s.zustandVon(ordner), "fertig");
   ASSERT_EQ(provider->anfragen.size(), 2u);
-  EXPECT_EQ(gefunden[0], "openai|gpt|k1|assistant.chat");
+  EXPECT_EQ(wahl.aufgeloest().at(0), "openai|gpt|k1|assistant.chat");
   const auto& r = provider->anfragen[0];
   EXPECT_EQ(r.model(), "gpt");
   ASSERT_EQ(r.messages().size(), 1u);
@@ -449,6 +459,82 @@ TEST_F(SitzungKiBruecke, KontowechselBeendetDenLauf) {
   EXPECT_EQ(s.fehlerVon(ordner), "");
   EXPECT_FALSE(fs::exists(aufnahme / "zusammenfassung.json"));
   EXPECT_EQ(ki.anzahl(), 1u);
+}
+
+// The user's choice is the only AI a run asks. When it moved on between
+// the click and the question, the page's own error ends the run and the
+// earlier result stays byte for byte; nothing falls back to another AI.
+TEST_F(SitzungKiBruecke, EineVerschwundeneWahlFragtKeineAndereKi) {
+  auto anbieter = std::make_shared<testing::SkriptAnbieter>(
+      std::vector<testing::SkriptAnbieter::Schritt>{[](const ki_types::Request& r, std::stop_token) {
+        const auto& text = r.messages().front().content();
+        return ki_types::Reply{text.find("List the tasks") != std::string::npos ? AUFGABEN : FINAL, r.model()};
+      }});
+  testing::MeineKiAttrappe wahl;
+  wahl.anbieter = anbieter;
+  Optionen o;
+  o.basis = basis;
+  o.meine_ki = [&] { return &wahl; };
+  o.account_id = [] { return std::string("k1"); };
+  SitzungKi s(nullptr, o);
+  const QString ordner = q(aufnahme);
+  s.zusammenfassen(ordner);
+  bis_fertig(s, ordner);
+  ASSERT_EQ(s.zustandVon(ordner), "fertig");
+  const std::string vorher = bytes(aufnahme / "zusammenfassung.json");
+  const std::size_t gefragt = anbieter->anfragen().size();
+
+  struct Fall {
+    const char* code;  // what the page raises
+    const char* fehler;
+  };
+  for (const Fall& f : {Fall{"model_missing", "model_missing"}, Fall{"auth", "auth"}, Fall{"cancelled", ""}}) {
+    std::vector<std::string> versucht;
+    wahl.setze_aufloesen([&, code = std::string(f.code)](const std::string& quelle, const std::string& modell,
+                                                        const std::string&, const std::string&)
+                             -> std::shared_ptr<ki_types::Provider> {
+      versucht.push_back(quelle + "|" + modell);
+      throw ki_types::ProviderError(code);
+    });
+    s.zusammenfassen(ordner);
+    bis_fertig(s, ordner);
+    EXPECT_EQ(s.fehlerVon(ordner), f.fehler) << f.code;
+    EXPECT_EQ(s.zustandVon(ordner), *f.fehler ? "fehler" : "fertig") << f.code;
+    EXPECT_EQ(versucht, (std::vector<std::string>{"ollama|m1"})) << f.code;
+    EXPECT_EQ(anbieter->anfragen().size(), gefragt) << f.code;
+    EXPECT_EQ(bytes(aufnahme / "zusammenfassung.json"), vorher) << f.code;
+  }
+}
+
+// The page goes away while a run is under way: the run's question finds it
+// closed and ends as a cancel, without reaching into the gone object.
+TEST_F(SitzungKiBruecke, EinGeschlossenesMeineKiBeendetDenLaufAlsAbbruch) {
+  auto anbieter = std::make_shared<testing::SkriptAnbieter>(
+      std::vector<testing::SkriptAnbieter::Schritt>{testing::SkriptAnbieter::text(FINAL)});
+  auto wahl = std::make_unique<testing::MeineKiAttrappe>();
+  wahl->anbieter = anbieter;
+  Riegel riegel;
+  const auto haupt = std::this_thread::get_id();
+  std::atomic<bool> einmal{false};
+  Optionen o;
+  o.basis = basis;
+  o.meine_ki = [&] { return wahl.get(); };
+  o.account_id = [] { return std::string("k1"); };
+  o.owner = [&] {
+    if (std::this_thread::get_id() != haupt && !einmal.exchange(true)) riegel.halt();
+    return std::string("account:a");
+  };
+  SitzungKi s(nullptr, o);
+  const QString ordner = q(aufnahme);
+  s.zusammenfassen(ordner);
+  ASSERT_TRUE(riegel.erreicht());
+  wahl.reset();
+  riegel.oeffnen();
+  bis_fertig(s, ordner);
+  EXPECT_EQ(s.zustandVon(ordner), "leer");
+  EXPECT_EQ(s.fehlerVon(ordner), "");
+  EXPECT_TRUE(anbieter->anfragen().empty());
+  EXPECT_FALSE(fs::exists(aufnahme / "zusammenfassung.json"));
 }
 
 }  // namespace

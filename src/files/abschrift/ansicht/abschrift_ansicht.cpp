@@ -1,6 +1,7 @@
 #include "files/abschrift/ansicht/abschrift_ansicht.h"
 
 #include <QClipboard>
+#include <QDateTime>
 #include <QGuiApplication>
 
 #include <pthread.h>
@@ -28,6 +29,11 @@
 #include "sessions/qt/qml_json.h"
 #include "sessions/qt/werkstatt.h"
 #include "sessions/sitzung_abschrift/abschrift.h"
+#include "sessions/sitzung_export/ablage.h"
+#include "sessions/sitzung_export/pdf/pdf.h"
+#include "sessions/sitzung_export/text.h"
+#include "sessions/sitzung_export/untertitel.h"
+#include "sessions/sitzung_export/word.h"
 #include "sessions/sitzung_ki/aufbereitung.h"
 
 namespace quorvel::ui_qml::abschrift_ansicht {
@@ -101,6 +107,86 @@ Json als_json(const abschrift::suche::Treffer& t) {
   return j;
 }
 
+// The file transcription's index search behind the view's interface.
+class DateiIndexSuche : public IndexSuche {
+ public:
+  DateiIndexSuche(const fs::path& basis, const std::string& besitzer) : suche_(basis, besitzer) {}
+  void aktualisiere() override { suche_.aktualisiere(); }
+  std::vector<abschrift::suche::Treffer> finde(const std::string& frage, int limit) override {
+    return suche_.finde(frage, limit);
+  }
+
+ private:
+  abschrift::suche::Suche suche_;
+};
+
+std::unique_ptr<IndexSuche> datei_index_suche(const fs::path& basis, const std::string& besitzer) {
+  return std::make_unique<DateiIndexSuche>(basis, besitzer);
+}
+
+// The folder the fallback writer writes into: the given one, made when
+// missing, else the session exporter's default folder.
+fs::path ersatz_ziel(const std::optional<fs::path>& gegeben) {
+  if (gegeben && !gegeben->empty()) {
+    fs::create_directories(*gegeben);
+    return *gegeben;
+  }
+  return sitzung_export::standard_ordner();
+}
+
+// A start time as the header keeps it ("2026-05-01T09:30:00"); now when it
+// cannot be read.
+std::tm beginn_aus(const std::string& text) {
+  std::tm t{};
+  const QDateTime d = QDateTime::fromString(QString::fromStdString(text), Qt::ISODate);
+  if (d.isValid()) {
+    t.tm_year = d.date().year() - 1900;
+    t.tm_mon = d.date().month() - 1;
+    t.tm_mday = d.date().day();
+    t.tm_hour = d.time().hour();
+    t.tm_min = d.time().minute();
+    t.tm_sec = d.time().second();
+    return t;
+  }
+  const std::time_t jetzt = std::time(nullptr);
+  localtime_r(&jetzt, &t);
+  return t;
+}
+
+// Without the file transcription's exporter: the session exporter writes
+// the stored sentences as they are, named from title and start, with its
+// own speaker words and no summary.
+fs::path schreibe_ersatz(const fs::path& o, const std::string& fmt, const abschrift::export_::ExportOptionen& eo,
+                         const std::string& titel_rueckfall) {
+  const Json kopf = ab::_lies(o / ab::META).value_or(Json::object());
+  Json roh = Json::array();
+  if (const auto erg = ab::_lies(o / ab::ERK_ORDNER / ab::ERK_ERGEBNIS);
+      erg && erg->contains("saetze") && (*erg)["saetze"].is_array())
+    roh = (*erg)["saetze"];
+  const auto text_von = [&](const char* feld) {
+    const auto it = kopf.find(feld);
+    return it == kopf.end() || it->is_null() ? std::string() : it->is_string() ? it->get<std::string>() : it->dump();
+  };
+  const std::tm beginn = beginn_aus(text_von("begonnen"));
+  std::string titel = text_von("titel");
+  if (titel.empty()) titel = titel_rueckfall;
+  const double dauer = kopf.contains("dauer_s") ? ab::_zahl(kopf["dauer_s"], 0.0) : 0.0;
+  sitzung_export::Optionen so;
+  so.du = eo.du;
+  so.andere = eo.andere;
+  const fs::path ziel = ersatz_ziel(eo.ersatz_ordner);
+  using Schreiber = fs::path (*)(const fs::path&, std::string_view, const std::tm&, double, const Json&,
+                                 const sitzung_export::Optionen&);
+  static const std::map<std::string, Schreiber> SCHREIBER = {
+      {"txt", &sitzung_export::schreibe_text},       {"docx", &sitzung_export::schreibe_word},
+      {"pdf", &sitzung_export::schreibe_pdf},        {"srt", &sitzung_export::schreibe_untertitel},
+      {"vtt", &sitzung_export::schreibe_vtt},        {"md", &sitzung_export::schreibe_markdown},
+  };
+  const auto it = SCHREIBER.find(fmt);
+  if (it == SCHREIBER.end()) throw std::invalid_argument("Format");
+  return it->second(ziel, titel, beginn, dauer, roh, so);
+}
+
 }  // namespace
 
 struct AbschriftAnsicht::D {
@@ -122,7 +208,9 @@ struct AbschriftAnsicht::D {
     std::mutex m;  // the queue only
     std::condition_variable_any cv;
     std::deque<std::function<void()>> reihe;
-    std::unique_ptr<abschrift::suche::Suche> objekt;
+    // None while `fuer` is set: no index search could be made, the search
+    // without index serves this base and owner.
+    std::unique_ptr<IndexSuche> objekt;
     std::optional<std::pair<fs::path, std::string>> fuer;
     double aufgefrischt = 0.0;
     bool zu_ende = false;  // the worker left its loop (under m)
@@ -294,26 +382,36 @@ int AbschriftAnsicht::suchen(const QString& frage, int limit) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
   };
   auto s = d_->suche;
+  auto machen = d_->o.index_suche ? d_->o.index_suche : datei_index_suche;
   {
     std::lock_guard l(s->m);
-    s->reihe.push_back([nr, frage8, grenze, basis, konto, uhr, s, post] {
+    s->reihe.push_back([nr, frage8, grenze, basis, konto, uhr, s, post, machen] {
       QVariantList antwort;
       try {
         std::vector<Json> treffer;
         {
           // Only this worker touches the search object: no lock, and the
           // interface never waits for a search to queue the next one.
-          if (!s->objekt || !s->fuer || *s->fuer != std::pair{basis, konto}) {
-            s->objekt = std::make_unique<abschrift::suche::Suche>(basis, konto);
+          if (!s->fuer || *s->fuer != std::pair{basis, konto}) {
+            s->objekt.reset();
+            try {
+              s->objekt = machen(basis, konto);
+            } catch (...) {
+              // No index to be had: the search without index serves, quietly.
+            }
             s->fuer = std::pair{basis, konto};
             s->aufgefrischt = 0.0;
           }
-          const double jetzt = uhr();
-          if (jetzt - s->aufgefrischt > 10.0) {
-            s->objekt->aktualisiere();
-            s->aufgefrischt = jetzt;
+          if (s->objekt) {
+            const double jetzt = uhr();
+            if (jetzt - s->aufgefrischt > 10.0) {
+              s->objekt->aktualisiere();
+              s->aufgefrischt = jetzt;
+            }
+            for (const auto& t : s->objekt->finde(frage8, grenze)) treffer.push_back(als_json(t));
+          } else {
+            treffer = ab::ersatz_finde(basis, konto, frage8, grenze);
           }
-          for (const auto& t : s->objekt->finde(frage8, grenze)) treffer.push_back(als_json(t));
         }
         for (const auto& t : treffer) antwort.push_back(fuer_qml(t));
       } catch (...) {
@@ -346,11 +444,13 @@ bool AbschriftAnsicht::exportieren(const QString& ordner, const QString& format)
   eo.andere = _tr("sitzung.text.andere", "Andere").toStdString();
   eo.sprecher_wort = _tr("abschrift_ui_sprecher", "Sprecher").toStdString();
   if (d_->o.export_ordner) eo.ersatz_ordner = d_->o.export_ordner();
+  // The worker looks nothing up: the fallback's default title is taken here.
+  const std::string titel = _tr("sitzung.text.titel", "Abschrift").toStdString();
   auto post = d_->post;
-  d_->werkstatt->los("abschrift-export", [o = *o, fmt, eo, post] {
+  d_->werkstatt->los("abschrift-export", [o = *o, fmt, eo, post, titel, datei = d_->o.datei_exporteur] {
     QString pfad, fehler;
     try {
-      pfad = q(abschrift::export_::exportiere(o, fmt, eo).pfad.string());
+      pfad = q((datei ? abschrift::export_::exportiere(o, fmt, eo).pfad : schreibe_ersatz(o, fmt, eo, titel)).string());
     } catch (const std::exception& e) {
       log().error("Export der Abschrift: {}", core::ausnahme_text(std::current_exception()));
       fehler = QString::fromLatin1(typeid(e).name());

@@ -12,12 +12,28 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The transcript of one stored recording as QML reads it (`AbschriftAnsicht`):
 // its sentences and speaker names, the search in everything said in all
 // recordings, the export and copy of a transcript, and a remembered jump
 // that survives a change of page. It only reads, exports and remembers.
+namespace quorvel::abschrift::suche {
+struct Treffer;
+}
+
 namespace quorvel::ui_qml::abschrift_ansicht {
+
+// The full-text index search over the recordings as the view asks it: the
+// file transcription's by default. Either call may raise; the view then
+// answers from the search without index.
+class IndexSuche {
+ public:
+  virtual ~IndexSuche() = default;
+  // Brings the index up to date with the disk.
+  virtual void aktualisiere() = 0;
+  virtual std::vector<abschrift::suche::Treffer> finde(const std::string& frage, int limit) = 0;
+};
 
 struct Optionen {
   std::filesystem::path basis;               // empty: the sessions folder of the data folder
@@ -29,6 +45,14 @@ struct Optionen {
   // Shows a file selected in the file manager; empty: the platform's.
   std::function<void(const std::filesystem::path&)> zeigen;
   double stopp_frist_s = 5.0;
+  // Makes the index search of (base, owner key); raises when there is none
+  // to be had, and the search without index serves in its place. Empty: the
+  // file transcription's.
+  std::function<std::unique_ptr<IndexSuche>(const std::filesystem::path& basis, const std::string& besitzer)>
+      index_suche;
+  // False plays a build without the file transcription's exporter: the
+  // session exporter then writes the plain transcript.
+  bool datei_exporteur = true;
 };
 
 inline const QStringList FORMATE{"txt", "docx", "pdf", "srt", "vtt", "md"};

@@ -1,6 +1,7 @@
 #include "files/abschrift_weiter/qt/bruecke.h"
 
 #include "ai/ki_types.h"
+#include "ai/qt/meine_ki.h"
 #include "core/cancel_event.h"
 #include "core/logging.h"
 #include "core/path_key.h"
@@ -325,7 +326,11 @@ void WeiterBruecke::frische(const QVariant& fertig) {
 
 Zugang WeiterBruecke::lese_ki() {
   try {
-    MeineKi* ki = a_.meine_ki ? a_.meine_ki() : nullptr;
+    meine_ki::MeineKi* ki = a_.meine_ki ? a_.meine_ki() : nullptr;
+    if (ki && !ki_signal_verbunden_) {
+      connect(ki, &meine_ki::MeineKi::changed, this, &WeiterBruecke::aktualisiere);
+      ki_signal_verbunden_ = true;
+    }
     if (!ki || ki->zugang() != "ok") return nullptr;
     const std::string quelle = ki->aktiv(), modell = ki->modell();
     const auto leer = [](const std::string& t) { return t.find_first_not_of(" \t\r\n") == std::string::npos; };
@@ -352,12 +357,13 @@ Zugang WeiterBruecke::lese_ki() {
     }
     z->art = lokal.value_or(LOKAL.count(quelle) > 0) ? "lokal" : "cloud";
     const auto marke = std::make_pair(z->art, z->name);
-    z->baue_frage = [innen = innen_, ki, quelle, modell, konto, marke](std::shared_ptr<core::CancelEvent> abbruch) {
+    z->baue_frage = [innen = innen_, aufloeser = ki->aufloeser(), quelle, modell, konto,
+                     marke](std::shared_ptr<core::CancelEvent> abbruch) {
       return [=](const std::string& auftrag) -> std::string {
         if (abbruch && abbruch->is_set()) throw ki_types::ProviderError("cancelled");
         // A question built for one AI is never sent to another chosen since.
         if (kurz(innen->ki.load()) != std::optional(marke)) throw ki_types::ProviderError("auth");
-        auto anbieter = ki->resolve(quelle, modell, konto, TOOL_ID);
+        auto anbieter = aufloeser(quelle, modell, konto, TOOL_ID);
         if (!anbieter) throw ki_types::ProviderError("internal");
         std::optional<ki_types::Request> anfrage;
         try {
@@ -408,6 +414,10 @@ void WeiterBruecke::setze_zwischenablage_jetzt(const QString& text, long long nr
 
 void WeiterBruecke::zurueck(const QString& was, const QString& ordner, const QString& art, const QString& variante,
                             const QVariant& wert) {
+  // The worker posted this event while holding the lock; taking it here
+  // orders the hand-over for the thread checker too, which does not see
+  // the lock of Qt's own event queue.
+  { std::lock_guard l(innen_->m); }
   if (was == "fertig") {
     Q_EMIT fertig(ordner, art, variante);
   } else if (was == "fehler") {

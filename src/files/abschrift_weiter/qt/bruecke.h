@@ -30,6 +30,9 @@ class AblaufSpeicher;
 namespace quorvel::ki_types {
 class Provider;
 }
+namespace quorvel::meine_ki {
+class MeineKi;
+}
 
 // The QML bridge "Weiter" of the text follow-up: owns the one follow-up
 // service, keeps the user's AI as an immutable snapshot read on the
@@ -45,26 +48,10 @@ namespace fs = std::filesystem;
 inline constexpr const char* TOOL_ID = "assistant.chat";
 inline constexpr long long MAX_AUSGABE_TOKENS = 8192;
 
-// The user's AI settings ("Meine KI") as the bridge reads them, on the
-// interface thread only.
-class MeineKi {
- public:
-  virtual ~MeineKi() = default;
-  virtual std::string zugang() const = 0;  // "ok" once an account may use AI
-  virtual std::string aktiv() const = 0;   // the chosen source
-  virtual std::string aktiv_name() const = 0;
-  virtual std::string modell() const = 0;
-  virtual Json values() const = 0;  // the source's settings, cloud_allowed among them
-  virtual bool has_key() const = 0;
-  virtual Json faehig() const = 0;  // what the model can, kontext among it
-  // Raises ki_types::ProviderError; may be called from any thread.
-  virtual std::shared_ptr<ki_types::Provider> resolve(const std::string& quelle, const std::string& modell,
-                                                      const std::string& konto, const std::string& tool_id) = 0;
-};
-
 // What the bridge reads of the application; each piece may be missing.
 struct Anschluss {
-  std::function<MeineKi*()> meine_ki;
+  // The user's AI choice ("Meine KI"), read on the interface thread.
+  std::function<meine_ki::MeineKi*()> meine_ki;
   std::function<std::string()> konto;  // the AI execution access's account id
   std::function<Json(const std::string& key, const Json& vorgabe)> cfg;
   std::function<void(const std::string& key, const Json& wert)> cfg_set;
@@ -160,6 +147,8 @@ class WeiterBruecke : public QObject {
 
   Anschluss a_;
   BrueckenOptionen o_;
+  // Once the AI choice's `changed` reaches aktualisiere.
+  bool ki_signal_verbunden_ = false;
   std::shared_ptr<Innen> innen_;
   std::atomic<std::shared_ptr<dienst::Dienst>> dienst_;
 };

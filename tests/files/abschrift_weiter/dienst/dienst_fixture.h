@@ -185,6 +185,9 @@ class DienstTest : public testing::DataFolderTest {
 
   std::shared_ptr<Dienst> dienst;
   Ereignisse ereignisse;
+  // The gate of the fake kinds outlives the test body: a cancelled job's
+  // worker may still stand at it until TearDown ends the service.
+  Tor tor;
   std::mutex aufrufe_m;
   std::vector<KernAufruf> aufrufe;
 };

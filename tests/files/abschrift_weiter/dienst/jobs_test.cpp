@@ -11,7 +11,6 @@ namespace {
 using JobDienst = DienstTest;
 
 TEST_F(JobDienst, OneJobPerRecordingAndKindWhateverTheSpelling) {
-  Tor tor;
   dienst = Dienst::neu(optionen(&tor));
   const fs::path a = aufnahme();
   EXPECT_TRUE(dienst->starte(a, "sauber"));
@@ -60,7 +59,6 @@ TEST_F(JobDienst, AFailureIsKeptUntilDiscardedOrRestarted) {
 }
 
 TEST_F(JobDienst, ALateEndNeverTouchesANewerJob) {
-  Tor tor;
   dienst = Dienst::neu(optionen(&tor));
   const fs::path a = aufnahme();
   ASSERT_TRUE(dienst->starte(a, "kurzfassung", nullptr, KiWahl::fest(ki())));
@@ -83,7 +81,6 @@ TEST_F(JobDienst, ALateEndNeverTouchesANewerJob) {
 }
 
 TEST_F(JobDienst, ThreeAiJobsAndTwoPermits) {
-  Tor tor;
   dienst = Dienst::neu(optionen(&tor));
   std::vector<fs::path> ordner;
   for (const char* n : {"x", "y", "z"}) ordner.push_back(aufnahme(n));
@@ -104,7 +101,6 @@ TEST_F(JobDienst, ThreeAiJobsAndTwoPermits) {
 }
 
 TEST_F(JobDienst, CancelAllReachesJobsAndChains) {
-  Tor tor;
   dienst = Dienst::neu(optionen(&tor));
   const fs::path a = aufnahme("a"), b = aufnahme("b");
   ASSERT_TRUE(dienst->starte(a, "sauber"));
@@ -157,7 +153,6 @@ TEST_F(JobDienst, WorkersCarryTheirNameCutForTheSystem) {
 }
 
 TEST_F(JobDienst, QuittingEndsAPermitWaitAndSendsNothingMore) {
-  Tor tor;
   dienst = Dienst::neu(optionen(&tor));
   for (const char* n : {"x", "y", "z"}) ASSERT_TRUE(dienst->starte(aufnahme(n), "kapitel", nullptr, KiWahl::fest(ki())));
   ASSERT_TRUE(tor.warte_auf_ankunft(2));

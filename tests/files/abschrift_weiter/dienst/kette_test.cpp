@@ -101,7 +101,6 @@ TEST_F(KetteDienst, ARecordingWithoutSentencesFailsTheFirstStep) {
 }
 
 TEST_F(KetteDienst, CancelAndRestartKeepTheNewRun) {
-  Tor tor;
   dienst = Dienst::neu(mit_ablaeufen(&tor));
   const fs::path a = aufnahme();
   EXPECT_EQ(dienst->ablauf_zustand(a), Json::parse(R"({"zustand": "leer", "ablaufId": "", "schritt": 0, "schritte": 0,
