@@ -18,7 +18,7 @@ if [[ ! -f build-tsan/build.ninja ]]; then
 fi
 # The picture tool runs during the build under the sanitizer too; what it
 # reports lies inside Qt, not in our code.
-TSAN_OPTIONS="report_bugs=0 exitcode=0" cmake --build build-tsan --target audio_tests models_tests app_tests sessions_tests files_tests files_konverter_bruecke_tests notes_verbrauch_tests phone_tests notes_bruecke_tests notes_tests
+TSAN_OPTIONS="report_bugs=0 exitcode=0" cmake --build build-tsan --target audio_tests models_tests app_tests sessions_tests files_tests files_konverter_bruecke_tests notes_verbrauch_tests phone_tests notes_bruecke_tests notes_tests files_qt_tests
 export TSAN_OPTIONS="suppressions=$PWD/tools/tsan.supp halt_on_error=0 exitcode=66 ${TSAN_OPTIONS:-}"
 status=0
 QT_QPA_PLATFORM=offscreen ./build-tsan/tests/audio_tests \
@@ -75,4 +75,12 @@ QT_QPA_PLATFORM=offscreen ./build-tsan/tests/notes_bruecke_tests \
 ./build-tsan/tests/notes_tests \
   --gtest_filter='Hoeren.*:Nachholen.*:Umbauen.*:NotizLauschLauf.*:NotizWhisperServer.Concurrent*:NotizWhisperServer.StopDuringStart*' \
   || status=$?
+# Speaker separation: the engine lock between two engines, a dictation and a
+# cancel, the loopback cloud fake and the download; the bridge's own workers
+# and its end while they run. File transcription: its runs on the scripted
+# recogniser, one file's jobs in turn, and the wiring's queued refresh.
+./build-tsan/tests/files_tests \
+  --gtest_filter='SprecherEngine.*:SprecherCloudHttps.*:SprecherCloudLauf.*:SprecherModelle.*:SprecherAblage.*:SprecherZiel.*:Lauf.*:Verbindung.*:KonverterZiele.*:SaetzeFuerDatei.*:Dienst.*' \
+  || status=$?
+QT_QPA_PLATFORM=offscreen ./build-tsan/tests/files_qt_tests --gtest_filter='Sprecher*:AnhangTest.*' || status=$?
 exit "$status"
