@@ -7,6 +7,7 @@
 #include "im_kind_messen.h"
 #include "files/konverter/erkennung.h"
 #include "files/konverter/fehler.h"
+#include "files/konverter/ziele.h"
 #include "files/konverter/ziele_tonwerk/ziele_tonwerk.h"
 #include "files/tonwerk/audio.h"
 #include "files/tonwerk/aufraeumen_lauf.h"
@@ -24,7 +25,8 @@
 // The audio clean-up of 10 minutes of stereo at 48 kHz (all three steps: up
 // to five decoding passes) against one plain decode of the same file, and a
 // cut of a 1 min 720p video against a plain re-encode of it, in the same
-// run. QUORVEL_BENCH_KURZ shortens the sources to a tenth. The live voice
+// run; the 10 minutes cut by the workshop's job against a stream copy of
+// them. QUORVEL_BENCH_KURZ shortens the sources to a tenth. The live voice
 // detector's wait for the shared model session while a silence analysis
 // runs window after window on another thread, against the detector alone.
 // The OCR recogniser on a 1536x1152 page of 24 printed lines, upright and
@@ -122,6 +124,38 @@ void BM_FilmNeuKodiert(benchmark::State& state) { schnitt_lauf(state, false); }
 void BM_FilmGeschnitten(benchmark::State& state) { schnitt_lauf(state, true); }
 BENCHMARK(BM_FilmNeuKodiert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_FilmGeschnitten)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Ten minutes of stereo WAV with two stretches cut out by the workshop's cut
+// job (seams faded, the rest re-encoded) against a plain stream copy of the
+// same file by the ffmpeg program, in the same run.
+void BM_TonGeschnitten(benchmark::State& state) {
+  const auto e = k::erkennung::erkenne(ton());
+  k::fehler::Abbruch abbruch;
+  k::ziele::Optionen o;
+  const double f = KURZ ? 0.1 : 1.0;
+  using J = nlohmann::ordered_json;
+  o.extra = J{{"entfernen", J::array({J::array({60.0 * f, 120.0 * f}), J::array({300.0 * f, 330.5 * f})})}};
+  k::ziele::Ziel z;
+  z.id = "schnitt";
+  const auto schnitt = k::ziele_tonwerk::arbeiter("schnitt");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize((*schnitt)(e, z, o, k::ziele::faehigkeiten(), daten.wurzel / "ton-schnitt.wav", {}, abbruch));
+  }
+  state.counters["x_echtzeit"] =
+      benchmark::Counter(sekunden() * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+void BM_TonStromKopie(benchmark::State& state) {
+  ton();
+  const fs::path kopie = daten.wurzel / "ton-kopie.wav";
+  for (auto _ : state) {
+    fs::remove(kopie);
+    quorvel::bench::ffmpeg_datei(daten.wurzel, kopie.filename().string(), "-i '" + ton().string() + "' -c copy");
+  }
+  state.counters["x_echtzeit"] =
+      benchmark::Counter(sekunden() * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TonGeschnitten)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_TonStromKopie)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 
 // Pieces of a sine without end, until `halt` is set.

@@ -116,4 +116,12 @@ QT_QPA_PLATFORM=offscreen ./build-tsan/tests/notes_bruecke_tests \
 ./build-tsan/tests/notes_tests \
   --gtest_filter='NotizLauscher.*:NotizPruefer.*:NotizVerwaltung.*:NotizMikrofonQuelle.*:NotizLauschLaufMikrofon.*' \
   || status=$?
+# Speaker separation: the engine lock between two engines, a dictation and a
+# cancel, the loopback cloud fake and the download; the bridge's own workers
+# and its end while they run. File transcription: its runs on the scripted
+# recogniser, one file's jobs in turn, and the wiring's queued refresh.
+./build-tsan/tests/files_tests \
+  --gtest_filter='SprecherEngine.*:SprecherCloudHttps.*:SprecherCloudLauf.*:SprecherModelle.*:SprecherAblage.*:SprecherZiel.*:Lauf.*:Verbindung.*:KonverterZiele.*:SaetzeFuerDatei.*:Dienst.*' \
+  || status=$?
+QT_QPA_PLATFORM=offscreen ./build-tsan/tests/files_qt_tests --gtest_filter='Sprecher*:AnhangTest.*' || status=$?
 exit "$status"

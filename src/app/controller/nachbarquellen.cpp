@@ -3,9 +3,12 @@
 // recognition to sessions, other inputs, the chat window's microphone and
 // the interpreter.
 #include "account/account.h"
+#include "app/verdrahtung/abschrift_anschluss.h"
 #include "app/verdrahtung/app_log.h"
 #include "app/controller/controller.h"
 #include "dictation/guards/speech_guard/fremder_abschnitt.h"
+#include "dictation/textrules/dictionary.h"
+#include "models/asr_policy.h"
 #include "sessions/sitzung_steuerung.h"
 
 namespace quorvel::controller {
@@ -24,7 +27,10 @@ class Nebenstand final : public diktat::Erkennungsstand {
 
 }  // namespace
 
-Controller::Nachbarquellen::~Nachbarquellen() { account::set_config_quelle({}); }
+Controller::Nachbarquellen::~Nachbarquellen() {
+  account::set_config_quelle({});
+  verdrahtung::abschrift_anschluss::verleihen({});
+}
 
 dolmetscher::Erkennung Controller::nebenerkennung(const std::string& marke) {
   return [this, marke](const std::vector<float>& ton, const std::string& sprache) {
@@ -67,6 +73,26 @@ void Controller::nachbarquellen_anschliessen() {
   geschuetzt("Eingaenge: Erkennung nicht eingehaengt", [&] {
     if (auto* e = b ? b->eingaenge_bruecke() : nullptr)
       e->setze_erkennung(nebenerkennung("[eingaenge]"), tuer, diktatlage());
+  });
+  // File transcription borrows the same way; its dictionary is the one
+  // loaded when a run asks, kept for that run.
+  geschuetzt("Abschrift: Erkennung nicht eingehaengt", [&] {
+    verdrahtung::abschrift_anschluss::verleihen(
+        {.erkenne = nebenerkennung("[abschrift]"),
+         .tuer = tuer,
+         .lage = diktatlage(),
+         .nachbearbeite =
+             [this]() -> verdrahtung::abschrift_anschluss::Nachbearbeite {
+               auto daten = std::make_shared<const dictionary::Record>(dict_kopie());
+               return [daten](const std::string& satz) -> std::optional<std::string> {
+                 return dictionary::apply_replacements(satz, daten.get());
+               };
+             },
+         .grafikkarte =
+             [this] {
+               const auto v = asr_policy::runtime_variant(config());
+               return v && (*v == "cuda" || *v == "vulkan");
+             }});
   });
   geschuetzt("ziziru_diktat", [&] { ziziru_diktat_anschliessen(); });
   // No window offers the interpreter a place yet: the module keeps the

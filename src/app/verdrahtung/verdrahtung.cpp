@@ -5,6 +5,7 @@
 #include <QQmlEngine>
 
 #include "app/start/crash_nets.h"
+#include "app/verdrahtung/abschrift_anschluss.h"
 #include "app/start/installer_haken.h"
 #include "app/verdrahtung/nachbarn.h"
 #include "ai/qt/meine_ki.h"
@@ -71,6 +72,7 @@
 #include "watch/diagnostic_consent.h"
 #include "watch/konto_marke.h"
 #include "watch/absturz.h"
+#include "files/sprecher/konverter_ziel.h"
 #include "files/sprecher/qt/anhang.h"
 #include "files/sprecher/qt/sprecher_bruecke.h"
 #include "watch/fehlerhinweis.h"
@@ -493,6 +495,15 @@ void dienste_verdrahten() {
   konverter.hat = [](const std::string& key) { return ui::i18n::hat(key); };
   konverter.t = [](const std::string& key) { return ui::i18n::t(key); };
   konverter.sprache = [] { return ui::i18n::current(); };
+  // File transcription, its PDF export and the speaker target reach the
+  // program through the converter bridge's slots.
+  abschrift_anschluss::verdrahten();
+  // The speaker target's label ("Speaker {n}") in the interface language.
+  sprecher::konverter_ziel::setze_uebersetzer([](std::string_view key) -> std::optional<std::string> {
+    const std::string k(key);
+    if (!ui::i18n::hat(k)) return std::nullopt;
+    return ui::i18n::t(k);
+  });
   ui_qml::quelle_registrieren(
       "Konverter", {.machen =
                         [=](QObject& backend, QQmlEngine&) {

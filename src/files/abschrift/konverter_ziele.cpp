@@ -28,6 +28,7 @@ using TonwerkText = decltype(&tonwerk_text);
 void tonwerk_anbinden() noexcept {
   try {
     tw::transkribiere_setzen(tw::Transkribiere(&tonwerk_text));
+    (void)tw::registriere_verstehen();
   } catch (const std::exception&) {
     logging::get("quorvel.abschrift").error("Tonwerk-Ziele nicht an die Abschrift angebunden");
   }
@@ -112,6 +113,7 @@ void registriere_alle() {
 void entferne_alle() {
   for (const Zeile& z : ZIELE) kv::entferne(z.id);
   try {
+    for (const auto& id : tw::VERSTEHEN()) kv::entferne(id);
     const auto jetzt = tw::TRANSKRIBIERE();
     const auto* eigen = jetzt ? jetzt->target<TonwerkText>() : nullptr;
     if (eigen && *eigen == &tonwerk_text) tw::transkribiere_setzen(std::nullopt);

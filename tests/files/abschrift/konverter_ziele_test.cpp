@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "data_folders.h"
 #include "files/abschrift/dienst.h"
 #include "files/abschrift/sitzung_datei.h"
@@ -76,6 +78,27 @@ TEST_F(KonverterZiele, FiveTargetsInTheirOrderAndTheWorkshopsHook) {
       konverter::ziele_tonwerk::Transkribiere([](auto&&...) { return std::string("fremd"); }));
   entferne_alle();
   EXPECT_TRUE(konverter::ziele_tonwerk::TRANSKRIBIERE()) << "another binding stays";
+}
+
+// The workshop's own Understand targets dock with the transcription's,
+// listed after them, each once however often the converter registers; they
+// leave with them.
+TEST_F(KonverterZiele, TheWorkshopsThreeTargetsComeAndGoWithTheFive) {
+  registriere_alle();
+  registriere_alle();
+  std::vector<std::pair<std::string, int>> reihe;
+  for (const auto& z : kv::alle()) reihe.emplace_back(z->id, z->ordnung);
+  const std::vector<std::pair<std::string, int>> erwartet = {{"v_text", 10},       {"v_srt", 11},    {"v_vtt", 12},
+                                                             {"v_word", 13},       {"v_md", 14},     {"text_aus_bild", 40},
+                                                             {"vorlesen", 50},     {"uebersetzt_hoeren", 60}};
+  std::vector<std::pair<std::string, int>> unsere;
+  for (const auto& r : reihe) {
+    if (std::find(erwartet.begin(), erwartet.end(), r) != erwartet.end()) unsere.push_back(r);
+  }
+  EXPECT_EQ(unsere, erwartet);
+
+  entferne_alle();
+  for (const auto& [id, ordnung] : erwartet) EXPECT_FALSE(kv::finde(id)) << id;
 }
 
 TEST_F(KonverterZiele, AvailabilityFollowsSoundAndReadiness) {

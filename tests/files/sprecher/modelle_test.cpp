@@ -1,12 +1,16 @@
 #include "files/sprecher/modelle.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "core/atomic_file.h"
 #include "core/paths.h"
+#include "core/paths_shared.h"
 #include "core/sha256.h"
 #include "data_folders.h"
 #include "scoped_env.h"
@@ -84,6 +88,51 @@ TEST_F(SprecherModelle, TheFolderComesFromTheEnvironmentUnchecked) {
   EXPECT_THROW(pfad("gibtsnicht"), std::out_of_range);
   ::setenv(std::string(UMGEBUNG).c_str(), "   ", 1);
   EXPECT_TRUE(modell_ordner().ends_with("models/sprecher")) << modell_ordner();
+}
+
+// Without a folder from the environment, the packaged program keeps the
+// models where they already are: its own folder first, then the folder all
+// users share; where neither has them, the shared one when it can be
+// written, else its own.
+TEST_F(SprecherModelle, TheModelsStayWhereTheyAreOwnBeforeShared) {
+  ::setenv(std::string(UMGEBUNG).c_str(), "", 1);
+  quorvel::testing::EnvRestore programm{{"PROGRAMDATA"}};
+  paths::set_frozen_for_tests(true);
+  const std::string seg = eintrag(SEGMENTIERUNG).datei;
+  struct Fall {
+    const char* name;
+    bool eigen_da;
+    bool gemeinsam_da;
+    bool gemeinsam_schreibbar;
+    bool erwartet_gemeinsam;
+  };
+  for (const Fall& f : {Fall{"neither, shared writable", false, false, true, true},
+                        Fall{"neither, shared not writable", false, false, false, false},
+                        Fall{"own only", true, false, true, false},
+                        Fall{"shared only", false, true, true, true},
+                        Fall{"both", true, true, true, false}}) {
+    SCOPED_TRACE(f.name);
+    paths::nutzerordner_vergessen();
+    paths::schreibprobe_vergessen();
+    const fs::path basis = work() / "fall" / f.name;
+    // A file where the shared root should be: no folder can be made below it.
+    const fs::path programdata = basis / "programdata";
+    if (f.gemeinsam_schreibbar) {
+      fs::create_directories(programdata);
+    } else {
+      write_file(programdata, "");
+    }
+    ::setenv("PROGRAMDATA", programdata.c_str(), 1);
+    const std::string eigen = (paths::data_root() / "models" / "sprecher").string();
+    const std::string gemeinsam = paths::gemeinsam_fuer("models/sprecher");
+    ASSERT_FALSE(gemeinsam.empty());
+    if (f.eigen_da) write_file(fs::path(eigen) / seg, "x");
+    if (f.gemeinsam_da) write_file(fs::path(gemeinsam) / seg, "x");
+    EXPECT_EQ(modell_ordner(), f.erwartet_gemeinsam ? gemeinsam : eigen);
+    fs::remove_all(eigen);
+  }
+  paths::nutzerordner_vergessen();
+  paths::schreibprobe_vergessen();
 }
 
 TEST_F(SprecherModelle, Readiness) {
@@ -171,6 +220,65 @@ TEST_F(SprecherModelle, DownloadsInBlocksAndOnlyWhatMatches) {
     EXPECT_EQ(read_file(p), "kaputt");
     for (const auto& e : fs::directory_iterator(ordner)) EXPECT_EQ(e.path(), p);
   }
+}
+
+// The program's own download path, through its HTTP client, from a server
+// on 127.0.0.1 that serves the test's file under the digest the test pins:
+// the right bytes are published, wrong ones and a refusal leave nothing.
+TEST_F(SprecherModelle, DownloadsThroughTheHttpClientFromALoopbackServer) {
+  std::string bytes(1500000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13);
+  std::mutex mx;
+  std::string geliefert = bytes;
+  int status = 200;
+  httplib::Server server;
+  server.Get("/seg.onnx", [&](const httplib::Request&, httplib::Response& a) {
+    const std::lock_guard l(mx);
+    a.status = status;
+    a.set_content(geliefert, "application/octet-stream");
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread faden([&] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::yield();
+  Katalog k = MODELLE();
+  k[0].second.sha256 = sha256::hex(bytes);
+  k[0].second.groesse = bytes.size();
+  k[0].second.url = "http://127.0.0.1:" + std::to_string(port) + "/seg.onnx";
+  katalog_fuer_tests(k);
+  const fs::path ziel = ordner / eintrag(SEGMENTIERUNG).datei;
+
+  struct Fall {
+    const char* name;
+    std::string liefern;
+    int status;
+    bool ok;
+  };
+  for (const Fall& f : {Fall{"other bytes", std::string(bytes.size(), 'x'), 200, false},
+                        Fall{"refused", bytes, 404, false}, Fall{"the pinned file", bytes, 200, true}}) {
+    SCOPED_TRACE(f.name);
+    {
+      const std::lock_guard l(mx);
+      geliefert = f.liefern;
+      status = f.status;
+    }
+    std::uintmax_t zuletzt = 0;
+    try {
+      EXPECT_EQ(herunterladen(SEGMENTIERUNG, {}, {}, [&](std::uintmax_t n, std::uintmax_t) { zuletzt = n; }),
+                ziel.string());
+      EXPECT_TRUE(f.ok);
+      EXPECT_EQ(read_file(ziel), bytes);
+      EXPECT_EQ(zuletzt, bytes.size());
+    } catch (const std::exception& e) {
+      EXPECT_FALSE(f.ok) << e.what();
+      EXPECT_FALSE(fs::exists(ziel));
+    }
+    if (fs::exists(ordner)) {
+      for (const auto& e : fs::directory_iterator(ordner)) EXPECT_EQ(e.path(), ziel) << "no temporary left";
+    }
+  }
+  server.stop();
+  faden.join();
 }
 
 TEST_F(SprecherModelle, ModelsThatAreNotShippedOrNotPinnedAreNeverFetched) {

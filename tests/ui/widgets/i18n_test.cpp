@@ -218,7 +218,7 @@ bool kein_schluessel(const std::string& name) {
   static const std::set<std::string> datei_endungen{"exe",  "json", "jsonl", "log", "txt",  "dll", "qml",
                                                     "bin",  "gif",  "png",   "ico", "wav",  "bmp", "tmp",
                                                     "sqlite", "onnx", "gguf", "qvv", "so",  "ok",
-                                                    "cpp", "zip", "mp4", "m4a", "f32", "xml", "jpg"};
+                                                    "cpp", "zip", "mp4", "m4a", "f32", "xml", "jpg", "moc"};
   // Areas of dotted names that are never keys: the program's QML modules
   // and log channels, D-Bus and desktop ids, sound-server and ONNX Runtime
   // properties, the uninstall window's own file keys (which map to keys).
