@@ -3,7 +3,8 @@
 # own (build-tsan/): the microphone page's listening worker, and the
 # hardware tuning's resource monitor, GPU meters and inventory fill,
 # telemetry tracker and performance governor; the main bridge's workers
-# handing their results over while the interface thread reads. Needs what
+# handing their results over while the interface thread reads; stored
+# sessions' recognition and the recording window's bridge. Needs what
 # tools/build.sh
 # installs. Exits non-zero on a failed test or a report.
 set -euo pipefail
@@ -18,7 +19,7 @@ if [[ ! -f build-tsan/build.ninja ]]; then
 fi
 # The picture tool runs during the build under the sanitizer too; what it
 # reports lies inside Qt, not in our code.
-TSAN_OPTIONS="report_bugs=0 exitcode=0" cmake --build build-tsan --target audio_tests models_tests app_tests sessions_tests files_tests files_konverter_bruecke_tests notes_verbrauch_tests phone_tests notes_bruecke_tests notes_tests
+TSAN_OPTIONS="report_bugs=0 exitcode=0" cmake --build build-tsan --target audio_tests models_tests app_tests sessions_tests sessions_qt_tests files_tests files_konverter_bruecke_tests notes_verbrauch_tests phone_tests notes_bruecke_tests notes_tests
 export TSAN_OPTIONS="suppressions=$PWD/tools/tsan.supp halt_on_error=0 exitcode=66 ${TSAN_OPTIONS:-}"
 status=0
 QT_QPA_PLATFORM=offscreen ./build-tsan/tests/audio_tests \
@@ -40,6 +41,18 @@ QT_QPA_PLATFORM=offscreen ./build-tsan/tests/app_tests \
 # cores, the child handle's reader and the supervised restart.
 ./build-tsan/tests/sessions_tests \
   --gtest_filter='AufnahmeTest*:DuplikationsKern*:KindGriff*:BildKindTest*:AufsichtTest*:SegmenteTest*' \
+  || status=$?
+# Stored sessions' recognition: the run's worker against its controls and
+# the dictation's turn, the path to the engine behind the lock's secondary
+# door, and the library's card generator against its jobs and stop.
+./build-tsan/tests/sessions_tests \
+  --gtest_filter='ErkennungLauf.*:DiktatWeg*:BibliothekErzeuger*' \
+  || status=$?
+# The recording window's bridge: its start, save, rescue, playback,
+# recognition and preview workers handing results back to the interface
+# thread, the quit's stop, and the busy question from other threads.
+QT_QPA_PLATFORM=offscreen ./build-tsan/tests/sessions_qt_tests \
+  --gtest_filter='SitzungBruecke.*:SitzungWiedergabe.*:SitzungErkennen.*' \
   || status=$?
 # The converter's job queue and its registry of Understand targets; the
 # follow-up service's jobs, chain runs, AI permits and check marks.
