@@ -40,6 +40,15 @@ std::shared_ptr<ErkKern> echte_erkennung(const std::filesystem::path& datei, con
                                          AufStand auf_stand, Erkennung erkenne, Nebentuer tuer,
                                          Diktatlage lage = {});
 
+// Whether the dictation engine lent by `lage` runs on a graphics card;
+// false without one or when the question raises.
+bool hat_gpu(const Diktatlage& lage) noexcept;
+// This machine's expected seconds of computing per second of speech: the
+// factor learnt in the tempo file of the sessions base folder for this kind
+// of machine, else the kind's start value (also when the file cannot be
+// read). Reads one small file.
+double erk_faktor(const std::filesystem::path& basis, bool grafikkarte) noexcept;
+
 // The window's run state of a core state record: "bereitet", "laeuft",
 // "pause", "fertig", "fehler" or "" (cancelled, unknown).
 std::string erk_zustand_aus(const nlohmann::ordered_json& stand);
