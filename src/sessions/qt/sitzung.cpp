@@ -1651,6 +1651,18 @@ std::filesystem::path ergebnis_von(const QString& ordner) {
 
 std::shared_ptr<const nlohmann::ordered_json> Sitzung::_erk_saetze(const QString& ordner) {
   static const auto LEER = std::make_shared<const nlohmann::ordered_json>(nlohmann::ordered_json::array());
+  // A run of this recording shows what it has recognised so far.
+  if (const auto l = d_->erk_lauf;
+      l && l->ordner == ordner && (aktiv(l->zustand) || l->zustand == QLatin1String("fertig"))) {
+    if (const auto kern = l->obj.load()) {
+      try {
+        auto live = kern->ergebnis();
+        if (live.is_array()) return std::make_shared<const nlohmann::ordered_json>(std::move(live));
+      } catch (...) {
+        log().error("Ergebnis der Erkennung nicht lesbar: {}", core::ausnahme_text(std::current_exception()));
+      }
+    }
+  }
   const auto pfad = ergebnis_von(ordner);
   std::error_code f;
   const auto zeit = std::filesystem::last_write_time(pfad, f);

@@ -42,6 +42,7 @@ class EchteErkennung final : public ErkKern {
   int noch_einmal() override { return kern_->noch_einmal(); }
   nlohmann::ordered_json stand() const override { return kern_->stand(); }
   bool warte(double frist_s) override { return kern_->warte(frist_s); }
+  nlohmann::ordered_json ergebnis() const override { return kern_->ergebnis(); }
 
  private:
   std::unique_ptr<sitzung_erkennung::Erkennung> kern_;

@@ -29,6 +29,9 @@ class ErkKern {
   virtual nlohmann::ordered_json stand() const = 0;
   // Until its own thread ended (it then holds no file), at most `frist_s`.
   virtual bool warte(double frist_s) = 0;
+  // The sentences recognised so far, in reading order; null where the core
+  // keeps none for the window (its result file is read then).
+  virtual nlohmann::ordered_json ergebnis() const { return nullptr; }
 };
 
 using AufStand = std::function<void(const nlohmann::ordered_json& stand)>;

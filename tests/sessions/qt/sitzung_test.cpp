@@ -1278,6 +1278,13 @@ struct FalscherKern : ErkKern {
     return letzter;
   }
   bool warte(double) override { return warte_gelingt.load(); }
+  J live = nullptr;
+  bool live_wirft = false;
+  J ergebnis() const override {
+    std::lock_guard l(m);
+    if (live_wirft) throw std::runtime_error("kaputt");
+    return live;
+  }
 };
 
 class SitzungErkennen : public SitzungWiedergabe {
@@ -1345,6 +1352,47 @@ TEST_F(SitzungErkennen, OneRunAtATimeItsProgressAndOneListReadAtTheEnd) {
   EXPECT_EQ(s->property("erkOrdner").toString(), "");
   EXPECT_FALSE(s->property("erkBelegt").toBool());
   EXPECT_EQ(s->property("erkFehlerStellen").toInt(), 2);
+}
+
+// While a recording is being recognised its text view shows what the run
+// has so far, before any result file; other recordings, and a run that
+// cannot say, read their files.
+TEST_F(SitzungErkennen, TheTextViewShowsWhatARunningRecognitionHasSoFar) {
+  const QString a = QString::fromStdString(gespeichert("0a"));
+  const QString b = QString::fromStdString(gespeichert("0b"));
+  fs::create_directories(fs::path(b.toStdString()) / ERK_ORDNER);
+  testing::write_file(fs::path(b.toStdString()) / ERK_ORDNER / ERK_ERGEBNIS,
+                      J{{"saetze", {{{"spur", "mikro"}, {"start_s", 1}, {"ende_s", 2}, {"text", "Fertig erkannt."}}}}}.dump());
+  auto& k = *kerne[0];
+  {
+    std::lock_guard l(k.m);
+    k.live = J::array({{{"spur", "desktop"}, {"start_s", 3}, {"ende_s", 4}, {"text", "Noch im Lauf."}}});
+  }
+  auto s = neu(mit_kern());
+  s->listeLesen();
+  auto erster_text = [&](const QString& o) {
+    const QVariantList l = s->textVon(o);
+    return l.isEmpty() ? QString() : l[0].toMap()["text"].toString();
+  };
+  EXPECT_EQ(erster_text(a), "");
+  s->erkennen(a);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->property("erkZustand").toString() == "laeuft"; }, 30000));
+  EXPECT_EQ(erster_text(a), "Noch im Lauf.");
+  EXPECT_EQ(erster_text(b), "Fertig erkannt.");
+  s->erkPause();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->property("erkZustand").toString() == "pause"; }, 30000));
+  EXPECT_EQ(erster_text(a), "Noch im Lauf.") << "a paused run still shows its own";
+  {
+    std::lock_guard l(k.m);
+    k.live_wirft = true;
+  }
+  EXPECT_EQ(erster_text(a), "") << "no result file yet";
+  {
+    std::lock_guard l(k.m);
+    k.live_wirft = false;
+    k.live = nullptr;
+  }
+  EXPECT_EQ(erster_text(a), "");
 }
 
 TEST_F(SitzungErkennen, CancelWhilePreparingReadsEmptyAtOnceAndStaleReportsAreDropped) {
