@@ -3,7 +3,8 @@
 # own (build-tsan/): the microphone page's listening worker, and the
 # hardware tuning's resource monitor, GPU meters and inventory fill,
 # telemetry tracker and performance governor; the main bridge's workers
-# handing their results over while the interface thread reads. Needs what
+# handing their results over while the interface thread reads; stored
+# sessions' recognition and the recording window's bridge. Needs what
 # tools/build.sh
 # installs. Exits non-zero on a failed test or a report.
 set -euo pipefail
@@ -49,6 +50,18 @@ QT_QPA_PLATFORM=offscreen ./build-tsan/tests/app_tests \
 # preview and the session's picture track.
 ./build-tsan/tests/sessions_tests \
   --gtest_filter='AufnahmeTest*:DuplikationsKern*:KindGriff*:BildKind*:AufsichtTest*:SegmenteTest*:SchreiberTest*:TonSchreiberTest*:VereineTest*:TorTest*:SitzungBild*' \
+  || status=$?
+# Stored sessions' recognition: the run's worker against its controls and
+# the dictation's turn, the path to the engine behind the lock's secondary
+# door, and the library's card generator against its jobs and stop.
+./build-tsan/tests/sessions_tests \
+  --gtest_filter='ErkennungLauf.*:DiktatWeg*:BibliothekErzeuger*' \
+  || status=$?
+# The recording window's bridge: its start, save, rescue, playback,
+# recognition and preview workers handing results back to the interface
+# thread, the quit's stop, and the busy question from other threads.
+QT_QPA_PLATFORM=offscreen ./build-tsan/tests/sessions_qt_tests \
+  --gtest_filter='SitzungBruecke.*:SitzungWiedergabe.*:SitzungErkennen.*' \
   || status=$?
 # The converter's job queue and its registry of Understand targets; the
 # follow-up service's jobs, chain runs, AI permits and check marks.

@@ -8,9 +8,11 @@
 #include "account/account.h"
 #include "controller_fixture.h"
 #include "dictation/audio/audio_recorder.h"
+#include "dictation/textrules/dictionary.h"
 #include "interpreter/dolmetscher_quelle.h"
 #include "platform/backend.h"
 #include "platform/sim/desktop.h"
+#include "sessions/sitzung_erkennung/diktatweg.h"
 #include "test_engine.h"
 #include "ui/shell/engine_bestuecken.h"
 
@@ -26,13 +28,15 @@ struct SkriptErkenner final : ::quorvel::testing::TestEngine {
   SkriptErkenner(std::string text, controller::Controller* const& c)
       : TestEngine("SkriptErkenner"), text_(std::move(text)), c_(c) {}
   std::pair<std::string, std::optional<std::string>> transcribe(std::span<const float>,
-                                                                const recogniser::Aufruf&) override {
+                                                                const recogniser::Aufruf& aufruf) override {
     ++durchgaenge;
     gesperrt = c_ && c_->infer_lock().locked();
+    zuletzt = aufruf;
     return {text_, "de"};
   }
   int durchgaenge = 0;
   bool gesperrt = false;
+  recogniser::Aufruf zuletzt;
 
  private:
   std::string text_;
@@ -220,6 +224,59 @@ TEST_F(QuellenNachbarnTest, TheNeighboursRecogniseThroughTheEngineBehindTheSecon
   ASSERT_FALSE(gehalten.expired()) << "the controller holds it";
   c.reset();
   EXPECT_EQ(dolmetscher::angeschlossen(), nullptr) << "the window finds no source of a gone controller";
+}
+
+// A stored session is recognised with the prompt a dictation in the same
+// language would send: the user's own words, as the dictionary holds them
+// at that moment, reach the engine along the session's way to it.
+TEST_F(QuellenNachbarnTest, SessionsRecogniseWithTheDictionarysPromptOfTheLanguageInForce) {
+  const dictionary::Record woerter = {{"terms", {"Zanderbrot", "Quorvelix"}}};
+  b.woerterbuch_laden = [&] { return woerter; };
+  auto c = bauen_merken();
+  ASSERT_TRUE(sitzungen.lage.prompt && sitzungen.lage.erkenne);
+  auto weg = sitzung_erkennung::weg_fuer_steuerung(sitzungen.erkenne, sitzungen.tuer, sitzungen.lage);
+
+  // Whatever the dictation would send in the language set now, none included.
+  for (const char* sprache : {"fr", "en"}) {
+    SCOPED_TRACE(sprache);
+    c->config().set("language", sprache);
+    erkenner->gesperrt = false;
+    EXPECT_EQ((*weg)(ton), "Guten Morgen.");
+    EXPECT_TRUE(erkenner->gesperrt) << "behind the recognition lock";
+    EXPECT_EQ(erkenner->zuletzt.language, sprache);
+    const std::string erwartet = dictionary::initial_prompt(&woerter, std::string(sprache), {});
+    EXPECT_EQ(erkenner->zuletzt.initial_prompt.value_or(""), erwartet);
+    EXPECT_NE(erkenner->zuletzt.initial_prompt, std::optional<std::string>("")) << "an empty prompt goes as none";
+  }
+  ASSERT_TRUE(erkenner->zuletzt.initial_prompt.has_value());
+  EXPECT_NE(erkenner->zuletzt.initial_prompt->find("Quorvelix"), std::string::npos);
+
+  // The dictionary saved meanwhile counts for the next piece.
+  c->_on_dict_reloaded({{"terms", {"Hechtkuchen"}}});
+  EXPECT_EQ((*weg)(ton), "Guten Morgen.");
+  ASSERT_TRUE(erkenner->zuletzt.initial_prompt.has_value());
+  EXPECT_NE(erkenner->zuletzt.initial_prompt->find("Hechtkuchen"), std::string::npos);
+  EXPECT_EQ(erkenner->zuletzt.initial_prompt->find("Quorvelix"), std::string::npos);
+
+  // What file transcription takes from the dictation as well: the engine's
+  // kind of machine and the dictionary's replacements as they were.
+  ASSERT_TRUE(sitzungen.lage.grafikkarte && sitzungen.lage.nachbearbeite);
+  for (const auto& [variante, karte] : std::vector<std::pair<const char*, bool>>{
+           {"vulkan", true}, {"cuda", true}, {"cpu", false}, {"", false}}) {
+    c->config().set("engine_variant", variante);
+    EXPECT_EQ(sitzungen.lage.grafikkarte(), karte) << variante;
+  }
+  c->_on_dict_reloaded({{"replacements", {{"kwt", "Quorvelix"}}}});
+  const auto ersetze = sitzungen.lage.nachbearbeite();
+  c->_on_dict_reloaded({{"replacements", {{"kwt", "Zanderbrot"}}}});
+  EXPECT_EQ(ersetze("Das kwt ist da."), "Das Quorvelix ist da.");
+  EXPECT_EQ(sitzungen.lage.nachbearbeite()("Das kwt ist da."), "Das Zanderbrot ist da.");
+
+  // Other speech sources still recognise without one.
+  EXPECT_EQ(sitzungen.erkenne(ton, "de"), "Guten Morgen.");
+  EXPECT_FALSE(erkenner->zuletzt.initial_prompt.has_value());
+  EXPECT_FALSE(c->infer_lock().locked());
+  EXPECT_EQ(c->diktat_neuversuche(), 0);
 }
 
 }  // namespace

@@ -1592,9 +1592,10 @@ class Controller : public QObject, public diktat::Erkennungsstand, public zuhoer
   // speech, whose retries never count for the key dictation. The caller
   // holds the recognition lock; `marke` leads the call's log lines.
   dolmetscher::Erkennung nebenerkennung(const std::string& marke);
-  // The dictation's language, busy state, activity mark and model load as
-  // sessions and other inputs read them while they recognise.
-  ui_qml::sitzung_steuerung::Diktatlage diktatlage();
+  // The dictation's language, busy state, activity mark, model load and
+  // dictionary prompt as sessions and other inputs read them while they
+  // recognise, with a recognition that takes the prompt (`marke` as above).
+  ui_qml::sitzung_steuerung::Diktatlage diktatlage(const std::string& marke);
   // After the main window: the start page's level source, the recognition
   // of sessions and other inputs, the interpreter's source.
   void nachbarquellen_anschliessen();

@@ -25,6 +25,15 @@ class Nebenstand final : public diktat::Erkennungsstand {
   const Controller& c_;
 };
 
+std::string nebenbei_erkennen(const Controller& c, const std::vector<float>& ton, const std::string& sprache,
+                              std::optional<std::string> prompt, const std::string& marke) {
+  Nebenstand stand(c);
+  return diktat::erkenne(
+             stand, ton, sprache,
+             diktat::Erkennungswunsch{.initial_prompt = std::move(prompt), .vad = true, .beam_size = 5, .marke = marke})
+      .text;
+}
+
 }  // namespace
 
 Controller::Nachbarquellen::~Nachbarquellen() {
@@ -34,15 +43,11 @@ Controller::Nachbarquellen::~Nachbarquellen() {
 
 dolmetscher::Erkennung Controller::nebenerkennung(const std::string& marke) {
   return [this, marke](const std::vector<float>& ton, const std::string& sprache) {
-    Nebenstand stand(*this);
-    return diktat::erkenne(
-               stand, ton, sprache,
-               diktat::Erkennungswunsch{.initial_prompt = std::nullopt, .vad = true, .beam_size = 5, .marke = marke})
-        .text;
+    return nebenbei_erkennen(*this, ton, sprache, std::nullopt, marke);
   };
 }
 
-ui_qml::sitzung_steuerung::Diktatlage Controller::diktatlage() {
+ui_qml::sitzung_steuerung::Diktatlage Controller::diktatlage(const std::string& marke) {
   ui_qml::sitzung_steuerung::Diktatlage l;
   // Read when used: a language chosen later counts for the next piece.
   l.sprache = [this] {
@@ -53,6 +58,28 @@ ui_qml::sitzung_steuerung::Diktatlage Controller::diktatlage() {
   l.auf_arbeit = [this] { _aktivitaet_jetzt(); };
   l.lade = [this] {
     if (auto e = engine(); e && !e->loaded()) _safe_ensure_loaded();
+  };
+  // The prompt a dictation in that language would send now. The record is
+  // copied under its lock: the interface thread may replace it meanwhile.
+  l.prompt = [this](const std::string& sprache) -> std::optional<std::string> {
+    const dictionary::Record woerter = dict_kopie();
+    std::string prompt = dictionary::initial_prompt(&woerter, sprache, {});
+    if (prompt.empty()) return std::nullopt;
+    return prompt;
+  };
+  l.grafikkarte = [this] {
+    const auto variante = asr_policy::runtime_variant(config());
+    return variante == "cuda" || variante == "vulkan";
+  };
+  // The dictionary as it is when the function is made: a transcription
+  // keeps the words it started with.
+  l.nachbearbeite = [this]() -> std::function<std::string(const std::string&)> {
+    auto woerter = std::make_shared<const dictionary::Record>(dict_kopie());
+    return [woerter](const std::string& text) { return dictionary::apply_replacements(text, woerter.get()); };
+  };
+  l.erkenne = [this, marke](const std::vector<float>& ton, const std::string& sprache,
+                            const std::optional<std::string>& prompt) {
+    return nebenbei_erkennen(*this, ton, sprache, prompt, marke);
   };
   return l;
 }
@@ -68,31 +95,17 @@ void Controller::nachbarquellen_anschliessen() {
   // main bridge answers none and nothing is hooked up.
   geschuetzt("Sitzung: Texterkennung nicht eingehaengt", [&] {
     if (auto* s = b ? b->sitzung_steuerung() : nullptr)
-      s->setze_erkennung(nebenerkennung("[sitzung]"), tuer, diktatlage());
+      s->setze_erkennung(nebenerkennung("[sitzung]"), tuer, diktatlage("[sitzung]"));
   });
   geschuetzt("Eingaenge: Erkennung nicht eingehaengt", [&] {
     if (auto* e = b ? b->eingaenge_bruecke() : nullptr)
-      e->setze_erkennung(nebenerkennung("[eingaenge]"), tuer, diktatlage());
+      e->setze_erkennung(nebenerkennung("[eingaenge]"), tuer, diktatlage("[eingaenge]"));
   });
   // File transcription borrows the same way; its dictionary is the one
   // loaded when a run asks, kept for that run.
   geschuetzt("Abschrift: Erkennung nicht eingehaengt", [&] {
     verdrahtung::abschrift_anschluss::verleihen(
-        {.erkenne = nebenerkennung("[abschrift]"),
-         .tuer = tuer,
-         .lage = diktatlage(),
-         .nachbearbeite =
-             [this]() -> verdrahtung::abschrift_anschluss::Nachbearbeite {
-               auto daten = std::make_shared<const dictionary::Record>(dict_kopie());
-               return [daten](const std::string& satz) -> std::optional<std::string> {
-                 return dictionary::apply_replacements(satz, daten.get());
-               };
-             },
-         .grafikkarte =
-             [this] {
-               const auto v = asr_policy::runtime_variant(config());
-               return v && (*v == "cuda" || *v == "vulkan");
-             }});
+        {.erkenne = nebenerkennung("[abschrift]"), .tuer = tuer, .lage = diktatlage("[abschrift]")});
   });
   geschuetzt("ziziru_diktat", [&] { ziziru_diktat_anschliessen(); });
   // No window offers the interpreter a place yet: the module keeps the

@@ -51,7 +51,7 @@ Leihgabe jetzt() {
 
 bool mit_grafikkarte(const Leihgabe& l) {
   try {
-    return l.grafikkarte && l.grafikkarte();
+    return l.lage.grafikkarte && l.lage.grafikkarte();
   } catch (...) {
     return false;
   }
@@ -140,8 +140,12 @@ vb::AbschriftAnbieter anbieter() {
   a.grafikkarte = [] { return mit_grafikkarte(jetzt()); };
   a.nachbearbeite = []() -> abschrift::dienst::Nachbearbeite {
     const Leihgabe l = jetzt();
-    if (!l.erkenne || !l.nachbearbeite) return {};
-    return l.nachbearbeite();
+    if (!l.erkenne || !l.lage.nachbearbeite) return {};
+    auto woerter = l.lage.nachbearbeite();
+    if (!woerter) return {};
+    return [woerter = std::move(woerter)](const std::string& satz) -> std::optional<std::string> {
+      return woerter(satz);
+    };
   };
   a.bereit = []() -> std::pair<bool, T> {
     if (!jetzt().erkenne) {

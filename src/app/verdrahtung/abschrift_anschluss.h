@@ -20,17 +20,13 @@ struct Hauptseite;
 // is lent at the moment it is called, from whichever thread calls it.
 namespace quorvel::verdrahtung::abschrift_anschluss {
 
-// The dictation's dictionary on one sentence; none drops the sentence.
-using Nachbearbeite = std::function<std::optional<std::string>(const std::string& satz)>;
-
 // What the dictation controller lends file transcription: the recognition,
-// door and state the session recording gets, and its dictionary.
+// door and state the session recording gets; the state also carries the
+// dictionary and whether the engine runs on a graphics card.
 struct Leihgabe {
   ui_qml::sitzung_steuerung::Erkennung erkenne;
   ui_qml::sitzung_steuerung::Nebentuer tuer;
   ui_qml::sitzung_steuerung::Diktatlage lage;
-  std::function<Nachbearbeite()> nachbearbeite;  // none: no dictionary
-  std::function<bool()> grafikkarte;             // none: no graphics card
 };
 
 // Interface thread; an empty Leihgabe takes back what was lent (the

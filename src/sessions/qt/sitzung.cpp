@@ -28,11 +28,13 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "account/account.h"
 #include "core/ausnahme_text.h"
 #include "core/config_appdata.h"
+#include "core/einstellungen.h"
 #include "core/logging.h"
 #include "platform/shell_open.h"
 #include "sessions/audio/sitzung_mikrofon/mikrofon_ton.h"
@@ -43,6 +45,7 @@
 #include "update/papierkorb/papierkorb.h"
 #include "sessions/sitzung/raeumen.h"
 #include "sessions/sitzung/speichern.h"
+#include "sessions/sitzung_erkennung/diktatweg.h"
 #include "sessions/sitzung_erkennung/tempo.h"
 #include "sessions/sitzung_kind/entdeckung.h"
 #include "sessions/sitzung_export/ablage.h"
@@ -138,6 +141,26 @@ struct Sitzung::ErkLauf {
   std::function<void(bool sauber)> danach;
 };
 
+namespace {
+
+struct ErkTeile {
+  mutable std::mutex m;
+  Erkennung daza;
+  Nebentuer tuer;
+  Diktatlage lage;
+
+  bool hat() const {
+    std::lock_guard g(m);
+    return static_cast<bool>(daza);
+  }
+  std::tuple<Erkennung, Nebentuer, Diktatlage> kopie() const {
+    std::lock_guard g(m);
+    return {daza, tuer, lage};
+  }
+};
+
+}  // namespace
+
 struct Sitzung::Innen {
   Hinterland backend;
   Optionen o;
@@ -209,9 +232,9 @@ struct Sitzung::Innen {
   int vor_lauf = 0;
   // The loudest sample since the last preview tick, written by the stream.
   std::shared_ptr<std::atomic<double>> vor_spitze = std::make_shared<std::atomic<double>>(0.0);
-  Erkennung erk_daza;
-  Nebentuer erk_tuer;
-  Diktatlage erk_lage;
+  // What the dictation lent; file transcription reads it from its own
+  // threads, so it lives apart, under its lock.
+  std::shared_ptr<ErkTeile> erk = std::make_shared<ErkTeile>();
 
   bool beschaeftigt() const { return !jobs.empty(); }
 };
@@ -625,11 +648,19 @@ void Sitzung::starten() {
                   grund.empty() ? "kein Bildschirm" : grund);
   }
   _setze_bild_stoerung({});
-  // Without a session microphone of its own the recording takes the
-  // system's default input.
+  // Without a session microphone of its own the recording follows the
+  // dictation's, resolved against the devices there are now.
   if (const auto mikro = _sitzungs_mikro()) {
     w.mikro_device = mikro->index;
     w.mikro_name = mikro->name;
+  } else {
+    try {
+      const DiktatMikro diktat = _diktat_mikro(true);
+      w.mikro_device = diktat.nummer;
+      w.mikro_name = diktat.name;
+    } catch (...) {
+      log().error("Mikrofonliste nicht lesbar: {}", core::ausnahme_text(std::current_exception()));
+    }
   }
   auto post = d_->post;
   w.auf_ereignis = [post](const std::string& name, const std::map<std::string, std::string>& daten) {
@@ -920,7 +951,7 @@ void Sitzung::listeLesen() {
   } catch (...) {
     log().error("Liste der Aufnahmen nicht lesbar: {}", core::ausnahme_text(std::current_exception()));
   }
-  const double faktor = sitzung_erkennung::startfaktor(false);
+  const double faktor = _erk_faktor();
   QVariantList liste;
   for (const auto& r : fertige) {
     const std::string ordner = als_text(r.value("ordner", nlohmann::ordered_json()));
@@ -1098,9 +1129,59 @@ void Sitzung::hinweisGesehen() {
 void Sitzung::zeigeSeite(const QString& name) { Q_EMIT seiteGewuenscht(name); }
 
 void Sitzung::setze_erkennung(Erkennung erkenne, Nebentuer tuer, Diktatlage lage) {
-  d_->erk_daza = std::move(erkenne);
-  d_->erk_tuer = std::move(tuer);
-  d_->erk_lage = std::move(lage);
+  std::lock_guard g(d_->erk->m);
+  d_->erk->daza = std::move(erkenne);
+  d_->erk->tuer = std::move(tuer);
+  d_->erk->lage = std::move(lage);
+}
+
+bool Sitzung::_hat_gpu() const {
+  const auto [daza, tuer, lage] = d_->erk->kopie();
+  return daza && hat_gpu(lage);
+}
+
+double Sitzung::_erk_faktor() const { return erk_faktor(_basis_ordner(), _hat_gpu()); }
+
+std::optional<AbschriftAnbieter> Sitzung::abschrift_anbieter() {
+  // Every provider holds what it reads, never the bridge: a transcription
+  // may ask from its thread while the bridge goes.
+  AbschriftAnbieter a;
+  const auto teile = d_->erk;
+  const bool ersatz = static_cast<bool>(d_->o.erkennung);
+  const auto basis = _basis_ordner();
+  const auto owner = d_->o.owner;
+  const auto gpu = [teile] {
+    const auto [daza, tuer, lage] = teile->kopie();
+    return daza && hat_gpu(lage);
+  };
+  a.weg = [teile]() -> std::shared_ptr<sitzung_erkennung::DiktatWeg> {
+    auto [daza, tuer, lage] = teile->kopie();
+    if (!daza) throw std::runtime_error("keine Erkennung");
+    return sitzung_erkennung::weg_fuer_steuerung(std::move(daza), std::move(tuer), std::move(lage));
+  };
+  a.basis = [basis] { return basis; };
+  a.besitzer = [owner] { return owner_von(owner); };
+  a.grafikkarte = gpu;
+  a.faktor = [basis, gpu] { return erk_faktor(basis, gpu()); };
+  a.bereit = [teile, ersatz, owner]() -> std::pair<bool, nutzersatz::T> {
+    if (!ersatz && !teile->hat())
+      return {false, nutzersatz::T("abschrift.m.motorStartet",
+                                   "Die Spracherkennung startet noch. Versuche es in einem Moment noch einmal.")};
+    if (owner_von(owner).empty())
+      return {false, nutzersatz::T("abschrift.m.keinKonto",
+                                   "Melde dich an, damit die Abschrift in deiner Bibliothek abgelegt werden kann.")};
+    return {true, nutzersatz::T()};
+  };
+  a.nachbearbeite = [teile]() -> std::function<std::optional<std::string>(const std::string&)> {
+    const auto [daza, tuer, lage] = teile->kopie();
+    if (!daza || !lage.nachbearbeite) return {};
+    auto anwenden = lage.nachbearbeite();
+    if (!anwenden) return {};
+    return [anwenden = std::move(anwenden)](const std::string& satz) -> std::optional<std::string> {
+      return anwenden(satz);
+    };
+  };
+  return a;
 }
 
 
@@ -1266,7 +1347,7 @@ void Sitzung::erkennen(const QString& ordner) {
   }
   if (e.value(QStringLiteral("text")).toBool()) return;
   d_->erk_fehler.clear();
-  if (!d_->o.erkennung && !d_->erk_daza) {
+  if (!d_->o.erkennung && !d_->erk->hat()) {
     auto l = std::make_shared<ErkLauf>();
     l->ordner = ordner;
     l->datei = erk_datei(e);
@@ -1298,7 +1379,8 @@ void Sitzung::_erk_starte(const QString& ordner, const QString& datei, const std
   };
   ErkFabrik fabrik = d_->o.erkennung;
   if (!fabrik) {
-    fabrik = [erkenne = d_->erk_daza, tuer = d_->erk_tuer, lage = d_->erk_lage](
+    auto [daza, tuer_, lage_] = d_->erk->kopie();
+    fabrik = [erkenne = std::move(daza), tuer = std::move(tuer_), lage = std::move(lage_)](
                  const std::filesystem::path& datei, const std::filesystem::path& ordner, AufStand a) {
       return echte_erkennung(datei, ordner, std::move(a), erkenne, tuer, lage);
     };
@@ -1471,7 +1553,7 @@ void Sitzung::erkNochEinmal(const QString& ordner) {
     });
     return;
   }
-  if (!d_->o.erkennung && !d_->erk_daza) return;
+  if (!d_->o.erkennung && !d_->erk->hat()) return;
   d_->erk_fehler.clear();
   _erk_starte(ordner, erk_datei(e), "noch");
 }
@@ -1569,6 +1651,18 @@ std::filesystem::path ergebnis_von(const QString& ordner) {
 
 std::shared_ptr<const nlohmann::ordered_json> Sitzung::_erk_saetze(const QString& ordner) {
   static const auto LEER = std::make_shared<const nlohmann::ordered_json>(nlohmann::ordered_json::array());
+  // A run of this recording shows what it has recognised so far.
+  if (const auto l = d_->erk_lauf;
+      l && l->ordner == ordner && (aktiv(l->zustand) || l->zustand == QLatin1String("fertig"))) {
+    if (const auto kern = l->obj.load()) {
+      try {
+        auto live = kern->ergebnis();
+        if (live.is_array()) return std::make_shared<const nlohmann::ordered_json>(std::move(live));
+      } catch (...) {
+        log().error("Ergebnis der Erkennung nicht lesbar: {}", core::ausnahme_text(std::current_exception()));
+      }
+    }
+  }
   const auto pfad = ergebnis_von(ordner);
   std::error_code f;
   const auto zeit = std::filesystem::last_write_time(pfad, f);
@@ -1741,6 +1835,26 @@ std::shared_ptr<const std::vector<MikroGruppe>> Sitzung::_mikro_gruppen() const 
   return gruppen;
 }
 
+namespace {
+
+// The main bridge's settings as the audio layer reads a settings object.
+class HinterQuelle final : public config::Quelle {
+ public:
+  explicit HinterQuelle(const Hinterland& h) : h_(h) {}
+  nlohmann::ordered_json get(const std::string& key, const nlohmann::ordered_json& vorgabe) const override {
+    return h_.cfg ? h_.cfg(key, vorgabe) : vorgabe;
+  }
+
+ private:
+  const Hinterland& h_;
+};
+
+}  // namespace
+
+DiktatMikro Sitzung::_diktat_mikro(bool frisch) const {
+  return diktat_mikro(HinterQuelle(d_->backend), *d_->geraete->lesen(frisch));
+}
+
 std::optional<MikroGruppe> Sitzung::_sitzungs_mikro() const {
   const std::string gewaehlt = als_text(_cfg(K_MIKRO, ""));
   if (gewaehlt.empty()) return std::nullopt;
@@ -1771,8 +1885,14 @@ QVariantList Sitzung::_get_mikrofone() const {
 QString Sitzung::_get_mikrofon() const {
   try {
     if (const auto g = _sitzungs_mikro()) return q(audio::lesbarer_geraetename(g->anzeige));
-    const std::string name = d_->o.diktat_mikrofon ? d_->o.diktat_mikrofon()
-                                                   : audio::geraet_name(audio::wasapi_kandidat(std::nullopt, ""));
+    std::string name;
+    if (d_->o.diktat_mikrofon) {
+      name = d_->o.diktat_mikrofon();
+    } else {
+      const DiktatMikro diktat = _diktat_mikro(false);
+      name = !diktat.name.empty() ? diktat.name : diktat.gewuenscht;
+      if (name.empty() && !diktat.nummer) name = audio::geraet_name(audio::wasapi_kandidat(std::nullopt, ""));
+    }
     return name.empty() ? QString() : q(audio::lesbarer_geraetename(name));
   } catch (...) {
     return {};
@@ -2027,9 +2147,12 @@ void Sitzung::_vor_start() {
     if (d_->o.vor_fabrik) {
       strom = d_->o.vor_fabrik(auf_ton);
     } else if (!d_->o.fabrik) {
-      const auto mikro = _sitzungs_mikro();
-      strom = std::make_shared<MikroVorStrom>(auf_ton, mikro ? mikro->index : std::nullopt,
-                                              mikro ? mikro->name : std::string());
+      if (const auto mikro = _sitzungs_mikro()) {
+        strom = std::make_shared<MikroVorStrom>(auf_ton, mikro->index, mikro->name);
+      } else {
+        const DiktatMikro diktat = _diktat_mikro(false);
+        strom = std::make_shared<MikroVorStrom>(auf_ton, diktat.nummer, diktat.name);
+      }
     }
   } catch (...) {
     log().error("Vorhoeren: Mikrofon nicht zu finden: {}", core::ausnahme_text(std::current_exception()));

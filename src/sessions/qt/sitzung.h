@@ -162,6 +162,13 @@ class Sitzung : public QObject, public SitzungSteuerung {
   ~Sitzung() override;
 
   void setze_erkennung(Erkennung erkenne, Nebentuer tuer, Diktatlage lage) override;
+  // Built anew on every call; each provider reads the state of its call.
+  std::optional<AbschriftAnbieter> abschrift_anbieter() override;
+  // The dictation engine runs on a graphics card; false before
+  // setze_erkennung or when that cannot be told.
+  bool _hat_gpu() const;
+  // This machine's recognition tempo for the list's estimates.
+  double _erk_faktor() const;
 
   // The state the quit and the developer tools see; interface thread.
   bool _fest() const;
@@ -313,6 +320,8 @@ class Sitzung : public QObject, public SitzungSteuerung {
   std::string _ausgabe_wirksam() const;
   std::shared_ptr<const std::vector<MikroGruppe>> _mikro_gruppen() const;
   std::optional<MikroGruppe> _sitzungs_mikro() const;
+  // Raises what the device list raises.
+  DiktatMikro _diktat_mikro(bool frisch) const;
   void _erk_starte(const QString& ordner, const QString& datei, const std::string& modus);
   void _erk_stoppe(const std::shared_ptr<ErkLauf>& lauf, std::function<void(bool sauber)> danach = {});
   void _erk_zurueck(const std::shared_ptr<ErkLauf>& lauf, const std::string& was, const nlohmann::ordered_json& wert);

@@ -102,7 +102,7 @@ Json DiktatWeg::operator()(const std::vector<float>& ton) {
     Anfrage anfrage;
     anfrage.sprache = t_.sprache ? t_.sprache() : std::string("auto");
     if (t_.prompt) {
-      anfrage.initial_prompt = t_.prompt();
+      anfrage.initial_prompt = t_.prompt(anfrage.sprache);
       if (anfrage.initial_prompt && anfrage.initial_prompt->empty()) anfrage.initial_prompt.reset();
     }
     antwort = t_.erkenne(ton, anfrage);
@@ -131,10 +131,18 @@ std::shared_ptr<DiktatWeg> weg_fuer_steuerung(sitzung_steuerung::Erkennung erken
   DiktatWegTeile t;
   // The controller's recognition goes through the dictation's own call with
   // a throw-away state, so loop detection works as for a dictation and no
-  // retry is counted for the user's dictation; it answers text only.
-  t.erkenne = [erkenne = std::move(erkenne)](const std::vector<float>& ton, const Anfrage& a) {
-    return Antwort{erkenne(ton, a.sprache), nullptr};
-  };
+  // retry is counted for the user's dictation; it answers text only. The
+  // dictionary's prompt goes along where the controller takes one.
+  if (lage.erkenne) {
+    t.erkenne = [erkenne = std::move(lage.erkenne)](const std::vector<float>& ton, const Anfrage& a) {
+      return Antwort{erkenne(ton, a.sprache, a.initial_prompt), nullptr};
+    };
+    t.prompt = std::move(lage.prompt);
+  } else {
+    t.erkenne = [erkenne = std::move(erkenne)](const std::vector<float>& ton, const Anfrage& a) {
+      return Antwort{erkenne(ton, a.sprache), nullptr};
+    };
+  }
   t.lade = std::move(lage.lade);
   t.sprache = std::move(lage.sprache);
   t.beschaeftigt = std::move(lage.beschaeftigt);

@@ -51,7 +51,8 @@ struct DiktatWegTeile {
   // Makes the engine of the moment ready; none: nothing to load.
   std::function<void()> lade;
   std::function<std::string()> sprache;                 // none: "auto"
-  std::function<std::optional<std::string>()> prompt;   // none: no prompt
+  // The prompt for the language just read; none: no prompt.
+  std::function<std::optional<std::string>(const std::string& sprache)> prompt;
   std::function<bool()> beschaeftigt;                   // a dictation records or is being processed
   std::function<void()> auf_arbeit;                     // keeps the idle unloader off the model
   std::shared_ptr<Nebensperre> sperre;                  // none: no locking at all

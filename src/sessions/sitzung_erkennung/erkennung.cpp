@@ -130,6 +130,9 @@ struct Erkennung::Kern : std::enable_shared_from_this<Kern> {
   std::exception_ptr fehler;
   std::string zustand = "bereit";
   std::atomic<bool> verlassen{false};
+  // Taken before `m`, held around a report; re-entrant for a listener that
+  // asks the run to act while it is told.
+  std::recursive_mutex melde_schloss;
 
   fs::path abschnitt_datei(std::int64_t nr) const { return ordner / fmt::format("abschnitt-{:06d}.json", nr); }
 
@@ -234,6 +237,11 @@ struct Erkennung::Kern : std::enable_shared_from_this<Kern> {
 
   void melde() {
     if (verlassen || !o.auf_stand) return;
+    // One report at a time, its state read once the report's turn has come:
+    // a report is never older than the one before it, so a listener's last
+    // word is the run's (a start's "laeuft" read before the worker ended
+    // could otherwise arrive after its "fertig").
+    std::lock_guard r(melde_schloss);
     try {
       o.auf_stand(stand());
     } catch (const std::exception& e) {

@@ -5,9 +5,12 @@
 #include <optional>
 #include <sstream>
 
+#include "core/ausnahme_text.h"
+#include "core/logging.h"
 #include "sessions/sitzung/ordner.h"
 #include "sessions/sitzung_erkennung/diktatweg.h"
 #include "sessions/sitzung_erkennung/erkennung.h"
+#include "sessions/sitzung_erkennung/tempo.h"
 #include "sessions/steuerung/regeln.h"
 
 namespace quorvel::ui_qml::sitzung_steuerung {
@@ -26,6 +29,7 @@ class EchteErkennung final : public ErkKern {
         o.spuren = it->get<std::vector<std::string>>();
     } catch (...) {
     }
+    o.grafikkarte = hat_gpu(lage);
     // One way to the engine per run: its stop test is this run's.
     sitzung_erkennung::binde(o, sitzung_erkennung::weg_fuer_steuerung(std::move(erkenne), std::move(tuer), std::move(lage)));
     kern_ = std::make_unique<sitzung_erkennung::Erkennung>(datei, ordner, std::move(o));
@@ -38,6 +42,7 @@ class EchteErkennung final : public ErkKern {
   int noch_einmal() override { return kern_->noch_einmal(); }
   nlohmann::ordered_json stand() const override { return kern_->stand(); }
   bool warte(double frist_s) override { return kern_->warte(frist_s); }
+  nlohmann::ordered_json ergebnis() const override { return kern_->ergebnis(); }
 
  private:
   std::unique_ptr<sitzung_erkennung::Erkennung> kern_;
@@ -67,6 +72,24 @@ std::shared_ptr<ErkKern> echte_erkennung(const std::filesystem::path& datei, con
                                          AufStand auf_stand, Erkennung erkenne, Nebentuer tuer, Diktatlage lage) {
   return std::make_shared<EchteErkennung>(datei, ordner, std::move(auf_stand), std::move(erkenne), std::move(tuer),
                                           std::move(lage));
+}
+
+bool hat_gpu(const Diktatlage& lage) noexcept {
+  try {
+    return lage.grafikkarte && lage.grafikkarte();
+  } catch (...) {
+    return false;
+  }
+}
+
+double erk_faktor(const std::filesystem::path& basis, bool grafikkarte) noexcept {
+  try {
+    return sitzung_erkennung::Tempo(basis / sitzung_erkennung::TEMPO_DATEI, grafikkarte).faktor();
+  } catch (...) {
+    logging::get("ui_qml.sitzung_steuerung").error("Tempo nicht lesbar: {}",
+                                                    core::ausnahme_text(std::current_exception()));
+    return sitzung_erkennung::startfaktor(grafikkarte);
+  }
 }
 
 std::string erk_zustand_aus(const nlohmann::ordered_json& stand) {

@@ -29,6 +29,9 @@ class ErkKern {
   virtual nlohmann::ordered_json stand() const = 0;
   // Until its own thread ended (it then holds no file), at most `frist_s`.
   virtual bool warte(double frist_s) = 0;
+  // The sentences recognised so far, in reading order; null where the core
+  // keeps none for the window (its result file is read then).
+  virtual nlohmann::ordered_json ergebnis() const { return nullptr; }
 };
 
 using AufStand = std::function<void(const nlohmann::ordered_json& stand)>;
@@ -39,6 +42,15 @@ using ErkFabrik = std::function<std::shared_ptr<ErkKern>(const std::filesystem::
 std::shared_ptr<ErkKern> echte_erkennung(const std::filesystem::path& datei, const std::filesystem::path& ordner,
                                          AufStand auf_stand, Erkennung erkenne, Nebentuer tuer,
                                          Diktatlage lage = {});
+
+// Whether the dictation engine lent by `lage` runs on a graphics card;
+// false without one or when the question raises.
+bool hat_gpu(const Diktatlage& lage) noexcept;
+// This machine's expected seconds of computing per second of speech: the
+// factor learnt in the tempo file of the sessions base folder for this kind
+// of machine, else the kind's start value (also when the file cannot be
+// read). Reads one small file.
+double erk_faktor(const std::filesystem::path& basis, bool grafikkarte) noexcept;
 
 // The window's run state of a core state record: "bereitet", "laeuft",
 // "pause", "fertig", "fehler" or "" (cancelled, unknown).

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "core/einstellungen.h"
 #include "dictation/audio/audio_wahl.h"
 
 namespace quorvel::ui_qml::sitzung_steuerung {
@@ -52,6 +53,15 @@ std::optional<MikroGruppe> mikro_von(const std::string& gewaehlt, const std::vec
   for (const auto& g : gruppen)
     if (g.schluessel == schluessel) return g;
   return std::nullopt;
+}
+
+DiktatMikro diktat_mikro(const config::Quelle& cfg, const std::vector<audio::Eingabegeraet>& geraete) {
+  const audio_wahl::Wahl w = audio_wahl::aus_config(cfg, audio_wahl::als_json(geraete));
+  DiktatMikro m;
+  m.nummer = w.nummer;
+  if (w.nummer) m.name = w.name;
+  m.gewuenscht = w.gewuenscht;
+  return m;
 }
 
 }  // namespace quorvel::ui_qml::sitzung_steuerung

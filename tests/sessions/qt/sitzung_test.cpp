@@ -25,6 +25,7 @@
 #include "sessions/audio/sitzung_ton/wav_schreiber.h"
 #include "sessions/sitzung/ordner.h"
 #include "sessions/sitzung/quellen.h"
+#include "sessions/sitzung_erkennung/diktatweg.h"
 #include "sessions/steuerung/regeln.h"
 #include "test_files.h"
 
@@ -1185,6 +1186,65 @@ TEST_F(SitzungBruecke, SessionMicrophoneChoice) {
   EXPECT_EQ(einstellungen[K_MIKRO], J(""));
 }
 
+// With no session microphone of its own (or with it unplugged) the
+// recording and the name shown follow the dictation's microphone, not
+// whatever the system's default input is.
+TEST_F(SitzungBruecke, WithoutItsOwnMicrophoneASessionRecordsFromTheDictations) {
+  auto o = optionen();
+  auto eintrag = [](int i, const char* name, const char* api) {
+    audio::Eingabegeraet e;
+    e.index = i;
+    e.name = name;
+    e.hostapi = api;
+    return e;
+  };
+  std::vector<audio::Eingabegeraet> da{eintrag(1, "USB Mikro", "MME"), eintrag(4, "USB Mikro", "Windows WASAPI"),
+                                       eintrag(2, "Headset", "MME")};
+  int fragen = 0;
+  o.geraete_quelle = [&] {
+    ++fragen;
+    return da;
+  };
+  einstellungen["input_device"] = 2;
+  einstellungen[K_MIKRO] = "USB Mikro";
+  auto s = neu(o);
+  EXPECT_EQ(s->property("mikrofonName").toString(), "USB Mikro");
+  s->setMikrofon("");
+  EXPECT_EQ(s->property("mikrofonName").toString(), "Headset");
+
+  const int vorher = fragen;
+  laufend(*s);
+  EXPECT_EQ(aufnahme->wahl.mikro_device, 2);
+  EXPECT_EQ(aufnahme->wahl.mikro_name, "Headset");
+  EXPECT_GT(fragen, vorher) << "the start reads the devices afresh";
+  s->stoppen();
+  ASSERT_TRUE(warte_auf(*s, "fertig"));
+
+  // The session's own choice unplugged, and the dictation's moved elsewhere.
+  einstellungen[K_MIKRO] = "USB Mikro";
+  einstellungen["input_device"] = 5;
+  einstellungen["input_device_kennung"] = J{{"name", "Headset"}, {"hostapi", "MME"}};
+  da = {eintrag(3, "Headset", "MME")};
+  s->geraeteNeuLesen();
+  EXPECT_EQ(s->property("mikrofonName").toString(), "Headset");
+  laufend(*s);
+  EXPECT_EQ(aufnahme->wahl.mikro_device, 3);
+  EXPECT_EQ(aufnahme->wahl.mikro_name, "Headset");
+  s->stoppen();
+  ASSERT_TRUE(warte_auf(*s, "fertig"));
+
+  // The dictation's microphone unplugged as well: the default input, with
+  // the missing microphone's name shown.
+  einstellungen["input_device_kennung"] = J{{"name", "Headset Pro"}, {"nummer", 5}};
+  s->geraeteNeuLesen();
+  EXPECT_EQ(s->property("mikrofonName").toString(), "Headset Pro");
+  laufend(*s);
+  EXPECT_EQ(aufnahme->wahl.mikro_device, std::nullopt);
+  EXPECT_EQ(aufnahme->wahl.mikro_name, "");
+  s->stoppen();
+  ASSERT_TRUE(warte_auf(*s, "fertig"));
+}
+
 // A recognition core the test scripts: its reports go out as the core's
 // would, from the thread that calls it.
 struct FalscherKern : ErkKern {
@@ -1218,6 +1278,13 @@ struct FalscherKern : ErkKern {
     return letzter;
   }
   bool warte(double) override { return warte_gelingt.load(); }
+  J live = nullptr;
+  bool live_wirft = false;
+  J ergebnis() const override {
+    std::lock_guard l(m);
+    if (live_wirft) throw std::runtime_error("kaputt");
+    return live;
+  }
 };
 
 class SitzungErkennen : public SitzungWiedergabe {
@@ -1285,6 +1352,47 @@ TEST_F(SitzungErkennen, OneRunAtATimeItsProgressAndOneListReadAtTheEnd) {
   EXPECT_EQ(s->property("erkOrdner").toString(), "");
   EXPECT_FALSE(s->property("erkBelegt").toBool());
   EXPECT_EQ(s->property("erkFehlerStellen").toInt(), 2);
+}
+
+// While a recording is being recognised its text view shows what the run
+// has so far, before any result file; other recordings, and a run that
+// cannot say, read their files.
+TEST_F(SitzungErkennen, TheTextViewShowsWhatARunningRecognitionHasSoFar) {
+  const QString a = QString::fromStdString(gespeichert("0a"));
+  const QString b = QString::fromStdString(gespeichert("0b"));
+  fs::create_directories(fs::path(b.toStdString()) / ERK_ORDNER);
+  testing::write_file(fs::path(b.toStdString()) / ERK_ORDNER / ERK_ERGEBNIS,
+                      J{{"saetze", {{{"spur", "mikro"}, {"start_s", 1}, {"ende_s", 2}, {"text", "Fertig erkannt."}}}}}.dump());
+  auto& k = *kerne[0];
+  {
+    std::lock_guard l(k.m);
+    k.live = J::array({{{"spur", "desktop"}, {"start_s", 3}, {"ende_s", 4}, {"text", "Noch im Lauf."}}});
+  }
+  auto s = neu(mit_kern());
+  s->listeLesen();
+  auto erster_text = [&](const QString& o) {
+    const QVariantList l = s->textVon(o);
+    return l.isEmpty() ? QString() : l[0].toMap()["text"].toString();
+  };
+  EXPECT_EQ(erster_text(a), "");
+  s->erkennen(a);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->property("erkZustand").toString() == "laeuft"; }, 30000));
+  EXPECT_EQ(erster_text(a), "Noch im Lauf.");
+  EXPECT_EQ(erster_text(b), "Fertig erkannt.");
+  s->erkPause();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->property("erkZustand").toString() == "pause"; }, 30000));
+  EXPECT_EQ(erster_text(a), "Noch im Lauf.") << "a paused run still shows its own";
+  {
+    std::lock_guard l(k.m);
+    k.live_wirft = true;
+  }
+  EXPECT_EQ(erster_text(a), "") << "no result file yet";
+  {
+    std::lock_guard l(k.m);
+    k.live_wirft = false;
+    k.live = nullptr;
+  }
+  EXPECT_EQ(erster_text(a), "");
 }
 
 TEST_F(SitzungErkennen, CancelWhilePreparingReadsEmptyAtOnceAndStaleReportsAreDropped) {
@@ -1547,6 +1655,87 @@ TEST_F(SitzungBruecke, ListEntriesFromTheSavedSessions) {
   EXPECT_EQ(nach_name["0a"]["wann"].toString(), "");
   EXPECT_FALSE(nach_name["0b"]["wann"].toString().isEmpty());
   EXPECT_EQ(nach_name["0c"]["schaetzung"].toInt(), 67);
+}
+
+// File transcription reaches the session recognition through providers
+// that read the bridge's state when they are asked, not when they were
+// handed out, and keep working once the bridge is gone.
+TEST_F(SitzungBruecke, FileTranscriptionProvidersFollowTheHookUp) {
+  std::optional<std::string> besitzer = "account:k1";
+  Optionen o = optionen();
+  o.owner = [&besitzer] { return besitzer; };
+  auto s = neu(std::move(o));
+  const auto a = s->abschrift_anbieter();
+  ASSERT_TRUE(a && a->weg && a->basis && a->besitzer && a->grafikkarte && a->nachbearbeite && a->bereit && a->faktor);
+
+  // Before the dictation lends its engine.
+  EXPECT_EQ(a->bereit().first, false);
+  EXPECT_EQ(a->bereit().second.k(), "abschrift.m.motorStartet");
+  EXPECT_FALSE(a->nachbearbeite());
+  EXPECT_THROW(a->weg(), std::runtime_error);
+  EXPECT_FALSE(a->grafikkarte());
+  EXPECT_EQ(a->faktor(), 0.67);
+  EXPECT_EQ(a->basis(), basis);
+  EXPECT_EQ(a->besitzer(), "account:k1");
+
+  bool karte = true;
+  std::string ersetzt = "Kanban";
+  std::vector<std::pair<std::size_t, std::string>> gehoert;
+  Diktatlage lage;
+  lage.sprache = [] { return std::string("de"); };
+  lage.grafikkarte = [&karte] { return karte; };
+  lage.nachbearbeite = [&ersetzt]() -> std::function<std::string(const std::string&)> {
+    return [mit = ersetzt](const std::string& t) { return t + " " + mit; };
+  };
+  s->setze_erkennung(
+      [&gehoert](const std::vector<float>& ton, const std::string& sprache) {
+        gehoert.emplace_back(ton.size(), sprache);
+        return std::string("erkannt");
+      },
+      [](double) { return std::make_shared<int>(1); }, lage);
+
+  EXPECT_EQ(a->bereit().first, true);
+  EXPECT_TRUE(a->bereit().second.empty());
+  EXPECT_TRUE(a->grafikkarte());
+  EXPECT_EQ(a->faktor(), 0.06);
+  testing::write_file(basis / "erkennung-tempo.json", R"({"gpu": {"faktor": 0.1}})");
+  EXPECT_EQ(a->faktor(), 0.1) << "the factor this machine learnt";
+  karte = false;
+  EXPECT_FALSE(a->grafikkarte());
+  EXPECT_EQ(a->faktor(), 0.67);
+
+  // Every run gets its own way to the engine, and it reaches the one lent.
+  const auto weg = a->weg();
+  ASSERT_NE(weg, nullptr);
+  EXPECT_NE(a->weg(), weg);
+  EXPECT_EQ((*weg)(std::vector<float>(5)), "erkannt");
+  EXPECT_EQ(gehoert, (std::vector<std::pair<std::size_t, std::string>>{{5, "de"}}));
+
+  // A dictionary function keeps the words it was made with.
+  const auto nach = a->nachbearbeite();
+  ASSERT_TRUE(nach);
+  ersetzt = "Scrum";
+  EXPECT_EQ(nach("Tafel"), "Tafel Kanban");
+  EXPECT_EQ(a->nachbearbeite()("Tafel"), "Tafel Scrum");
+
+  besitzer = std::string();
+  EXPECT_EQ(a->bereit().first, false);
+  EXPECT_EQ(a->bereit().second.k(), "abschrift.m.keinKonto");
+  EXPECT_EQ(a->besitzer(), "");
+
+  // The list estimates with the same factor.
+  const auto datei = work() / "s.wav";
+  testing::write_file(datei, "RIFF");
+  interrupted("0a", {{"zustand", "aufgenommen"}, {"datei", datei.string()}, {"dauer_s", 100.0}});
+  karte = true;
+  s->listeLesen();
+  const QVariantList liste = s->property("sitzungen").toList();
+  ASSERT_EQ(liste.size(), 1);
+  EXPECT_EQ(liste[0].toMap()["schaetzung"].toInt(), 10);
+
+  s.reset();
+  EXPECT_EQ(a->bereit().second.k(), "abschrift.m.keinKonto");
+  EXPECT_NE(a->weg(), nullptr);
 }
 
 }  // namespace

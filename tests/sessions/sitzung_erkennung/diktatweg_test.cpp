@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 
 #include "aufnahme_helfer.h"
@@ -132,7 +133,11 @@ TEST(DiktatWeg, LanguageAndPromptAreAskedForEveryRequestAndAnEmptyPromptIsNone) 
   std::vector<Anfrage> gesehen;
   DiktatWegTeile t;
   t.sprache = [&] { return sprache; };
-  t.prompt = [&] { return prompt; };
+  std::vector<std::string> prompt_sprachen;
+  t.prompt = [&](const std::string& fuer) {
+    prompt_sprachen.push_back(fuer);
+    return prompt;
+  };
   t.erkenne = [&](const std::vector<float>&, const Anfrage& a) {
     gesehen.push_back(a);
     return Antwort{"x", nullptr};
@@ -148,6 +153,7 @@ TEST(DiktatWeg, LanguageAndPromptAreAskedForEveryRequestAndAnEmptyPromptIsNone) 
   EXPECT_TRUE(gesehen[0].vad);
   EXPECT_EQ(gesehen[1].sprache, "en");
   EXPECT_EQ(gesehen[1].initial_prompt, "Quorvel, Kanban");
+  EXPECT_EQ(prompt_sprachen, (std::vector<std::string>{"de", "en"})) << "the prompt fits the language of its request";
 
   DiktatWegTeile ohne;
   ohne.erkenne = [&](const std::vector<float>&, const Anfrage& a) {
@@ -267,6 +273,52 @@ TEST(DiktatWeg, TheControllersDoorAnswersBusyWithATryItGivesBackAtOnce) {
   EXPECT_EQ(lebend, 0);
   refuse = true;
   EXPECT_FALSE(weg->darf_weiter());
+}
+
+// Where the controller lends its prompt-taking recognition, the dictionary's
+// prompt for the language in force reaches it, behind the door as ever; an
+// empty prompt goes as none, and the plain recognition is left unused.
+TEST(DiktatWeg, TheControllersPromptReachesItsRecognitionInTheLanguageOfTheMoment) {
+  int lebend = 0;
+  sitzung_steuerung::Nebentuer tuer = [&](double) -> std::shared_ptr<void> {
+    if (lebend > 0) return nullptr;
+    ++lebend;
+    return halter([&] { --lebend; });
+  };
+  std::string sprache = "fr";
+  std::map<std::string, std::optional<std::string>> prompts{{"fr", "Quorvel, Kanban"}, {"de", ""}, {"en", std::nullopt}};
+  struct Ruf {
+    std::string sprache;
+    std::optional<std::string> prompt;
+    int lebend;
+  };
+  std::vector<Ruf> rufe;
+  Diktatlage lage;
+  lage.sprache = [&] { return sprache; };
+  lage.prompt = [&](const std::string& fuer) { return prompts.at(fuer); };
+  lage.erkenne = [&](const std::vector<float>&, const std::string& s, const std::optional<std::string>& p) {
+    rufe.push_back({s, p, lebend});
+    return std::string("mit Hinweis");
+  };
+  int schlicht = 0;
+  auto weg = weg_fuer_steuerung(
+      [&](const std::vector<float>&, const std::string&) {
+        ++schlicht;
+        return std::string("ohne");
+      },
+      tuer, lage);
+  for (const char* s : {"fr", "de", "en"}) {
+    sprache = s;
+    EXPECT_EQ((*weg)(std::vector<float>(3)), "mit Hinweis");
+  }
+  ASSERT_EQ(rufe.size(), 3u);
+  EXPECT_EQ(rufe[0].sprache, "fr");
+  EXPECT_EQ(rufe[0].prompt, "Quorvel, Kanban");
+  EXPECT_EQ(rufe[1].prompt, std::nullopt);
+  EXPECT_EQ(rufe[2].prompt, std::nullopt);
+  for (const Ruf& r : rufe) EXPECT_EQ(r.lebend, 1) << "behind the door";
+  EXPECT_EQ(schlicht, 0);
+  EXPECT_EQ(lebend, 0);
 }
 
 // The path bound to a recognition run: the run's stop ends a wait for the

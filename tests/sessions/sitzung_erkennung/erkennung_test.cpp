@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "aufnahme_helfer.h"
 #include "core/atomic_file.h"
@@ -45,6 +46,7 @@ struct Sitzung {
     o.auf_stand = [this](const Json& s) {
       std::lock_guard g(m);
       staende.push_back(s);
+      cv.notify_all();
     };
     o.warte_takt_s = 0.001;
     return o;
@@ -78,8 +80,53 @@ TEST(ErkennungLauf, ARunStoresEverySegmentAndTheSortedResult) {
   EXPECT_TRUE(std::filesystem::exists(e.ordner() / "abschnitt-000000.json"));
   EXPECT_EQ(e.letzter_satz()["spur"], "desktop");
   EXPECT_TRUE(e.soll_halten());
-  // Every change was told, and the last report is the end.
-  EXPECT_EQ(s.staende.back()["zustand"], "fertig");
+  // Every change was told, and the last report is the end; it may still be
+  // on its way when the run stands still.
+  std::unique_lock g(s.m);
+  EXPECT_TRUE(s.cv.wait_for(g, std::chrono::seconds(30), [&] { return s.staende.back()["zustand"] == "fertig"; }));
+}
+
+// A report read on one thread and told after a newer one of another thread
+// would leave the listener with a state the run left long ago. The worker's
+// first report is held up while the test pauses the run: the pause's report
+// must still be the last one heard.
+TEST(ErkennungLauf, TheLastReportHeardIsTheRunsLatestState) {
+  Sitzung s;
+  std::mutex m;
+  std::condition_variable cv;
+  bool im_bericht = false, pause_zurueck = false;
+  std::vector<std::string> gehoert;
+  auto o = s.optionen();
+  const auto starter = std::this_thread::get_id();
+  o.auf_stand = [&](const Json& st) {
+    std::unique_lock l(m);
+    if (std::this_thread::get_id() != starter && !st["laufend"].is_null() && !im_bericht) {
+      im_bericht = true;
+      cv.notify_all();
+      // Until the pause came back, or, where a pause cannot come back
+      // before this report is told, a moment.
+      cv.wait_for(l, std::chrono::seconds(1), [&] { return pause_zurueck; });
+    }
+    gehoert.push_back(st["zustand"].get<std::string>());
+  };
+  {
+    Erkennung e(s.datei, s.ordner, std::move(o));
+    e.start();
+    {
+      std::unique_lock l(m);
+      ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(60), [&] { return im_bericht; }));
+    }
+    e.pause();
+    {
+      std::lock_guard l(m);
+      pause_zurueck = true;
+      cv.notify_all();
+    }
+    EXPECT_EQ(e.zustand(), "pause");
+  }
+  std::lock_guard l(m);
+  ASSERT_FALSE(gehoert.empty());
+  EXPECT_EQ(gehoert.back(), "pause");
 }
 
 TEST(ErkennungLauf, AnotherObjectCarriesOnWhereTheStoredResultsEnd) {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
+#include "data_folders.h"
+#include "test_files.h"
+
 namespace quorvel::ui_qml::sitzung_steuerung {
 namespace {
 
@@ -43,6 +48,43 @@ TEST(SitzungErkLauf, WhatTheWindowShowsOfARecord) {
   a = erk_anzeige({{"anteil", -0.2}, {"rest_s", "abc"}});
   EXPECT_EQ(a.anteil, 0.0);
   EXPECT_EQ(a.rest_s, -1.0);
+}
+
+TEST(SitzungErkLauf, AGraphicsCardOnlyWhenTheDictationSaysSo) {
+  struct Fall {
+    const char* name;
+    std::function<bool()> grafikkarte;
+    bool soll;
+  };
+  const Fall faelle[] = {{"not lent", {}, false},
+                         {"a card", [] { return true; }, true},
+                         {"no card", [] { return false; }, false},
+                         {"the question raises", []() -> bool { throw std::runtime_error("kaputt"); }, false}};
+  for (const auto& f : faelle) {
+    Diktatlage lage;
+    lage.grafikkarte = f.grafikkarte;
+    EXPECT_EQ(hat_gpu(lage), f.soll) << f.name;
+  }
+}
+
+class SitzungErkFaktor : public testing::DataFolderTest {};
+
+// The learnt factor of this kind of machine, else its start value; a tempo
+// file that cannot be read is as if nothing was learnt.
+TEST_F(SitzungErkFaktor, TheLearntFactorOfThisKindOfMachineElseItsStartValue) {
+  const auto basis = work() / "sitzungen";
+  std::filesystem::create_directories(basis);
+  EXPECT_EQ(erk_faktor(basis, true), 0.06);
+  EXPECT_EQ(erk_faktor(basis, false), 0.67);
+  EXPECT_EQ(erk_faktor(work() / "fehlt", true), 0.06);
+  testing::write_file(basis / "erkennung-tempo.json", R"({"gpu": {"faktor": 0.1}, "cpu": {"faktor": "x"}})");
+  EXPECT_EQ(erk_faktor(basis, true), 0.1);
+  EXPECT_EQ(erk_faktor(basis, false), 0.67);
+  testing::write_file(basis / "erkennung-tempo.json", "{kein json");
+  EXPECT_EQ(erk_faktor(basis, true), 0.06);
+  std::filesystem::remove(basis / "erkennung-tempo.json");
+  std::filesystem::create_directories(basis / "erkennung-tempo.json");
+  EXPECT_EQ(erk_faktor(basis, false), 0.67);
 }
 
 }  // namespace

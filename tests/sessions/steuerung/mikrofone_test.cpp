@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include "core/einstellungen.h"
+
 namespace quorvel::ui_qml::sitzung_steuerung {
 namespace {
 
@@ -42,6 +46,40 @@ TEST(SitzungMikrofone, OneGroupPerDeviceWithTheWasapiEntryStandingForIt) {
   EXPECT_FALSE(mikro_von("Webcam", gruppen));
   EXPECT_FALSE(mikro_von("", gruppen));
   EXPECT_TRUE(mikro_gruppen({}).empty());
+}
+
+// Without a microphone of its own a session opens the dictation's: the
+// stored choice found among the devices there are now, else the system's
+// default input with no name expected.
+TEST(SitzungMikrofone, TheDictationsMicrophoneResolvedAgainstTheDevicesThereAre) {
+  using J = nlohmann::ordered_json;
+  const std::vector<audio::Eingabegeraet> da{g(1, "USB Mikro", "MME"), g(4, "USB Mikro", "Windows WASAPI"),
+                                             g(2, "Headset", "MME")};
+  struct Fall {
+    const char* name;
+    J einstellungen;
+    std::vector<audio::Eingabegeraet> geraete;
+    std::optional<int> nummer;
+    const char* erwartet;
+    const char* gewuenscht;
+  };
+  const Fall faelle[] = {
+      {"nothing chosen", J::object(), da, std::nullopt, "", ""},
+      {"a number", {{"input_device", 4}}, da, 4, "USB Mikro", "USB Mikro"},
+      {"the device moved", {{"input_device", 7}, {"input_device_kennung", {{"name", "Headset"}, {"hostapi", "MME"}}}},
+       da, 2, "Headset", "Headset"},
+      {"unplugged", {{"input_device", 9}, {"input_device_kennung", {{"name", "Headset Pro"}, {"nummer", 9}}}}, da,
+       std::nullopt, "", "Headset Pro"},
+      {"no devices at all", {{"input_device", 4}}, {}, std::nullopt, "", ""},
+      {"a number that is no number", {{"input_device", "vier"}}, da, std::nullopt, "", ""},
+  };
+  for (const auto& f : faelle) {
+    const config::ObjektQuelle cfg(f.einstellungen);
+    const DiktatMikro m = diktat_mikro(cfg, f.geraete);
+    EXPECT_EQ(m.nummer, f.nummer) << f.name;
+    EXPECT_EQ(m.name, f.erwartet) << f.name;
+    EXPECT_EQ(m.gewuenscht, f.gewuenscht) << f.name;
+  }
 }
 
 }  // namespace
