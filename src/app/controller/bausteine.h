@@ -44,9 +44,6 @@ namespace quorvel::zeitgeber {
 class Zeitgeber;
 }  // namespace quorvel::zeitgeber
 
-namespace quorvel::verdrahtung {
-using zeitgeber::Zeitgeber;
-}  // namespace quorvel::verdrahtung
 
 namespace quorvel::fenster {
 class Hauptfenster;
@@ -138,7 +135,7 @@ struct Bausteine {
   // is on record.
   std::function<bool()> legal_guard;
   std::function<bool()> livemodus;
-  std::function<std::unique_ptr<verdrahtung::Zeitgeber>(QObject& kontext)> zeitgeber;
+  std::function<std::unique_ptr<zeitgeber::Zeitgeber>(QObject& kontext)> zeitgeber;
   // The monotonic clock of the controller's bounded waits.
   std::shared_ptr<platform::Clock> uhr;
   // The update feed client; none means the program has none.

@@ -94,10 +94,6 @@ class Takt;
 class Zeitgeber;
 }  // namespace quorvel::zeitgeber
 
-namespace quorvel::verdrahtung {
-using zeitgeber::Takt;
-using zeitgeber::Zeitgeber;
-}  // namespace quorvel::verdrahtung
 
 namespace quorvel::fenster {
 class Wartebalken;
@@ -312,7 +308,7 @@ class Controller : public QObject, public diktat::Erkennungsstand, public zuhoer
 
   // The timers of construction, by their names, for the checks of the
   // schedule (null for a name that does not exist).
-  verdrahtung::Takt* takt(const std::string& name) const;
+  zeitgeber::Takt* takt(const std::string& name) const;
 
   // ---- The dictation road. Internal operations of the recording lifecycle
   // and of recognition and delivery, public for the road's own parts and
@@ -1152,7 +1148,7 @@ class Controller : public QObject, public diktat::Erkennungsstand, public zuhoer
   // line, or the error, logged under `marke`. True when the entry could not
   // be written.
   bool _autostart_abgleichen(const char* marke, const config::Quelle& cfg);
-  verdrahtung::Takt& neuer_takt(const std::string& name, int ms, bool wiederholend, std::function<void()> bei_ablauf);
+  zeitgeber::Takt& neuer_takt(const std::string& name, int ms, bool wiederholend, std::function<void()> bei_ablauf);
   // A thread of construction, joined when the controller goes; `name` has at
   // most 15 characters, what Linux keeps.
   void faden(const char* name, std::function<void()> arbeit);
@@ -1184,7 +1180,7 @@ class Controller : public QObject, public diktat::Erkennungsstand, public zuhoer
 
   QApplication& app_;
   Bausteine bausteine_;
-  std::unique_ptr<verdrahtung::Zeitgeber> zeitgeber_;
+  std::unique_ptr<zeitgeber::Zeitgeber> zeitgeber_;
   std::unique_ptr<config::Config> config_;
   std::unique_ptr<history::History> history_;
   std::vector<diktat_journal::OffenesDiktat> diktat_offen_vorher_;
@@ -1235,7 +1231,7 @@ class Controller : public QObject, public diktat::Erkennungsstand, public zuhoer
   std::unique_ptr<Tray> tray_;
   std::unique_ptr<ui::untertitel::Untertitel> untertitel_;
   std::unique_ptr<hotkeys::GlobalHotkeys> hotkeys_;
-  std::vector<std::pair<std::string, std::unique_ptr<verdrahtung::Takt>>> takte_;
+  std::vector<std::pair<std::string, std::unique_ptr<zeitgeber::Takt>>> takte_;
   int gezeigt_ = 0;
   // ---- The dictation road's state, one block per concern (see above).
   // -- Recording start
@@ -1325,10 +1321,10 @@ class Controller : public QObject, public diktat::Erkennungsstand, public zuhoer
   bool discord_ohne_schutz_ = false;
   std::set<std::string> discord_hinweise_;
   long long discord_gemeldet_gen_ = -1;
-  verdrahtung::Takt* discord_pruef_timer_ = nullptr;
+  zeitgeber::Takt* discord_pruef_timer_ = nullptr;
   // The release retries, fast and after DISCORD_FREIGABE_SCHNELL slow.
-  verdrahtung::Takt* discord_freigabe_timer_ = nullptr;
-  verdrahtung::Takt* discord_freigabe_langsam_ = nullptr;
+  zeitgeber::Takt* discord_freigabe_timer_ = nullptr;
+  zeitgeber::Takt* discord_freigabe_langsam_ = nullptr;
   void discord_freigabe_stoppen();
   void discord_aufnahme_aufraeumen() noexcept;
   // `erneuern` only on the protection worker: an old proof is migrated and

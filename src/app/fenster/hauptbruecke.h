@@ -98,10 +98,6 @@ class Zeitgeber;
 class Takt;
 }  // namespace quorvel::zeitgeber
 
-namespace quorvel::verdrahtung {
-using zeitgeber::Zeitgeber;
-using zeitgeber::Takt;
-}  // namespace quorvel::verdrahtung
 
 namespace quorvel::fenster {
 
@@ -377,7 +373,7 @@ class Hauptbruecke : public QObject {
     config::Config* config = nullptr;
     history::History* history = nullptr;
     std::function<std::string()> token_provider;
-    std::shared_ptr<verdrahtung::Zeitgeber> zeitgeber;
+    std::shared_ptr<zeitgeber::Zeitgeber> zeitgeber;
   };
   // The bridge complete: its figures computed once, the calendar timer and
   // the duel timer running and the first duel tick made.
@@ -1051,7 +1047,7 @@ class Hauptbruecke : public QObject {
   void _plane_abgleich_wiederholung(int stufe);
   void _abgleich_wiederholen(int stufe);
   // Every timer of these parts; the Qt event loop's unless set.
-  void set_zeitgeber(std::shared_ptr<verdrahtung::Zeitgeber> zeitgeber) { zeitgeber_ = std::move(zeitgeber); }
+  void set_zeitgeber(std::shared_ptr<zeitgeber::Zeitgeber> zeitgeber) { zeitgeber_ = std::move(zeitgeber); }
   // The account client's calls; replaced by tests.
   using LoginFn = std::function<account::AccountState(const std::string&, const std::string&, const std::string&)>;
   using Login2faFn = std::function<account::AccountState(const std::string&, const std::string&, const std::string&,
@@ -2577,8 +2573,8 @@ class Hauptbruecke : public QObject {
   // Two-factor set-up.
   nlohmann::ordered_json zwei_faktor_ = nlohmann::ordered_json::object();
   void _twofa_starten(std::function<nlohmann::ordered_json()> arbeit);
-  std::shared_ptr<verdrahtung::Zeitgeber> zeitgeber_;
-  verdrahtung::Zeitgeber& _zeitgeber();
+  std::shared_ptr<zeitgeber::Zeitgeber> zeitgeber_;
+  zeitgeber::Zeitgeber& _zeitgeber();
   void _spaeter(int ms, std::function<void()> aufruf);
   bool _anmeldung_starten(std::function<nlohmann::ordered_json()> arbeit);
   void _anmelde_geheimnisse_vergessen();
@@ -2611,7 +2607,7 @@ class Hauptbruecke : public QObject {
     MonitorBau monitor_bau;
     std::shared_ptr<monitor::ResourceMonitor> monitor;
     std::shared_ptr<auslastung::Auslastungsquelle> quelle;
-    std::shared_ptr<verdrahtung::Takt> takt;
+    std::shared_ptr<zeitgeber::Takt> takt;
     std::optional<double> lauf_seit;
     std::optional<double> lade_seit;
     std::optional<double> ton_s;
@@ -2692,7 +2688,7 @@ class Hauptbruecke : public QObject {
     std::optional<std::string> ursache;
     double letzte_meldung = 0.0;
     long long wach_seq = -1;
-    std::unique_ptr<verdrahtung::Takt> wachhund;
+    std::unique_ptr<zeitgeber::Takt> wachhund;
     OnbModelle modelle;
   } onb_dl_;
   void onb_download_einrichten();
@@ -2789,7 +2785,7 @@ class Hauptbruecke : public QObject {
   TonDienste ton_dienste_;
   std::map<std::string, std::unique_ptr<TonEffekt>> ton_effekte_;
   std::optional<std::pair<std::string, double>> ton_vorschau_aus_;
-  std::unique_ptr<verdrahtung::Takt> ton_vorschau_timer_;
+  std::unique_ptr<zeitgeber::Takt> ton_vorschau_timer_;
   TonEffekt* ton_klingt_ = nullptr;
   bool ton_probe_laeuft_ = false;
   // The sign-in gate's construction-time connection.
@@ -2799,7 +2795,7 @@ class Hauptbruecke : public QObject {
   std::optional<std::pair<std::string, bool>> onb_model_vorher_;
   // Avatar: the pending upload, its sender and the start sheet's dice.
   struct AvatarFelder {
-    std::unique_ptr<verdrahtung::Takt> sende_timer;
+    std::unique_ptr<zeitgeber::Takt> sende_timer;
     AvatarSenden senden;
     std::function<double()> zufall;
   } avatar_;

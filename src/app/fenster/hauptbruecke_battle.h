@@ -15,9 +15,6 @@ namespace quorvel::zeitgeber {
 class Takt;
 }  // namespace quorvel::zeitgeber
 
-namespace quorvel::verdrahtung {
-using zeitgeber::Takt;
-}  // namespace quorvel::verdrahtung
 
 namespace quorvel::fenster {
 
@@ -34,7 +31,7 @@ struct BattleFelder {
   std::string recht_zuletzt;
   std::string fehler;
   std::optional<double> onb_nachgeholt_t;
-  std::shared_ptr<verdrahtung::Takt> duell_takt;
+  std::shared_ptr<zeitgeber::Takt> duell_takt;
   // For tests: the battle request (the ranking client's when unset) and the
   // notice that onboarding is finished (the account client's when unset).
   std::function<leaderboard::Ergebnis(const std::string& token, double timeout)> abrufen;
@@ -42,7 +39,7 @@ struct BattleFelder {
   // The opponent search: the text as last typed, the pending quiet-time
   // timer, the hits of the last applied answer and whether one is asked.
   std::string such_query;
-  std::shared_ptr<verdrahtung::Takt> such_timer;
+  std::shared_ptr<zeitgeber::Takt> such_timer;
   nlohmann::ordered_json such_treffer = nlohmann::ordered_json::array();
   bool such_laeuft = false;
   // Incoming challenges whose overview hint was dismissed in this run.

@@ -22,9 +22,6 @@ namespace quorvel::zeitgeber {
 class Takt;
 }  // namespace quorvel::zeitgeber
 
-namespace quorvel::verdrahtung {
-using zeitgeber::Takt;
-}  // namespace quorvel::verdrahtung
 
 namespace quorvel::fenster {
 
@@ -62,9 +59,9 @@ struct StartkachelFelder {
 struct LbSeiteFelder {
   lb_seite::Seite seite;
   std::shared_ptr<lb_seite::Laeufe> laeufe = std::make_shared<lb_seite::Laeufe>();
-  std::shared_ptr<verdrahtung::Takt> langsam_timer;
-  std::shared_ptr<verdrahtung::Takt> geduld_timer;
-  std::shared_ptr<verdrahtung::Takt> poll_timer;
+  std::shared_ptr<zeitgeber::Takt> langsam_timer;
+  std::shared_ptr<zeitgeber::Takt> geduld_timer;
+  std::shared_ptr<zeitgeber::Takt> poll_timer;
   bool periode_gelesen = false;
   nlohmann::ordered_json you = nlohmann::ordered_json::object();
   QVariantList podium;

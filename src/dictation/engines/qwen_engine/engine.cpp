@@ -14,6 +14,7 @@
 #include "core/text/utf8_text.h"
 #include "dictation/engines/dienste.h"
 #include "dictation/engines/fehlerart.h"
+#include "core/formular.h"
 #include "core/http_client.h"
 #include "dictation/engines/ladepruefung/ladepruefung.h"
 #include "dictation/engines/qwen_engine/pid.h"
@@ -34,15 +35,6 @@ std::chrono::milliseconds ms(double s) { return std::chrono::milliseconds(static
 const text::Regex& AUSGABE() {
   static const text::Regex regex(U"^language\\s+([^<\\r\\n]+)<asr_text>", {.caseless = true});
   return regex;
-}
-
-std::string feld(const std::string& grenze, const std::string& name, const std::string& wert) {
-  return "--" + grenze + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + wert + "\r\n";
-}
-
-std::string grenze_neu() {
-  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-  return "quorvel-" + std::to_string(::getpid()) + "-" + std::to_string(ns);
 }
 
 }  // namespace
@@ -229,16 +221,16 @@ recogniser::Ergebnis QwenEngine::transcribe_segmente(std::span<const float> audi
 
 std::string QwenEngine::anfrage(const std::string& code, const std::optional<std::string>& prompt,
                                 std::span<const float> audio) const {
-  const std::string grenze = grenze_neu();
-  std::string body = feld(grenze, "model", "qwen3-asr") + feld(grenze, "language", code) +
-                     feld(grenze, "response_format", "json") + feld(grenze, "prompt", anweisung(code, prompt)) +
-                     feld(grenze, "temperature", "0");
-  body += "--" + grenze + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"audio.wav\"\r\n" +
-          "Content-Type: audio/wav\r\n\r\n";
-  body += engines::to_wav_bytes(engines::normalisiere_pegel(audio));
-  body += "\r\n--" + grenze + "--\r\n";
+  const std::string wav = engines::to_wav_bytes(engines::normalisiere_pegel(audio));
+  const formular::Koerper k = formular::bauen({{"model", "qwen3-asr"},
+                                               {"language", code},
+                                               {"response_format", "json"},
+                                               {"prompt", anweisung(code, prompt)},
+                                               {"temperature", "0"}},
+                                              {.feld = "file", .name = "audio.wav", .typ = "audio/wav", .inhalt = wav},
+                                              formular::neue_grenze());
   auto antwort = http::post("http://127.0.0.1:" + std::to_string(port_.load()) + "/v1/audio/transcriptions",
-                                     body, "multipart/form-data; boundary=" + grenze, zeiten_.anfrage_s, api_key_);
+                            k.inhalt, k.typ, zeiten_.anfrage_s, api_key_);
   http::status_pruefen(antwort);
   auto j = json_text::parse_unordered_or_discarded(antwort.body, {.reject_bom = false});
   if (j.is_discarded()) throw std::runtime_error("Qwen: Antwort ist kein JSON");

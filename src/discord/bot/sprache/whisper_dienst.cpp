@@ -1,16 +1,17 @@
 #include "discord/bot/sprache/whisper_dienst.h"
 
 #include <nlohmann/json.hpp>
-#include <openssl/rand.h>
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "core/cancel_event.h"
+#include "core/formular.h"
 #include "core/http_client.h"
 #include "core/text/chars.h"
 #include "core/text/utf.h"
+#include "core/zufall.h"
 #include "discord/bot_kern/fehler.h"
 #include "discord/bot_kern/kind.h"
 #include "models/optimizer.h"
@@ -49,25 +50,9 @@ bool json_wahr(const nlohmann::json& w) {
 std::pair<std::string, std::string> multipart(const std::vector<std::pair<std::string, std::string>>& felder,
                                               std::string_view feld, std::string_view dateiname,
                                               std::string_view inhalt) {
-  unsigned char zufall[16];
-  if (RAND_bytes(zufall, sizeof zufall) != 1) throw std::runtime_error("no random source");
-  zufall[6] = static_cast<unsigned char>((zufall[6] & 0x0F) | 0x40);
-  zufall[8] = static_cast<unsigned char>((zufall[8] & 0x3F) | 0x80);
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string grenze;
-  for (const unsigned char c : zufall) {
-    grenze += HEX[c >> 4];
-    grenze += HEX[c & 15];
-  }
-  std::string body;
-  for (const auto& [name, wert] : felder) {
-    body += "--" + grenze + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + wert + "\r\n";
-  }
-  body += "--" + grenze + "\r\nContent-Disposition: form-data; name=\"" + std::string(feld) + "\"; filename=\"" +
-          std::string(dateiname) + "\"\r\nContent-Type: audio/wav\r\n\r\n";
-  body.append(inhalt);
-  body += "\r\n--" + grenze + "--\r\n";
-  return {std::move(body), "multipart/form-data; boundary=" + grenze};
+  formular::Koerper k = formular::bauen(
+      felder, {.feld = feld, .name = dateiname, .typ = "audio/wav", .inhalt = inhalt}, zufall::uuid4_hex());
+  return {std::move(k.inhalt), std::move(k.typ)};
 }
 
 std::string wav(std::string_view pcm) {

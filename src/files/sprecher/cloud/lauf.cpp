@@ -6,6 +6,7 @@
 #include <typeinfo>
 
 #include "core/cancel_event.h"
+#include "core/formular.h"
 #include "core/gerundet.h"
 #include "core/http_client.h"
 #include "core/json_lose.h"
@@ -14,7 +15,6 @@
 #include "core/text/chars.h"
 #include "core/text/utf.h"
 #include "core/text/utf8_text.h"
-#include "core/zufall.h"
 #include "files/sprecher/fehler.h"
 
 namespace quorvel::sprecher::cloud {
@@ -119,20 +119,9 @@ std::pair<trennung::Ergebnis, Json> CloudSprecher::trenne(std::span<const float>
 
 std::pair<std::string, std::string> _multipart(const std::vector<std::pair<std::string, std::string>>& felder,
                                                std::string_view datei, std::string_view dateiname) {
-  const std::string grenze = "----quorvel" + zufall::uuid4_hex();
-  std::string b;
-  b.reserve(datei.size() + 512);
-  for (const auto& [name, wert] : felder) {
-    b += "--" + grenze + "\r\n";
-    b += "Content-Disposition: form-data; name=\"" + name + "\"\r\n\r\n";
-    b += wert + "\r\n";
-  }
-  b += "--" + grenze + "\r\n";
-  b += "Content-Disposition: form-data; name=\"file\"; filename=\"" + std::string(dateiname) + "\"\r\n";
-  b += "Content-Type: audio/mpeg\r\n\r\n";
-  b += datei;
-  b += "\r\n--" + grenze + "--\r\n";
-  return {std::move(b), "multipart/form-data; boundary=" + grenze};
+  formular::Koerper k = formular::bauen(
+      felder, {.feld = "file", .name = dateiname, .typ = "audio/mpeg", .inhalt = datei}, formular::neue_grenze());
+  return {std::move(k.inhalt), std::move(k.typ)};
 }
 
 Gesendet _https_senden(const HttpsZiel& ziel, const Kopf& kopf, const std::string& koerper, double zeitlimit,

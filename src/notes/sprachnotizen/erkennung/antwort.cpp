@@ -1,8 +1,8 @@
 #include "notes/sprachnotizen/erkennung/erkennung.h"
 
+#include "core/formular.h"
 #include "core/text/chars.h"
 #include "core/text/utf.h"
-#include "core/zufall.h"
 
 #include <nlohmann/json.hpp>
 
@@ -60,20 +60,10 @@ std::optional<double> sicherheit_aus(const json* segmente) {
 std::pair<std::string, std::string> multipart(const std::vector<std::pair<std::string, std::string>>& felder,
                                               const std::string& dateiname, std::string_view daten,
                                               const std::string& grenze_vorgabe) {
-  const std::string grenze = grenze_vorgabe.empty() ? "----quorvel" + zufall::uuid4_hex() : grenze_vorgabe;
-  std::string body;
-  body.reserve(daten.size() + 256 * (felder.size() + 1));
-  for (const auto& [name, wert] : felder) {
-    body += "--" + grenze + "\r\n";
-    body += "Content-Disposition: form-data; name=\"" + name + "\"\r\n\r\n";
-    body += wert + "\r\n";
-  }
-  body += "--" + grenze + "\r\n";
-  body += "Content-Disposition: form-data; name=\"file\"; filename=\"" + dateiname + "\"\r\n";
-  body += "Content-Type: audio/wav\r\n\r\n";
-  body += daten;
-  body += "\r\n--" + grenze + "--\r\n";
-  return {"multipart/form-data; boundary=" + grenze, std::move(body)};
+  formular::Koerper k =
+      formular::bauen(felder, {.feld = "file", .name = dateiname, .typ = "audio/wav", .inhalt = daten},
+                      grenze_vorgabe.empty() ? formular::neue_grenze() : grenze_vorgabe);
+  return {std::move(k.typ), std::move(k.inhalt)};
 }
 
 Erkennung verbose_json_lesen(std::string_view body) {
