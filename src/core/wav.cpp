@@ -56,12 +56,11 @@ Kopf kopf(const Leser& lies) {
   }
 }
 
-std::string pcm16(std::span<const float> audio, int sr) {
-  const auto daten = static_cast<std::uint32_t>(audio.size() * 2);
+std::string kopf16(std::uint32_t daten_bytes, int sr) {
   std::string out;
-  out.reserve(44 + daten);
+  out.reserve(44);
   out += "RIFF";
-  u32(out, 36 + daten);
+  u32(out, 36 + daten_bytes);
   out += "WAVEfmt ";
   u32(out, 16);
   u16(out, 1);
@@ -71,7 +70,14 @@ std::string pcm16(std::span<const float> audio, int sr) {
   u16(out, 2);
   u16(out, 16);
   out += "data";
-  u32(out, daten);
+  u32(out, daten_bytes);
+  return out;
+}
+
+std::string pcm16(std::span<const float> audio, int sr) {
+  const auto daten = static_cast<std::uint32_t>(audio.size() * 2);
+  std::string out = kopf16(daten, sr);
+  out.reserve(44 + daten);
   for (float s : audio) {
     double x = std::isnan(s) ? 0.0 : std::clamp(static_cast<double>(s), -1.0, 1.0);
     u16(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::trunc(x * 32767.0))));

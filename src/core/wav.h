@@ -17,6 +17,10 @@ namespace quorvel::wav {
 // a number becomes 0).
 std::string pcm16(std::span<const float> audio, int sr);
 
+// The plain 44-byte header of such a file over `daten_bytes` of samples, for
+// writers that stream the samples or have them as bytes already.
+std::string kopf16(std::uint32_t daten_bytes, int sr);
+
 // A file that cannot be read as an uncompressed PCM WAV.
 class Fehler : public std::runtime_error {
  public:

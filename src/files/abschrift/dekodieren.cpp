@@ -2,6 +2,7 @@
 
 #include "core/file_ops.h"
 #include "core/gerundet.h"
+#include "core/wav.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -26,10 +27,6 @@ using fehler::AbschriftFehler;
 using fehler::T;
 
 namespace {
-
-void lege(std::string& s, std::uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
 
 T satz_fehlt() { return T("abschrift.m.fehlt", "Die Datei gibt es nicht mehr. Wurde sie verschoben oder gelöscht?"); }
 
@@ -262,20 +259,7 @@ EineErgebnis eine(Teildatei& datei, const fs::path& q, std::int64_t schon, int n
 }  // namespace
 
 std::string kopf(std::int64_t rahmen) {
-  const auto daten = static_cast<std::uint32_t>(2 * rahmen);
-  std::string k = "RIFF";
-  lege(k, 36 + daten, 4);
-  k += "WAVEfmt ";
-  lege(k, 16, 4);
-  lege(k, 1, 2);
-  lege(k, 1, 2);
-  lege(k, RATE, 4);
-  lege(k, RATE * 2, 4);
-  lege(k, 2, 2);
-  lege(k, 16, 2);
-  k += "data";
-  lege(k, daten, 4);
-  return k;
+  return ::quorvel::wav::kopf16(static_cast<std::uint32_t>(2 * rahmen), RATE);
 }
 
 Json dekodiere_in_wav(const std::vector<fs::path>& quellen, const fs::path& ziel, const Optionen& o) {

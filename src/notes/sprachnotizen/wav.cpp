@@ -2,6 +2,7 @@
 
 #include "core/atomic_file.h"
 #include "core/file_ops.h"
+#include "core/wav.h"
 
 #include <unistd.h>
 
@@ -38,10 +39,6 @@ void anfuegen_u16(std::string& s, std::uint16_t v) {
   s.push_back(static_cast<char>(v & 0xff));
   s.push_back(static_cast<char>(v >> 8));
 }
-void anfuegen_u32(std::string& s, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-}
-
 std::uint16_t u16(std::string_view d, std::size_t at) {
   return static_cast<std::uint16_t>(static_cast<unsigned char>(d[at]) | static_cast<unsigned char>(d[at + 1]) << 8);
 }
@@ -240,21 +237,7 @@ Audio angleichen(std::span<const float> audio) {
 double dauer_s(std::span<const float> audio) { return static_cast<double>(audio.size()) / ABTASTRATE; }
 
 std::string wav_kopf(std::uint32_t datenbytes, std::uint32_t rate) {
-  std::string s;
-  s.reserve(44);
-  s += "RIFF";
-  anfuegen_u32(s, static_cast<std::uint32_t>(36 + std::uint64_t{datenbytes}));
-  s += "WAVEfmt ";
-  anfuegen_u32(s, 16);
-  anfuegen_u16(s, 1);
-  anfuegen_u16(s, 1);
-  anfuegen_u32(s, rate);
-  anfuegen_u32(s, rate * 2);
-  anfuegen_u16(s, 2);
-  anfuegen_u16(s, 16);
-  s += "data";
-  anfuegen_u32(s, datenbytes);
-  return s;
+  return ::quorvel::wav::kopf16(datenbytes, static_cast<int>(rate));
 }
 
 void pcm_anfuegen(std::string& s, std::span<const float> audio) {

@@ -11,6 +11,7 @@
 #include "core/http_client.h"
 #include "core/text/chars.h"
 #include "core/text/utf.h"
+#include "core/wav.h"
 #include "core/zufall.h"
 #include "discord/bot_kern/fehler.h"
 #include "discord/bot_kern/kind.h"
@@ -24,10 +25,6 @@ namespace fs = std::filesystem;
 using fehler::DiscordBotFehler;
 
 namespace {
-
-void le(std::string& out, std::uint32_t wert, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((wert >> (8 * i)) & 0xFF));
-}
 
 std::u32string reduziert(std::string_view text) {
   std::u32string out;
@@ -56,21 +53,7 @@ std::pair<std::string, std::string> multipart(const std::vector<std::pair<std::s
 }
 
 std::string wav(std::string_view pcm) {
-  const auto n = static_cast<std::uint32_t>(pcm.size());
-  std::string out;
-  out.reserve(44 + pcm.size());
-  out += "RIFF";
-  le(out, 36 + n, 4);
-  out += "WAVEfmt ";
-  le(out, 16, 4);
-  le(out, 1, 2);
-  le(out, 1, 2);
-  le(out, 16000, 4);
-  le(out, 32000, 4);
-  le(out, 2, 2);
-  le(out, 16, 2);
-  out += "data";
-  le(out, n, 4);
+  std::string out = ::quorvel::wav::kopf16(static_cast<std::uint32_t>(pcm.size()), 16000);
   out.append(pcm);
   return out;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/wav.h"
 #include "files/eingaenge/pc_ton/zustand.h"
 #include "platform/disk_space.h"
 
@@ -102,26 +103,7 @@ void Faden::loslassen() {
 
 namespace {
 
-void le32(char* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-std::string wav_kopf(std::uint32_t daten) {
-  std::string k(44, '\0');
-  std::memcpy(k.data(), "RIFF", 4);
-  le32(k.data() + 4, 36 + daten);
-  std::memcpy(k.data() + 8, "WAVEfmt ", 8);
-  le32(k.data() + 16, 16);
-  k[20] = 1;  // PCM
-  k[22] = 1;  // mono
-  le32(k.data() + 24, RATE);
-  le32(k.data() + 28, RATE * 2);
-  k[32] = 2;
-  k[34] = 16;
-  std::memcpy(k.data() + 36, "data", 4);
-  le32(k.data() + 40, daten);
-  return k;
-}
+std::string wav_kopf(std::uint32_t daten) { return ::quorvel::wav::kopf16(daten, RATE); }
 
 }  // namespace
 
