@@ -68,6 +68,10 @@ void BM_BareLoopbackEcho(benchmark::State& state) {
     }
     ::close(fd);
   });
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(lauscher.port);
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int ja = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &ja, sizeof ja);
