@@ -13,22 +13,13 @@
 #include "models/engine_provision/engine_provision.h"
 #include "models/engine_provision/gepinnt.h"
 #include "models/parakeet_provision/parakeet_provision.h"
+#include "spitzenspeicher.h"
 
 namespace fs = std::filesystem;
 using namespace quorvel;
 
 namespace {
 
-long vm_hwm_kb() {
-  std::ifstream status("/proc/self/status");
-  for (std::string zeile; std::getline(status, zeile);) {
-    if (zeile.rfind("VmHWM:", 0) == 0) return std::stol(zeile.substr(6));
-  }
-  return 0;
-}
-
-// Lets the high-water mark start again from the present resident set.
-void hwm_zuruecksetzen() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 const fs::path ORDNER = fs::temp_directory_path() / ("quorvel-engine-bench-" + std::to_string(::getpid()));
 // The archives and unpacked members go when the run ends.
@@ -70,10 +61,10 @@ void messen(benchmark::State& state, Entpacken entpacken) {
     fs::path ziel = ordner() / "ziel";
     fs::remove_all(ziel);
     fs::create_directories(ziel);
-    hwm_zuruecksetzen();
-    long basis = vm_hwm_kb();
+    quorvel::bench::spitze_zuruecksetzen();
+    long basis = quorvel::bench::spitze_kb();
     entpacken(zip, ziel);
-    spitze = std::max(spitze, vm_hwm_kb() - basis);
+    spitze = std::max(spitze, quorvel::bench::spitze_kb() - basis);
     fs::remove_all(ziel);
   }
   state.counters["member_mib"] = static_cast<double>(state.range(0));

@@ -23,10 +23,12 @@
 #include "dictation/engines/cpu_engine/transcriber.h"
 #include "dictation/engines/parakeet/engine.h"
 #include "dictation/engines/wav.h"
+#include "spitzenspeicher.h"
 
 extern char** environ;
 
 namespace {
+
 namespace fs = std::filesystem;
 using quorvel::parakeet::ParakeetEngine;
 using quorvel::transcriber::WhisperEngine;
@@ -64,19 +66,6 @@ quorvel::recogniser::Aufruf deutsch() {
   return a;
 }
 
-// The high-water mark of a process's current memory image in MB. Read from
-// /proc, not from wait4: a child's rusage also carries the image it was
-// spawned from, and so this program's own memory.
-double vm_hwm_mb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string zeile; std::getline(status, zeile);) {
-    if (zeile.rfind("VmHWM:", 0) == 0) {
-      return std::stod(zeile.substr(6)) / 1024.0;
-    }
-  }
-  return 0.0;
-}
-
 // Runs a program to its end; its peak resident set in MB (sampled every few
 // milliseconds, so the last instant before exit may be missed), or -1.
 double spitze_mb(std::vector<std::string> argv) {
@@ -96,7 +85,7 @@ double spitze_mb(std::vector<std::string> argv) {
   double spitze = 0.0;
   int status = 0;
   while (waitpid(pid, &status, WNOHANG) == 0) {
-    spitze = std::max(spitze, vm_hwm_mb(pid));
+    spitze = std::max(spitze, quorvel::bench::spitze_mb(pid));
     usleep(2000);
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? spitze : -1;

@@ -16,8 +16,12 @@
 #include <vector>
 
 #include "sessions/sitzung_erkennung/pegel.h"
+#include "spitzenspeicher.h"
 
 namespace {
+
+using quorvel::bench::spitze_mb;
+using quorvel::bench::spitze_zuruecksetzen;
 
 namespace fs = std::filesystem;
 using namespace quorvel;
@@ -67,18 +71,8 @@ Aufnahme& aufnahme() {
   return a;
 }
 
-// The process's peak resident memory since the last reset, in MB. The
-// figure kept is the largest rise of any round: a later round may reuse
+// The figure kept is the largest rise of any round: a later round may reuse
 // pages an earlier one made resident.
-void spitze_zuruecksetzen() { std::ofstream("/proc/self/clear_refs") << "5"; }
-double spitze_mb() {
-  std::ifstream s("/proc/self/status");
-  for (std::string z; std::getline(s, z);) {
-    if (z.rfind("VmHWM:", 0) == 0) return std::stod(z.substr(6)) / 1024.0;
-  }
-  return 0;
-}
-
 void BM_LevelPass(benchmark::State& state) {
   const auto& a = aufnahme();
   double ruhend = 0, spitze = 0;

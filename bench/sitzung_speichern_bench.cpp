@@ -26,8 +26,12 @@
 #include "sessions/sitzung/ordner.h"
 #include "sessions/sitzung/speichern.h"
 #include "sessions/sitzung/spur.h"
+#include "spitzenspeicher.h"
 
 namespace {
+
+using quorvel::bench::spitze_mb;
+using quorvel::bench::spitze_zuruecksetzen;
 
 namespace fs = std::filesystem;
 using namespace quorvel;
@@ -83,16 +87,6 @@ struct Aufnahme {
 Aufnahme& aufnahme() {
   static Aufnahme a;
   return a;
-}
-
-// The process's peak resident memory since the last reset, in MB.
-void spitze_zuruecksetzen() { std::ofstream("/proc/self/clear_refs") << "5"; }
-double spitze_mb() {
-  std::ifstream s("/proc/self/status");
-  for (std::string z; std::getline(s, z);) {
-    if (z.rfind("VmHWM:", 0) == 0) return std::stod(z.substr(6)) / 1024.0;
-  }
-  return 0;
 }
 
 void BM_SaveTwoHours(benchmark::State& state) {

@@ -7,10 +7,14 @@
 #include <string>
 
 #include "dictation/audio/ton_archiv.h"
+#include "spitzenspeicher.h"
 
 // Appending an hour of 16 kHz audio in half-second records and reading it
 // back whole, with the peak memory of that read.
 namespace {
+
+using quorvel::bench::spitze_kb;
+using quorvel::bench::spitze_zuruecksetzen;
 
 namespace fs = std::filesystem;
 using quorvel::aufnahme_speicher::TonArchiv;
@@ -29,14 +33,6 @@ fs::path eigener_ordner() {
     return p;
   }();
   return ordner;
-}
-
-long spitze_kb() {
-  std::ifstream status("/proc/self/status");
-  for (std::string zeile; std::getline(status, zeile);) {
-    if (zeile.rfind("VmHWM:", 0) == 0) return std::stol(zeile.substr(6));
-  }
-  return 0;
 }
 
 void BM_ArchivStundeAnhaengen(benchmark::State& state) {
@@ -68,7 +64,7 @@ void BM_ArchivStundeAllesLesen(benchmark::State& state) {
   }
   long zuwachs_kb = 0;
   for (auto _ : state) {
-    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts from here
+    spitze_zuruecksetzen();  // the peak starts from here
     const long vorher = spitze_kb();
     auto r = std::make_shared<TonArchiv>(d, "local", 16000, false);
     auto ton = r->alles(3600.0);
