@@ -66,17 +66,21 @@ void BM_SyncDurchgang2000(benchmark::State& state) {
 BENCHMARK(BM_SyncDurchgang2000)->Unit(benchmark::kMillisecond);
 
 // The baseline: reading the same files and parsing the same list.
-void BM_NurLesenUndListe(benchmark::State& state) {
-  Lage& l = lage();
+void nur_lesen_und_liste(benchmark::State& state, const fs::path& ordner, const std::string& liste) {
   for (auto _ : state) {
     std::size_t summe = 0;
-    for (const auto& e : fs::directory_iterator(l.ordner)) {
+    for (const auto& e : fs::directory_iterator(ordner)) {
       std::string roh;
       (void)quorvel::file_ops::read(e.path(), roh);
       summe += roh.size();
     }
-    benchmark::DoNotOptimize(Json::parse(l.liste).size() + summe);
+    benchmark::DoNotOptimize(Json::parse(liste).size() + summe);
   }
+}
+
+void BM_NurLesenUndListe(benchmark::State& state) {
+  Lage& l = lage();
+  nur_lesen_und_liste(state, l.ordner, l.liste);
   state.SetItemsProcessed(state.iterations() * 2000);
 }
 BENCHMARK(BM_NurLesenUndListe)->Unit(benchmark::kMillisecond);
@@ -135,15 +139,7 @@ BENCHMARK(BM_SyncDurchgang2000Liste64MiB)->Unit(benchmark::kMillisecond);
 
 void BM_NurLesenUndListe64MiB(benchmark::State& state) {
   GrosseLage& l = grosse_lage();
-  for (auto _ : state) {
-    std::size_t summe = 0;
-    for (const auto& e : fs::directory_iterator(l.ordner)) {
-      std::string roh;
-      (void)quorvel::file_ops::read(e.path(), roh);
-      summe += roh.size();
-    }
-    benchmark::DoNotOptimize(Json::parse(l.liste).size() + summe);
-  }
+  nur_lesen_und_liste(state, l.ordner, l.liste);
   state.SetItemsProcessed(state.iterations() * 2000);
 }
 BENCHMARK(BM_NurLesenUndListe64MiB)->Unit(benchmark::kMillisecond);
