@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <mutex>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -118,5 +120,17 @@ class Portvorrat {
   int basis_ = 0;
   std::vector<int> namen_;
 };
+
+// A port for a program the test starts (it binds the port itself, later),
+// or one that nobody listens on: held until the test's process ends.
+inline int gehaltener_port() {
+  static std::mutex sperre;
+  static std::vector<Portvorrat> gehalten;
+  auto vorrat = Portvorrat::nehmen({0});
+  if (!vorrat) throw std::runtime_error("no free test port");
+  const std::lock_guard l(sperre);
+  gehalten.push_back(std::move(*vorrat));
+  return gehalten.back().basis();
+}
 
 }  // namespace quorvel::testing

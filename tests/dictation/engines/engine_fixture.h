@@ -12,6 +12,7 @@
 #include "data_folders.h"
 #include "dictation/engines/dienste.h"
 #include "platform/tcp.h"
+#include "port_vorrat.h"
 
 // Engine tests get their own app-data folder, the services at their
 // defaults, and helpers for engine folders that hold our fake server.
@@ -24,16 +25,10 @@ inline std::string lesen(const std::filesystem::path& p) {
   return s.str();
 }
 
-// A port that nobody listens on right now, verified with a connect.
-inline int freier_port() {
-  for (int versuch = 0; versuch < 20; ++versuch) {
-    auto port = platform::free_loopback_port();
-    if (port.ok() && !platform::port_reachable("127.0.0.1", port.value, std::chrono::milliseconds(100))) {
-      return port.value;
-    }
-  }
-  throw std::runtime_error("no free port");
-}
+// A port that nobody listens on, held for this test: a port merely found
+// free may be taken by another test (or a client's source port) before the
+// program the test starts binds it.
+inline int freier_port() { return gehaltener_port(); }
 
 inline std::filesystem::path echter_server(const std::string& name) {
   auto cache = std::filesystem::path(QUORVEL_DEPS_CACHE);

@@ -14,6 +14,7 @@
 #include "discord/bot_kern/logdatei.h"
 #include "data_folders.h"
 #include "platform/windows_env.h"
+#include "port_vorrat.h"
 
 namespace quorvel::discord_bot::weiche {
 namespace {
@@ -43,7 +44,7 @@ TEST_F(WeicheMitLlama, ErsteFrageWecktDenServerUndStromKommtDurch) {
     }
   };
   auto hoch = [&] {
-    const int port = kind::freier_port();
+    const int port = quorvel::testing::gehaltener_port();
     kind::Optionen o;
     o.log = log;
     o.job = job;

@@ -12,6 +12,7 @@
 #include "discord/bot_kern/kind.h"
 #include "platform/net/http_server.h"
 #include "roh_klient.h"
+#include "port_vorrat.h"
 
 namespace quorvel::discord_bot::weiche {
 namespace {
@@ -240,7 +241,7 @@ TEST_F(WeicheTest, WeckenScheitertUndObenAntwortetNicht) {
   EXPECT_FALSE(weiche_->geladen());
 
   // A port nobody listens on.
-  weiche_->ziel_setzen({kind::freier_port(), ""});
+  weiche_->ziel_setzen({quorvel::testing::gehaltener_port(), ""});
   laeuft_ = true;
   auto b = eine(frage());
   EXPECT_EQ(b.status, 503);

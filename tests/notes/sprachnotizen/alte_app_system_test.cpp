@@ -1,6 +1,7 @@
 #include "notes/sprachnotizen/alte_app.h"
 
 #include "data_folders.h"
+#include "maschinen_sperre.h"
 #include "platform/registry.h"
 #include "test_files.h"
 
@@ -48,6 +49,9 @@ class Kind {
 class AlteAppPlattform : public testing::DataFolderTest {
  protected:
   void SetUp() override {
+    // The older app is looked for in the whole session by its program
+    // name: a test that runs one beside another would find (and end) both.
+    sperre_ = std::make_unique<testing::MaschinenSperre>("aeltere-notizen-app");
     DataFolderTest::SetUp();
     programm_ = work() / "bin" / "quorvel-notizen.exe";
     fs::create_directories(programm_.parent_path());
@@ -60,6 +64,7 @@ class AlteAppPlattform : public testing::DataFolderTest {
     DataFolderTest::TearDown();
   }
   fs::path programm_;
+  std::unique_ptr<testing::MaschinenSperre> sperre_;
 };
 
 TEST_F(AlteAppPlattform, FindsWatchesAndEndsTheOlderApp) {

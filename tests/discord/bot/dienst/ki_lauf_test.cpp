@@ -12,6 +12,7 @@
 #include "discord/bot_kern/kind.h"
 #include "discord/bot_kern/logdatei.h"
 #include "takt_uhr.h"
+#include "port_vorrat.h"
 
 namespace quorvel::discord_bot::dienst {
 namespace {
@@ -83,7 +84,7 @@ class KiLaufTest : public quorvel::testing::DataFolderTest {
   // once the last started stand-in has ended (or at once for one that
   // keeps running), until the wait is over.
   std::string warten(const fs::path& exe, bool bis_tot, bool beim_start = true) {
-    const int port = kind::freier_port();
+    const int port = quorvel::testing::gehaltener_port();
     auto llm = dienst->llm_starten(exe, work() / "m.gguf", port, dienst->ngl(dienst->variante()), llama_log);
     auto ergebnis = std::async(std::launch::async, [&, llm] {
       try {

@@ -11,6 +11,7 @@
 #include "discord/bot/dienst/dienst.h"
 #include "discord/bot_kern/kind.h"
 #include "discord/bot_kern/logdatei.h"
+#include "port_vorrat.h"
 
 namespace quorvel::discord_bot::dienst {
 namespace {
@@ -38,7 +39,7 @@ TEST_F(LlmEcht, TheBuiltServerTakesItsKeyFromTheEnvironment) {
   dienst.llm_key_setzen(key);
   auto log = std::make_shared<logdatei::Logdatei>(work() / "llama.log",
                                                   std::make_shared<logdatei::Schwaerzer>(std::vector{key}));
-  const int port = kind::freier_port();
+  const int port = quorvel::testing::gehaltener_port();
   const auto k = dienst.llm_starten(exe, modell, port, 0, log);
   const bool bereit = kind::warten_bis([&] { return !k->lebt() || dienst.llm_bereit(port); }, 120, 0.1);
   ASSERT_TRUE(bereit && k->lebt()) << "llama-server did not come up";

@@ -14,6 +14,7 @@
 #include "discord/bot_kern/logdatei.h"
 #include "platform/clock.h"
 #include "platform/cpu_info.h"
+#include "port_vorrat.h"
 
 namespace quorvel::discord_bot::dienst {
 namespace {
@@ -181,7 +182,7 @@ TEST_F(LlmStartTest, TheKeyTravelsInTheEnvironmentAndOnlyToOurOwnListener) {
   fs::permissions(exe, fs::perms::owner_all);
   dienst->llm_key_setzen(KEY);
   auto log = std::make_shared<logdatei::Logdatei>(work() / "llama.log", std::make_shared<const logdatei::Schwaerzer>());
-  const int port = kind::freier_port();
+  const int port = quorvel::testing::gehaltener_port();
   const auto k = dienst->llm_starten(exe, work() / "m.gguf", port, 0, log);
   ASSERT_EQ(dienst->kinder().size(), 1u);
   EXPECT_EQ(dienst->llm_port(), port);

@@ -18,6 +18,7 @@
 #include "discord/bot_kern/kind.h"
 #include "discord/bot_kern/logdatei.h"
 #include "platform/clock.h"
+#include "port_vorrat.h"
 
 // The bot's speech services against their programs: the real whisper-server
 // of tools/build-engines.sh with the generated test model, stand-ins where
@@ -67,6 +68,9 @@ class SprachTest : public quorvel::testing::DataFolderTest {
     WhisperOptionen o;
     o.threads = 2;
     o.bei_start = [this](std::shared_ptr<kind::Kind> k) { gestartet.push_back(k); };
+    // A port held for this test: a port merely found free may be taken by
+    // another test (or a client's source port) before the server binds it.
+    o.port_fn = [] { return quorvel::testing::gehaltener_port(); };
     return std::make_unique<WhisperDienst>(exe, modell, log, nullptr, std::move(o));
   }
   std::unique_ptr<PiperDienst> piper(const std::string& art, std::shared_ptr<platform::Clock> uhr = nullptr) {
