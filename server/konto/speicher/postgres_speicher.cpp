@@ -275,7 +275,10 @@ class PostgresSpeicher final : public Speicher {
              " = '' OR t.tag >= " + a + ") AND (" + b + " = '' OR t.tag <= " + b + "))";
       w << std::string_view(von) << std::string_view(bis);
     }
-    sql += ", k.* FROM e LEFT JOIN (SELECT " + std::string(KONTO_SPALTEN) + " FROM konten) k ON k.id=e.konto";
+    // The function's row count is unknown to the planner: joined plainly,
+    // the account was looked for by hashing the whole table.
+    sql += ", k.* FROM e LEFT JOIN LATERAL (SELECT " + std::string(KONTO_SPALTEN) +
+           " FROM konten WHERE konten.id=e.konto LIMIT 1) k ON true";
     // The function's eight columns, the days, one sum per span, the account.
     const int tage_spalte = 8;
     const int konto_ab = tage_spalte + 1 + static_cast<int>(spannen.size());
