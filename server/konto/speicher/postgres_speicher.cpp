@@ -258,14 +258,17 @@ class PostgresSpeicher final : public Speicher {
                                         const std::vector<std::pair<std::string, std::string>>& spannen) override {
     // The rotation, the session's account and its words in one statement:
     // one round trip and one commit, where the three of them each waited
-    // for a connection again under load. The function runs once for the
-    // row that every read takes its account from; the reads see the
-    // account as it stood when the statement began, which the rotation
-    // does not touch. The days come as one text, each behind its length in
-    // bytes, so that the account's row is not repeated for every day.
+    // for a connection again under load. The function runs once, and to
+    // its end, for the row that every read takes its account from; the
+    // reads see the account as it stood when the statement began, which
+    // the rotation does not touch. The days come as one text, each behind
+    // its length in bytes, so that the account's row is not repeated for
+    // every day. The function gives one row at most; without the LIMIT the
+    // planner took it for a thousand, found the plan for the values at hand
+    // cheaper every time and planned the statement anew on every call.
     std::string sql = "WITH e AS MATERIALIZED (SELECT * FROM " + std::string(ERNEUERN) +
-                      "($1,$2,$3,$4,$5,$6)) SELECT e.*, (SELECT string_agg(octet_length(a.tag)::text || ':' || "
-                      "a.tag, '' ORDER BY a.tag) FROM lb_aktiv a WHERE a.konto_id=e.konto)";
+                      "($1,$2,$3,$4,$5,$6) LIMIT 1) SELECT e.*, (SELECT string_agg(octet_length(a.tag)::text || ':' "
+                      "|| a.tag, '' ORDER BY a.tag) FROM lb_aktiv a WHERE a.konto_id=e.konto)";
     Werte w;
     w << alt_hash << neu_hash << neu_geheim << app_version << jetzt << jetzt - VERBRAUCHT_AUFBEWAHREN_S;
     int n = 6;
@@ -275,8 +278,7 @@ class PostgresSpeicher final : public Speicher {
              " = '' OR t.tag >= " + a + ") AND (" + b + " = '' OR t.tag <= " + b + "))";
       w << std::string_view(von) << std::string_view(bis);
     }
-    // The function's row count is unknown to the planner: joined plainly,
-    // the account was looked for by hashing the whole table.
+    // Joined plainly, the account was looked for by hashing the table.
     sql += ", k.* FROM e LEFT JOIN LATERAL (SELECT " + std::string(KONTO_SPALTEN) +
            " FROM konten WHERE konten.id=e.konto LIMIT 1) k ON true";
     // The function's eight columns, the days, one sum per span, the account.
