@@ -141,10 +141,13 @@ Messung bare(const fs::path& ordner, size_t groesse, bool post) {
 
 // Where a refresh's time goes in the store: the rotation, and the reads
 // of the answer (the account, its word counts), each under the same load
-// straight on the store, without HTTP.
+// straight on the store, without HTTP; then both in the one call that a
+// refresh makes.
 void speicher_anteile(const std::string& name, const std::string& ort, const fs::path& ordner) {
   auto s = speicher::oeffnen(ort, ordner);
   std::vector<std::string> tokens = sitzungen_anlegen(*s);
+  const std::vector<std::pair<std::string, std::string>> spannen = {
+      {"", ""}, {"2026-01-01", "2026-01-01"}, {"2025-12-29", "2026-01-04"}, {"2026-01-01", "2026-01-01"}};
   const auto drehen = quorvel::bench::gleichzeitig(CLIENTS, JE_CLIENT, [&](int c, int) {
     const std::string neu = krypto::zufall_token();
     const auto e = s->erneuern(krypto::token_hash(tokens[c]), krypto::token_hash(neu), "-", "1.0.0", 1000);
@@ -153,12 +156,18 @@ void speicher_anteile(const std::string& name, const std::string& ort, const fs:
   });
   const auto lesen = quorvel::bench::gleichzeitig(CLIENTS, JE_CLIENT, [&](int c, int) {
     const std::string id = "bench" + std::to_string(c);
-    return s->konto(id) &&
-           s->wortstand(id, {{"", ""}, {"2026-01-01", "2026-01-01"}, {"2025-12-29", "2026-01-04"}, {"2026-01-01", "2026-01-01"}})
-                   .woerter.size() == 4;
+    return s->konto(id) && s->wortstand(id, spannen).woerter.size() == 4;
+  });
+  const auto zusammen = quorvel::bench::gleichzeitig(CLIENTS, JE_CLIENT, [&](int c, int) {
+    const std::string neu = krypto::zufall_token();
+    const auto r =
+        s->erneuern_und_lesen(krypto::token_hash(tokens[c]), krypto::token_hash(neu), "-", "1.0.0", 1000, spannen);
+    tokens[c] = neu;
+    return r.erneuerung.art == speicher::Erneuerung::Art::Gedreht && r.konto && r.stand.woerter.size() == 4;
   });
   quorvel::bench::drucken(name + " store: rotation", drehen);
   quorvel::bench::drucken(name + " store: answer's reads", lesen);
+  quorvel::bench::drucken(name + " store: both at once", zusammen);
 }
 
 fs::path ordner_machen() {

@@ -68,6 +68,11 @@ std::optional<Antwort> recht_fehlt(const speicher::Konto& konto) {
 }
 
 Antwort token_antwort(Kontext& k, const speicher::Konto& konto, const std::string& sid, const std::string& refresh) {
+  return token_antwort(k, konto, sid, refresh, wortstatistik(k, konto.id));
+}
+
+Antwort token_antwort(Kontext& k, const speicher::Konto& konto, const std::string& sid, const std::string& refresh,
+                      nlohmann::json stats) {
   const int64_t jetzt = k.jetzt();
   nlohmann::json payload = {{"typ", "access"},           {"sub", konto.id},
                             {"sid", sid},                {"email", konto.email},
@@ -78,7 +83,7 @@ Antwort token_antwort(Kontext& k, const speicher::Konto& konto, const std::strin
                   {"refresh", refresh},
                   {"email", konto.email},
                   {"expires_in", k.e.access_s},
-                  {"stats", wortstatistik(k, konto.id)}}};
+                  {"stats", std::move(stats)}}};
 }
 
 namespace {

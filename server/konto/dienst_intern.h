@@ -72,8 +72,11 @@ std::optional<Antwort> recht_fehlt(const speicher::Konto& konto);
 // Opens a session for `konto` from the device fields of `body` (sign-in,
 // two-factor sign-in, guest start): the token answer, or the device limit.
 Antwort sitzung_eroeffnen(Kontext& k, const speicher::Konto& konto, const nlohmann::json& body);
-// The token answer for a session whose refresh token is `refresh`.
+// The token answer for a session whose refresh token is `refresh`; with
+// `stats`, that block as read already (wortstatistik) instead of reading it.
 Antwort token_antwort(Kontext& k, const speicher::Konto& konto, const std::string& sid, const std::string& refresh);
+Antwort token_antwort(Kontext& k, const speicher::Konto& konto, const std::string& sid, const std::string& refresh,
+                      nlohmann::json stats);
 
 // A guest is removed after this long without any sign of life (the rule
 // /me tells guests): inactivity, then the grace.
@@ -140,6 +143,16 @@ Serien serien(const std::vector<std::string>& aktive_tage, const std::string& he
 // The "stats" block of the token answers and /me: the account's words in
 // total, today, this week and this month, and its streaks.
 nlohmann::json wortstatistik(Kontext& k, const std::string& konto_id);
+// The same in two steps, for a caller that reads the words together with
+// other things: the spans of days for the store's `wortstand` on the day
+// of `jetzt` (Unix seconds), then the block made of what it read.
+struct Wortfrage {
+  std::vector<std::pair<std::string, std::string>> spannen;  // all, today, this week, this month
+  std::string tag;                                           // today
+  std::string woche;                                         // this week's Monday
+};
+Wortfrage wortfrage(int64_t jetzt);
+nlohmann::json wortstatistik(const Wortfrage& frage, const speicher::Wortstand& stand);
 std::vector<Pfad> pfade_diagnose();
 std::vector<Pfad> pfade_feedback();
 

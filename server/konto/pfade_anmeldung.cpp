@@ -225,12 +225,15 @@ Antwort refresh(Kontext& k, const Anfrage& a) {
   // one in another form, or equal to the old token, is replaced by ours.
   std::string neu = krypto::ist_refresh_form(*vorschlag) && *vorschlag != *alt ? *vorschlag : krypto::zufall_token();
   const int64_t jetzt = k.jetzt();
-  auto e = k.db->erneuern(krypto::token_hash(*alt), krypto::token_hash(neu), krypto::versiegeln(*alt, neu),
-                          *version, jetzt);
+  // The account and its words for the answer come with the rotation.
+  const Wortfrage frage = wortfrage(jetzt);
+  auto gelesen = k.db->erneuern_und_lesen(krypto::token_hash(*alt), krypto::token_hash(neu),
+                                          krypto::versiegeln(*alt, neu), *version, jetzt, frage.spannen);
+  const auto& e = gelesen.erneuerung;
   using Art = speicher::Erneuerung::Art;
   if (e.art == Art::Unbekannt) return fehler(401, "session_invalid");
   if (e.art == Art::Beendet) return fehler(401, "session_ended");
-  auto konto = k.db->konto(e.konto_id);
+  const auto& konto = gelesen.konto;
   if (!konto) return fehler(401, "session_ended");
   if (e.art == Art::Verbraucht) {
     // Only the client that sent the rotation holds its proposal: sending
@@ -249,7 +252,7 @@ Antwort refresh(Kontext& k, const Anfrage& a) {
     k.db->sitzung_vermerken(e.sitzung_id, *version, jetzt);
   }
   gast_lebt(k, *konto);
-  Antwort antwort = token_antwort(k, *konto, e.sitzung_id, neu);
+  Antwort antwort = token_antwort(k, *konto, e.sitzung_id, neu, wortstatistik(frage, gelesen.stand));
   mitgefuehrte_berichte(k, konto->id, e.sitzung_id, a, antwort.body);
   return antwort;
 }

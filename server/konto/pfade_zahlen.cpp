@@ -33,27 +33,36 @@ Serien serien(const std::vector<std::string>& aktive_tage, const std::string& he
   return s;
 }
 
-json wortstatistik(Kontext& k, const std::string& konto_id) {
+Wortfrage wortfrage(int64_t jetzt) {
   // The service counts in UTC days; the week starts on Monday, keyed by
   // that Monday's date, so that later keys sort after earlier ones.
-  const sys_days heute = floor<days>(system_clock::time_point{seconds{k.jetzt()}});
+  const sys_days heute = floor<days>(system_clock::time_point{seconds{jetzt}});
   const year_month_day tag{heute};
   const sys_days montag = heute - days{weekday{heute}.iso_encoding() - 1};
   const std::string tag_text = text_von(tag);
   const std::string montag_text = text_von(year_month_day{montag});
   const std::string sonntag_text = text_von(year_month_day{montag + days{6}});
   const std::string monatsanfang = text_von(year_month_day{tag.year(), tag.month(), day{1}});
-  const auto stand = k.db->wortstand(
-      konto_id, {{"", ""}, {tag_text, tag_text}, {montag_text, sonntag_text}, {monatsanfang, tag_text}});
-  const Serien s = serien(stand.tage, tag_text);
+  return {{{"", ""}, {tag_text, tag_text}, {montag_text, sonntag_text}, {monatsanfang, tag_text}},
+          tag_text,
+          montag_text};
+}
+
+json wortstatistik(const Wortfrage& frage, const speicher::Wortstand& stand) {
+  const Serien s = serien(stand.tage, frage.tag);
   return {{"words_total", stand.woerter[0]},
-          {"day_key", tag_text},
+          {"day_key", frage.tag},
           {"day_words", stand.woerter[1]},
-          {"week_key", montag_text},
+          {"week_key", frage.woche},
           {"week_words", stand.woerter[2]},
           {"month_words", stand.woerter[3]},
           {"streak", s.aktuell},
           {"best_streak", s.beste}};
+}
+
+json wortstatistik(Kontext& k, const std::string& konto_id) {
+  const Wortfrage frage = wortfrage(k.jetzt());
+  return wortstatistik(frage, k.db->wortstand(konto_id, frage.spannen));
 }
 
 namespace {

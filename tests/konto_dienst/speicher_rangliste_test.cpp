@@ -1,5 +1,6 @@
 // The ranking's storage, on every backend.
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "speicher_suite.h"
@@ -63,6 +64,68 @@ TEST_P(SpeicherTest, TheWordStandReadsEverySpanAndTheDaysAtOnce) {
   const Wortstand leer = s().wortstand("leer", spannen);
   EXPECT_EQ(leer.woerter, (std::vector<int64_t>(spannen.size(), 0)));
   EXPECT_TRUE(leer.tage.empty());
+}
+
+// A rotation that reads its answer with it gives what the rotation, the
+// account and the word stand give one after the other, for each kind of
+// token; only a live or consumed token gets the account and the words.
+TEST_P(SpeicherTest, ARotationWithItsAnswerReadsWhatTheSingleStepsRead) {
+  Konto a = konto_mit("a");
+  a.avatar = "fuchs";
+  a.einstellungen = R"({"sprache":"de"})";
+  for (const Konto& k : {a, konto_mit("leer")}) ASSERT_TRUE(s().konto_anlegen(k));
+  ASSERT_TRUE(s().woerter_buchen("a", "r1", "2026-03-09", 5, 1));
+  ASSERT_TRUE(s().woerter_buchen("a", "r2", "2026-03-10", 40, 1));
+  // Days are texts to the store: one with the separator of the days'
+  // encoding in it and one with characters of several bytes read back whole.
+  s().tage_vermerken("a", {"2026-03-16", "2026-03-09", "4:ab:", "2026-03-1\u00e4"});
+  for (const auto& [sitzung, konto, token] : {std::tuple{"s1", "a", "h1"}, {"s2", "leer", "l1"}, {"s3", "a", "e1"}}) {
+    Sitzung neu;
+    neu.id = sitzung;
+    neu.konto_id = konto;
+    neu.fingerprint = std::string("fp-") + sitzung;
+    s().sitzung_anlegen(neu, token);
+  }
+  s().sitzung_beenden("s3", 5);
+  const std::vector<std::pair<std::string, std::string>> spannen = {
+      {"", ""}, {"2026-03-10", "2026-03-10"}, {"2026-03-09", "2026-03-15"}, {"2026-03-17", ""}};
+  using Art = Erneuerung::Art;
+  struct Fall {
+    const char* alt;
+    const char* neu;
+    Art art;
+    const char* konto;  // nullptr: no account read
+  };
+  const Fall faelle[] = {
+      {"h1", "h2", Art::Gedreht, "a"},     {"h1", "h3", Art::Verbraucht, "a"}, {"l1", "l2", Art::Gedreht, "leer"},
+      {"nope", "n2", Art::Unbekannt, nullptr}, {"e1", "e2", Art::Beendet, nullptr}, {"h2", "h4", Art::Gedreht, "a"},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.alt);
+    const ErneuerungMitStand r = s().erneuern_und_lesen(f.alt, f.neu, "sealed", "2.0", 20, spannen);
+    EXPECT_EQ(r.erneuerung.art, f.art);
+    if (!f.konto) {
+      EXPECT_FALSE(r.konto);
+      EXPECT_TRUE(r.stand.woerter.empty());
+      EXPECT_TRUE(r.stand.tage.empty());
+      continue;
+    }
+    EXPECT_EQ(r.erneuerung.konto_id, f.konto);
+    const auto einzeln = s().konto(f.konto);
+    ASSERT_TRUE(r.konto);
+    EXPECT_EQ(r.konto->id, einzeln->id);
+    EXPECT_EQ(r.konto->email, einzeln->email);
+    EXPECT_EQ(r.konto->avatar, einzeln->avatar);
+    EXPECT_EQ(r.konto->einstellungen, einzeln->einstellungen);
+    EXPECT_EQ(r.konto->version, einzeln->version);
+    const Wortstand w = s().wortstand(f.konto, spannen);
+    EXPECT_EQ(r.stand.woerter, w.woerter);
+    EXPECT_EQ(r.stand.tage, w.tage);
+  }
+  // The rotations stand as erneuern's would: h2 was consumed by the last.
+  EXPECT_EQ(s().erneuern("h2", "h5", "", "", 30).art, Art::Verbraucht);
+  EXPECT_EQ(s().erneuern("h4", "h6", "", "", 30).art, Art::Gedreht);
+  EXPECT_EQ(s().wortstand("a", spannen).tage.size(), 4u);
 }
 
 TEST_P(SpeicherTest, OneReportFromTwoDevicesAtOnceIsCountedOnce) {

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <charconv>
+
 #include "konto/speicher/postgres_verbindung.h"
 #include "konto/speicher/schema.h"
 #include "konto/speicher/speicher.h"
@@ -78,6 +81,23 @@ std::vector<Sitzung> sitzungen_aus(const Ergebnis& e) {
   std::vector<Sitzung> liste;
   for (int z = 0; z < e.zeilen(); ++z) liste.push_back(schema::sitzung_aus(pg::Zeile(e, z)));
   return liste;
+}
+
+// Days written one after another, each as its length in bytes, ':' and
+// the day itself.
+std::vector<std::string> tage_aus(std::string_view text) {
+  std::vector<std::string> tage;
+  while (!text.empty()) {
+    const auto trenner = text.find(':');
+    size_t laenge = 0;
+    const auto [ende, fehler] = std::from_chars(text.data(), text.data() + std::min(trenner, text.size()), laenge);
+    if (trenner == std::string_view::npos || fehler != std::errc() || ende != text.data() + trenner ||
+        laenge > text.size() - trenner - 1)
+      throw SpeicherFehler("[konto] postgres: days in an unknown form");
+    tage.emplace_back(text.substr(trenner + 1, laenge));
+    text.remove_prefix(trenner + 1 + laenge);
+  }
+  return tage;
 }
 
 std::vector<std::string> spalte_aus(const Ergebnis& e) {
@@ -231,6 +251,55 @@ class PostgresSpeicher final : public Speicher {
       e = r.zeilen() > 0 ? schema::erneuerung_aus(pg::Zeile(r, 0)) : Erneuerung{};
     });
     return e;
+  }
+
+  ErneuerungMitStand erneuern_und_lesen(std::string_view alt_hash, std::string_view neu_hash,
+                                        std::string_view neu_geheim, std::string_view app_version, int64_t jetzt,
+                                        const std::vector<std::pair<std::string, std::string>>& spannen) override {
+    // The rotation, the session's account and its words in one statement:
+    // one round trip and one commit, where the three of them each waited
+    // for a connection again under load. The function runs once, and to
+    // its end, for the row that every read takes its account from; the
+    // reads see the account as it stood when the statement began, which
+    // the rotation does not touch. The days come as one text, each behind
+    // its length in bytes, so that the account's row is not repeated for
+    // every day. The function gives one row at most; without the LIMIT the
+    // planner took it for a thousand, found the plan for the values at hand
+    // cheaper every time and planned the statement anew on every call.
+    std::string sql = "WITH e AS MATERIALIZED (SELECT * FROM " + std::string(ERNEUERN) +
+                      "($1,$2,$3,$4,$5,$6) LIMIT 1) SELECT e.*, (SELECT string_agg(octet_length(a.tag)::text || ':' "
+                      "|| a.tag, '' ORDER BY a.tag) FROM lb_aktiv a WHERE a.konto_id=e.konto)";
+    Werte w;
+    w << alt_hash << neu_hash << neu_geheim << app_version << jetzt << jetzt - VERBRAUCHT_AUFBEWAHREN_S;
+    int n = 6;
+    for (const auto& [von, bis] : spannen) {
+      const std::string a = "$" + std::to_string(++n) + "::text", b = "$" + std::to_string(++n) + "::text";
+      sql += ", (SELECT COALESCE(SUM(t.woerter), 0) FROM lb_tage t WHERE t.konto_id=e.konto AND (" + a +
+             " = '' OR t.tag >= " + a + ") AND (" + b + " = '' OR t.tag <= " + b + "))";
+      w << std::string_view(von) << std::string_view(bis);
+    }
+    // Joined plainly, the account was looked for by hashing the table.
+    sql += ", k.* FROM e LEFT JOIN LATERAL (SELECT " + std::string(KONTO_SPALTEN) +
+           " FROM konten WHERE konten.id=e.konto LIMIT 1) k ON true";
+    // The function's eight columns, the days, one sum per span, the account.
+    const int tage_spalte = 8;
+    const int konto_ab = tage_spalte + 1 + static_cast<int>(spannen.size());
+    ErneuerungMitStand ergebnis;
+    pool_.einzeln([&](Verbindung& c) {
+      auto r = c.ausfuehren(sql, w);
+      ergebnis = {};
+      if (r.zeilen() == 0) return;
+      const pg::Zeile z(r, 0);
+      ergebnis.erneuerung = schema::erneuerung_aus(z);
+      using Art = Erneuerung::Art;
+      if (ergebnis.erneuerung.art != Art::Gedreht && ergebnis.erneuerung.art != Art::Verbraucht) return;
+      if (z.text(konto_ab).empty()) return;  // the account is gone
+      ergebnis.konto = schema::konto_aus(pg::Zeile(r, 0, konto_ab));
+      ergebnis.stand.tage = tage_aus(z.text(tage_spalte));
+      for (size_t i = 0; i < spannen.size(); ++i)
+        ergebnis.stand.woerter.push_back(z.zahl(tage_spalte + 1 + static_cast<int>(i)));
+    });
+    return ergebnis;
   }
 
   std::optional<std::string> sitzung_des_tokens(std::string_view hash) override {

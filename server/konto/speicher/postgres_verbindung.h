@@ -35,16 +35,18 @@ class Ergebnis {
   std::unique_ptr<PGresult, decltype(&PQclear)> r_;
 };
 
-// One row of an answer, read by column.
+// One row of an answer, read by column; with `ab`, column 0 is the row's
+// column `ab`, for a row that joins several records side by side.
 class Zeile {
  public:
-  Zeile(const Ergebnis& e, int zeile) : e_(e), zeile_(zeile) {}
-  std::string text(int spalte) const { return e_.text(zeile_, spalte); }
-  int64_t zahl(int spalte) const { return e_.zahl(zeile_, spalte); }
+  Zeile(const Ergebnis& e, int zeile, int ab = 0) : e_(e), zeile_(zeile), ab_(ab) {}
+  std::string text(int spalte) const { return e_.text(zeile_, ab_ + spalte); }
+  int64_t zahl(int spalte) const { return e_.zahl(zeile_, ab_ + spalte); }
 
  private:
   const Ergebnis& e_;
   int zeile_;
+  int ab_;
 };
 
 // Values for $1, $2, ... in order, all sent as text: nothing outside is

@@ -150,6 +150,14 @@ struct Wortstand {
   std::vector<std::string> tage;  // in order, each day once
 };
 
+// A rotation with what its answer shows; `konto` and `stand` stay empty
+// for an unknown token and an ended session.
+struct ErneuerungMitStand {
+  Erneuerung erneuerung;
+  std::optional<Konto> konto;
+  Wortstand stand;
+};
+
 // A weekly battle: a challenge from `von` to `an`, then a run between them.
 struct Battle {
   std::string id;
@@ -266,6 +274,13 @@ class Speicher {
   // forgotten on the way, so a session's rows do not grow without end.
   virtual Erneuerung erneuern(std::string_view alt_hash, std::string_view neu_hash, std::string_view neu_geheim,
                               std::string_view app_version, int64_t jetzt) = 0;
+  // `erneuern`, then for a live or consumed token what the answer to it
+  // shows: the session's account, when it still exists, and its words over
+  // `spannen` as `wortstand` gives them. A backend may do all in one trip.
+  virtual ErneuerungMitStand erneuern_und_lesen(std::string_view alt_hash, std::string_view neu_hash,
+                                                std::string_view neu_geheim, std::string_view app_version,
+                                                int64_t jetzt,
+                                                const std::vector<std::pair<std::string, std::string>>& spannen);
   // The session a token (live or consumed) belongs to, if any.
   virtual std::optional<std::string> sitzung_des_tokens(std::string_view hash) = 0;
 
