@@ -2,14 +2,11 @@
 
 #include "core/file_ops.h"
 #include "core/gerundet.h"
+#include "core/tonlesen/tonlesen.h"
 #include "core/wav.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
+#include <libavutil/error.h>
 }
 
 #include <fcntl.h>
@@ -25,6 +22,7 @@ namespace quorvel::abschrift::dekodieren {
 namespace fs = std::filesystem;
 using fehler::AbschriftFehler;
 using fehler::T;
+static_assert(tonlesen::RATE == RATE);
 
 namespace {
 
@@ -54,12 +52,6 @@ AbschriftFehler zu_lang() {
                            {{"h", std::int64_t{MAX_STUNDEN}}}),
                          {}, "A-ZU-LANG");
 }
-
-// A broken frame after the first sample: the source ends there.
-struct Bruch {
-  int averror;
-  const char* art;
-};
 
 class Teildatei {
  public:
@@ -108,151 +100,106 @@ class Teildatei {
   file_ops::Writer w_;
 };
 
-struct Container {
-  AVFormatContext* f = nullptr;
-  AVCodecContext* c = nullptr;
-  SwrContext* swr = nullptr;
-  AVPacket* p = nullptr;
-  AVFrame* fr = nullptr;
-  ~Container() {
-    av_frame_free(&fr);
-    av_packet_free(&p);
-    swr_free(&swr);
-    avcodec_free_context(&c);
-    avformat_close_input(&f);
-  }
-};
-
 struct EineErgebnis {
   std::int64_t rahmen = 0;
   bool hat_video = false;
   bool abgeschnitten = false;
 };
 
-void pruefe(int r, const char* art) {
-  if (r < 0) throw std::system_error(AVUNERROR(r) > 0 ? AVUNERROR(r) : EIO, std::generic_category(), art);
-}
+// One source's samples into the part file, with the per-frame test seam,
+// the cancel question and the progress after each frame.
+class Quelle final : public tonlesen::Senke {
+ public:
+  Quelle(Teildatei& datei, std::int64_t schon, int nr, int n, const Optionen& o)
+      : datei_(datei), schon_(schon), nr_(nr), n_(n), o_(o) {}
 
-EineErgebnis eine(Teildatei& datei, const fs::path& q, std::int64_t schon, int nr, int n, const Optionen& o) {
-  EineErgebnis e;
-  Container k;
-  if (const int r = o.oeffnen ? o.oeffnen(nr) : 0; r < 0) throw oeffnen_fehler(r, nr, "oeffnen");
-  if (const int r = avformat_open_input(&k.f, q.c_str(), nullptr, nullptr); r < 0) {
-    throw oeffnen_fehler(r, nr, "oeffnen");
+  void kopf(const tonlesen::Kopf& k) override {
+    hat_video = k.hat_video;
+    if (k.dauer_us && *k.dauer_us > 0) {
+      dauer_ = static_cast<double>(*k.dauer_us) / 1000000.0;
+    } else {
+      dauer_ = k.strom_dauer_s;
+    }
   }
-  if (const int r = avformat_find_stream_info(k.f, nullptr); r < 0) throw oeffnen_fehler(r, nr, "streams");
-  int ton = -1;
-  for (unsigned i = 0; i < k.f->nb_streams; ++i) {
-    const auto typ = k.f->streams[i]->codecpar->codec_type;
-    if (typ == AVMEDIA_TYPE_VIDEO) e.hat_video = true;
-    if (typ == AVMEDIA_TYPE_AUDIO && ton < 0) ton = static_cast<int>(i);
+  void* platz(std::size_t n) override {
+    puffer_.resize(n);
+    return puffer_.data();
   }
-  if (ton < 0) throw AbschriftFehler(T("abschrift.m.keinTon", "In dieser Datei ist kein Ton."), quelle_nr(nr), "A-KEIN-TON");
-  AVStream* st = k.f->streams[ton];
-  double dauer = 0.0;
-  if (k.f->duration != AV_NOPTS_VALUE && k.f->duration > 0) {
-    dauer = static_cast<double>(k.f->duration) / AV_TIME_BASE;
-  } else if (st->duration != AV_NOPTS_VALUE && st->duration > 0 && st->time_base.den) {
-    dauer = static_cast<double>(st->duration) * av_q2d(st->time_base);
+  void dazu(std::size_t m) override { datei_.schreibe(puffer_.data(), m, schon_, gesamt); }
+  void nach_rahmen(double zeit) override {
+    if (o_.nach_frame) o_.nach_frame(nr_, frames_);
+    ++frames_;
+    fehler::pruefe_abbruch(o_.abbruch);
+    if (o_.fortschritt && dauer_ > 0 && zeit >= 0) {
+      const double anteil = (nr_ + std::clamp(zeit / dauer_, 0.0, 1.0)) / n_;
+      if (anteil - letzte_ >= 0.002) {
+        letzte_ = anteil;
+        o_.fortschritt(anteil);
+      }
+    }
   }
 
   std::int64_t gesamt = 0;
-  std::vector<std::int16_t> puffer;
-  const auto wandle = [&](const AVFrame* fr) {
-    const int platz = swr_get_out_samples(k.swr, fr ? fr->nb_samples : 0);
-    if (platz <= 0) return;
-    puffer.resize(static_cast<std::size_t>(platz));
-    auto* aus = reinterpret_cast<std::uint8_t*>(puffer.data());
-    const int m = swr_convert(k.swr, &aus, platz, fr ? const_cast<const std::uint8_t**>(fr->extended_data) : nullptr,
-                              fr ? fr->nb_samples : 0);
-    pruefe(m, "swr");
-    datei.schreibe(puffer.data(), static_cast<std::size_t>(m), schon, gesamt);
-  };
+  bool hat_video = false;
 
-  double letzte = -1.0;
-  std::int64_t frames = 0;
+ private:
+  Teildatei& datei_;
+  std::int64_t schon_;
+  int nr_;
+  int n_;
+  const Optionen& o_;
+  std::vector<std::int16_t> puffer_;
+  double dauer_ = 0.0;
+  double letzte_ = -1.0;
+  std::int64_t frames_ = 0;
+};
+
+// The step of a failed read as the log names it.
+const char* art(tonlesen::Schritt s) {
+  switch (s) {
+    case tonlesen::Schritt::oeffnen:
+      return "oeffnen";
+    case tonlesen::Schritt::streams:
+      return "streams";
+    case tonlesen::Schritt::kein_decoder:
+    case tonlesen::Schritt::decoder_oeffnen:
+      return "decoder";
+    case tonlesen::Schritt::lesen:
+      return "lesen";
+    default:
+      return "dekodieren";
+  }
+}
+
+// A failure before the source's first sample is the source's; after it the
+// source ends there and is flagged.
+EineErgebnis eine(Teildatei& datei, const fs::path& q, std::int64_t schon, int nr, int n, const Optionen& o) {
+  if (const int r = o.oeffnen ? o.oeffnen(nr) : 0; r < 0) throw oeffnen_fehler(r, nr, "oeffnen");
+  Quelle quelle(datei, schon, nr, n, o);
+  EineErgebnis e;
   try {
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-    if (!codec) throw Bruch{AVERROR_DECODER_NOT_FOUND, "decoder"};
-    k.c = avcodec_alloc_context3(codec);
-    if (!k.c) throw std::bad_alloc();
-    pruefe(avcodec_parameters_to_context(k.c, st->codecpar), "parameter");
-    k.c->pkt_timebase = st->time_base;
-    if (const int r = avcodec_open2(k.c, codec, nullptr); r < 0) throw Bruch{r, "decoder"};
-    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-    AVChannelLayout ein{};
-    if (k.c->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || k.c->ch_layout.nb_channels == 0) {
-      av_channel_layout_default(&ein, std::max(1, k.c->ch_layout.nb_channels));
-    } else {
-      pruefe(av_channel_layout_copy(&ein, &k.c->ch_layout), "layout");
-    }
-    const int r_swr = swr_alloc_set_opts2(&k.swr, &mono, AV_SAMPLE_FMT_S16, RATE, &ein, k.c->sample_fmt,
-                                          k.c->sample_rate, 0, nullptr);
-    av_channel_layout_uninit(&ein);
-    pruefe(r_swr, "swr");
-    pruefe(swr_init(k.swr), "swr");
-    k.p = av_packet_alloc();
-    k.fr = av_frame_alloc();
-    if (!k.p || !k.fr) throw std::bad_alloc();
-
-    const auto empfange = [&] {
-      for (;;) {
-        const int r = avcodec_receive_frame(k.c, k.fr);
-        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
-        if (r < 0) throw Bruch{r, "dekodieren"};
-        wandle(k.fr);
-        const double zeit = k.fr->best_effort_timestamp != AV_NOPTS_VALUE
-                                ? static_cast<double>(k.fr->best_effort_timestamp) * av_q2d(st->time_base)
-                                : -1.0;
-        av_frame_unref(k.fr);
-        if (o.nach_frame) o.nach_frame(nr, frames);
-        ++frames;
-        fehler::pruefe_abbruch(o.abbruch);
-        if (o.fortschritt && dauer > 0 && zeit >= 0) {
-          const double anteil = (nr + std::clamp(zeit / dauer, 0.0, 1.0)) / n;
-          if (anteil - letzte >= 0.002) {
-            letzte = anteil;
-            o.fortschritt(anteil);
-          }
-        }
-      }
-    };
-    for (;;) {
-      const int r = av_read_frame(k.f, k.p);
-      if (r == AVERROR_EOF) break;
-      if (r < 0) throw Bruch{r, "lesen"};
-      if (k.p->stream_index == ton) {
-        const int s = avcodec_send_packet(k.c, k.p);
-        av_packet_unref(k.p);
-        if (s < 0 && s != AVERROR(EAGAIN)) throw Bruch{s, "dekodieren"};
-        empfange();
-      } else {
-        av_packet_unref(k.p);
-      }
-    }
-    pruefe(avcodec_send_packet(k.c, nullptr), "dekodieren");
-    empfange();
-    wandle(nullptr);
+    tonlesen::lies(q, tonlesen::Form::s16, quelle);
   } catch (const AbschriftFehler&) {
     throw;
   } catch (const fehler::KonverterAbbruch&) {
     throw;
-  } catch (const Bruch& b) {
-    if (gesamt == 0) throw oeffnen_fehler(b.averror, nr, b.art);
-    e.abgeschnitten = true;
-  } catch (const std::system_error& x) {
-    if (gesamt == 0) throw oeffnen_fehler(AVERROR(x.code().value()), nr, "dekodieren");
+  } catch (const tonlesen::Fehler& f) {
+    if (f.schritt == tonlesen::Schritt::kein_ton) {
+      throw AbschriftFehler(T("abschrift.m.keinTon", "In dieser Datei ist kein Ton."), quelle_nr(nr), "A-KEIN-TON");
+    }
+    if (quelle.gesamt == 0) throw oeffnen_fehler(f.averror, nr, art(f.schritt));
     e.abgeschnitten = true;
   } catch (const std::exception&) {
-    if (gesamt == 0) throw oeffnen_fehler(AVERROR_INVALIDDATA, nr, "dekodieren");
+    if (quelle.gesamt == 0) throw oeffnen_fehler(AVERROR_INVALIDDATA, nr, "dekodieren");
     e.abgeschnitten = true;
   }
-  if (gesamt == 0) {
+  if (quelle.gesamt == 0) {
     throw AbschriftFehler(T("abschrift.m.keinHoerbarerTon", "In dieser Datei ist kein hörbarer Ton."), quelle_nr(nr),
                           "A-KEIN-TON");
   }
   if (o.fortschritt) o.fortschritt(static_cast<double>(nr + 1) / n);
-  e.rahmen = gesamt;
+  e.rahmen = quelle.gesamt;
+  e.hat_video = quelle.hat_video;
   return e;
 }
 
