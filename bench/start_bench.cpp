@@ -294,7 +294,7 @@ void BM_LeerlaufSpeicher(benchmark::State& state) {
     state.counters["datei_mb"] = eigen->datei_mb;
     state.counters["stapelhelfer_rss_mb"] = eigen->helfer_mb;
     state.counters["leeres_fenster_rss_mb"] = basis->gesamt_mb;
-    state.counters["ziel_rss_mb"] = 120;
+    state.counters["ziel_rss_mb"] = 80;
   }
   std::filesystem::remove_all(wurzel);
 }
