@@ -20,15 +20,20 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/start/splash.h"
@@ -229,6 +234,9 @@ struct Speicher {
   // The stack lookup helper beside the program, while it lives (it ends
   // half a minute after its last lookup).
   double helfer_mb = 0;
+  // Resident memory by mapping at the last sample, largest first: file
+  // mappings by their file, anonymous ones by kind ([heap], anonymous).
+  std::vector<std::pair<double, std::string>> abbildungen;
 };
 
 Speicher status_von(const std::filesystem::path& status_datei) {
@@ -259,6 +267,30 @@ Speicher speicher_von(pid_t pid) {
   return s;
 }
 
+std::vector<std::pair<double, std::string>> nach_abbildung(pid_t pid) {
+  std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+  std::map<std::string, double> summe;
+  std::string zeile, aktuell;
+  while (std::getline(smaps, zeile)) {
+    const auto strich = zeile.find('-');
+    if (!zeile.empty() && std::isxdigit(static_cast<unsigned char>(zeile[0])) && strich < 17 &&
+        zeile.find(':') > 17) {
+      std::istringstream teile(zeile);
+      std::string bereich, rechte, versatz, geraet, inode, pfad;
+      teile >> bereich >> rechte >> versatz >> geraet >> inode;
+      std::getline(teile, pfad);
+      pfad.erase(0, pfad.find_first_not_of(' '));
+      aktuell = pfad.empty() ? "anonym" : pfad;
+    } else if (zeile.starts_with("Rss:")) {
+      summe[aktuell] += std::strtod(zeile.c_str() + 4, nullptr) / 1024.0;
+    }
+  }
+  std::vector<std::pair<double, std::string>> liste;
+  for (const auto& [wo, mb] : summe) liste.emplace_back(mb, wo);
+  std::sort(liste.rbegin(), liste.rend());
+  return liste;
+}
+
 // Resident memory once the start has settled: offscreen, fresh data
 // folders, no model, no start window. Settled is three samples a second
 // apart without growth (at most 40 s).
@@ -273,6 +305,7 @@ std::optional<Speicher> leerlauf(const std::string& exe, const std::filesystem::
     ruhig = jetzt.gesamt_mb <= zuletzt.gesamt_mb + 0.5 ? ruhig + 1 : 0;
     zuletzt = jetzt;
   }
+  zuletzt.abbildungen = nach_abbildung(pid);
   beenden(pid);
   return zuletzt;
 }
@@ -280,6 +313,7 @@ std::optional<Speicher> leerlauf(const std::string& exe, const std::filesystem::
 void BM_LeerlaufSpeicher(benchmark::State& state) {
   const auto wurzel = temp_ordner();
   int lauf = 0;
+  std::vector<std::pair<double, std::string>> zuletzt;
   for (auto _ : state) {
     const int port = 54000 + (::getpid() + lauf) % 4000;
     const auto ordner = wurzel / std::to_string(lauf++);
@@ -294,8 +328,17 @@ void BM_LeerlaufSpeicher(benchmark::State& state) {
     state.counters["datei_mb"] = eigen->datei_mb;
     state.counters["stapelhelfer_rss_mb"] = eigen->helfer_mb;
     state.counters["leeres_fenster_rss_mb"] = basis->gesamt_mb;
-    state.counters["ziel_rss_mb"] = 120;
+    state.counters["ziel_rss_mb"] = 80;
+    zuletzt = eigen->abbildungen;
   }
+  // What the program's figure is made of (the module, each library, the
+  // heap), from its last run: speicher_anlauf tells the same for the
+  // program linked into the bench, at points of its start.
+  std::printf("\nProgram at rest by mapping (largest first, at least 0.5 MB):\n");
+  for (const auto& [mb, wo] : zuletzt) {
+    if (mb >= 0.5) std::printf("%9.1f MB  %s\n", mb, wo.c_str());
+  }
+  std::fflush(stdout);
   std::filesystem::remove_all(wurzel);
 }
 BENCHMARK(BM_LeerlaufSpeicher)->Iterations(1)->Unit(benchmark::kSecond);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -309,9 +310,14 @@ void QmlVorwaermer::_arbeit() {
   } catch (...) {
     ++fehler;
   }
-  try {
-    eigene.reset();
-  } catch (...) {
+  if (eigene) {
+    try {
+      eigene.reset();
+    } catch (...) {
+    }
+    // The compiling engine's memory was this thread's: it goes back to the
+    // system now, not with some later allocation of this thread.
+    ::malloc_trim(0);
   }
   const double dauer = sekunden_seit(start);
   if (!abgebrochen && geschafft > 0) {
