@@ -1,7 +1,7 @@
 // The longest block of the interface thread while a user starts the
 // program, signs in, lets a sync with a full history and three years of
-// statistics arrive, saves the settings page, opens every page and ends a
-// dictation. A frame is 16 ms: the pill, the light ring and the pages
+// statistics arrive, saves the settings page, opens every page, ends a
+// dictation and quits. A frame is 16 ms: the pill, the light ring and the pages
 // animate on this thread, so every stretch longer than that is a frame the
 // user sees standing (goal: none over 16 ms).
 //
@@ -303,13 +303,22 @@ class Ablauf {
     ruhe(1500, [this, i] { seite(i + 1); });
   }
 
-  // What the interface thread does with a finished dictation: the entry in
-  // the history, the words booked, the result announced.
+  // What the interface thread does with a finished dictation. The entry in
+  // the history, the words booked and the result announced are the
+  // dictation worker's work, as in the program; this thread handles what
+  // that queues to it.
   void diktat() {
     messung().schritt("Diktat");
     Controller* c = Controller::laufend();
-    c->_record_result("Ein kurzes Diktat mit ein paar Woertern darin.", "de", 4.2, std::nullopt, true);
-    ruhe(2000, [] { QApplication::quit(); });
+    if (arbeiter_.joinable()) arbeiter_.join();
+    arbeiter_ = std::jthread(
+        [c] { c->_record_result("Ein kurzes Diktat mit ein paar Woertern darin.", "de", 4.2, std::nullopt, true); });
+    ruhe(2000, [] {
+      // The quit sequence takes the windows down: a row of its own, not
+      // part of the dictation's.
+      messung().schritt("Beenden");
+      QApplication::quit();
+    });
   }
 
   // A step that never ends leaves the program's quit sequence nothing to

@@ -408,6 +408,8 @@ void Stats::_load() {
 }
 
 std::optional<Stats::Speicherstand> Stats::_save_locked() {
+  // Every change ends here, also one that an unreadable file keeps in memory.
+  ++_stand;
   if (!_lesbar) return std::nullopt;
   Json o = Json::object();
   for (const auto& [name, wert] : _passthrough_fields.items()) o[name] = wert;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -79,6 +80,8 @@ Json verdichte(const Json& tage, std::optional<double> jetzt = std::nullopt);
 // The local calendar day of `ts` ("%Y-%m-%d"); throws std::out_of_range for a
 // time the local-time conversion cannot take.
 std::string _day(double ts);
+// The local calendar day of now, the day the figures count as today.
+std::string heute();
 // A stored speech time: a finite number above 0 (texts of one included).
 std::optional<double> activity_at_value(const Json& wert);
 
@@ -107,6 +110,9 @@ class Stats {
   const std::string& key() const { return _key; }
   const std::filesystem::path& path() const { return _path; }
   const std::string& geraet() const { return _geraet; }
+  // Goes up with every change of the figures and never back: with the same
+  // object and the same day, what was read from them still holds.
+  std::uint64_t stand() const noexcept { return _stand.load(); }
   // False only when the file was there but unreadable, or its streak rule
   // invalid: nothing is ever written over such a file.
   bool ist_lesbar() const { return _lesbar; }
@@ -208,6 +214,7 @@ class Stats {
   std::string _dateiname_fuer_meldung() const;
 
   mutable std::mutex _lock;
+  std::atomic<std::uint64_t> _stand{0};
   std::filesystem::path _path;
   std::atomic<bool> _schreibfehler{false};
   std::atomic<double> _speicherfehler_seit{0.0};

@@ -120,6 +120,8 @@ using namespace intern;
 
 std::string _day(double ts) { return datum_text(lokales_datum(ts)); }
 
+std::string heute() { return _day(intern::jetzt()); }
+
 std::optional<double> activity_at_value(const Json& wert) {
   std::optional<double> z;
   if (wert.is_boolean() || wert.is_number()) {

@@ -18,6 +18,7 @@
 
 #include "../account/konto_fixture.h"
 #include "account/account.h"
+#include "account/haken.h"
 #include "app/fenster/avatar_regeln.h"
 #include "app/fenster/hauptbruecke.h"
 #include "app/verdrahtung/nachbarn.h"
@@ -29,6 +30,7 @@
 #include "ortszeit_fest.h"
 #include "platform/clock.h"
 #include "records/stats.h"
+#include "ui/widgets/i18n.h"
 #include "warten.h"
 
 namespace quorvel::start {
@@ -213,6 +215,38 @@ TEST_F(BrueckeAvatar, TheUploadReachesTheAccountServer) {
                                              {"abzeichen", nlohmann::json::array()}}));
   b->arbeit_beenden(std::chrono::seconds(10));
   account::setze_basis({});
+}
+
+// The parts' states are formed once per change and kept for the bindings
+// that read them: each change of the figures, the other statistics of
+// another account and other texts show at the next read.
+TEST_F(BrueckeAvatar, TheKeptPartStatesFollowTheFiguresTheAccountAndTheTexts) {
+  account::haken::setze_i18n({[](const std::string& k) { return ui::i18n::hat(k); },
+                              [](const std::string& k, const account::haken::Platzhalter&) { return ui::i18n::t(k); }});
+  const std::string sprache = ui::i18n::current();
+  ui::i18n::set_language("de");
+  const auto zylinder = [this] {
+    for (const QVariant& p : b->_get_avatar_teile_stand()) {
+      const QVariantMap m = p.toMap();
+      if (m.value("teil").toString() == "kappe_zylinder") return m;
+    }
+    return QVariantMap();
+  };
+  EXPECT_FALSE(zylinder().value("tragbar").toBool()) << "level 1";
+  EXPECT_EQ(zylinder().value("name").toString(), "Zylinder");
+  erfahren();
+  EXPECT_TRUE(zylinder().value("tragbar").toBool()) << "level 12 after the bookings";
+  EXPECT_EQ(b->_avatar_tragbar().count("kappe_zylinder"), 1u);
+  ui::i18n::set_language("en");
+  EXPECT_EQ(zylinder().value("name").toString(), "Top hat");
+  auto anderes = std::make_shared<stats::Stats>(work() / "stats-bert.json", "bert");
+  stats::binden(anderes);
+  EXPECT_FALSE(zylinder().value("tragbar").toBool()) << "another account's figures";
+  EXPECT_EQ(b->_avatar_tragbar().count("kappe_zylinder"), 0u);
+  anderes->record(60500, 10.0, jetzt_);
+  EXPECT_TRUE(zylinder().value("tragbar").toBool());
+  ui::i18n::set_language(sprache);
+  account::haken::setze_i18n({});
 }
 
 TEST_F(BrueckeAvatar, OnlyAWearablePartOfItsOwnCompartmentIsPutOn) {

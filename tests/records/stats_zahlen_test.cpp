@@ -1,7 +1,11 @@
 // The figures read from the statistics: day series, totals and time saved,
 // best values and high-water marks, the weekly review, hour and weekday
 // figures, markers and the vocabulary check.
+#include <cstdint>
+#include <fstream>
+#include <functional>
 #include <regex>
+#include <vector>
 
 #include "records/wortschatz_liste.h"
 #include "stats_fixture.h"
@@ -223,4 +227,39 @@ TEST(Wortschatz, TheListsHaveTheirFormAndSize) {
 }
 
 }  // namespace
+// What the figures were read as is kept by their state: it moves with each
+// change, also one an unreadable file keeps in memory, and never with a
+// read or a change that changed nothing.
+TEST_F(ZahlenTest, TheStateMovesWithEveryChangeAndWithNothingElse) {
+  auto s = mit(Json{{"2026-03-10", tag(100)}}, Json{{"hoechst", {{"woerter", 500}}}});
+  struct Fall {
+    const char* name;
+    std::function<void(Stats&)> schritt;
+    bool bewegt;
+  };
+  const std::vector<Fall> faelle{
+      {"the figures read", [](Stats& x) { (void)x.total_words(), (void)x.raw_days(), (void)x.tage_mit_mindestens(1); }, false},
+      {"a dictation booked", [this](Stats& x) { x.record(12, 3.0, jetzt()); }, true},
+      {"a new marker", [](Stats& x) { (void)x.merker_setzen("export"); }, true},
+      {"the same marker again", [](Stats& x) { (void)x.merker_setzen("export"); }, false},
+      {"a high-water mark below", [](Stats& x) { (void)x.hoechststaende(Json{{"woerter", 400}}); }, false},
+      {"a high-water mark above", [](Stats& x) { (void)x.hoechststaende(Json{{"woerter", 600}}); }, true},
+      {"the merged days of a sync", [](Stats& x) { x.set_raw_days(Json{{"2026-03-09", tag(40)}}); }, true},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    const std::uint64_t vorher = s->stand();
+    f.schritt(*s);
+    EXPECT_EQ(s->stand() != vorher, f.bewegt);
+  }
+
+  std::ofstream(_path_for({}), std::ios::trunc) << R"({"days": [1, 2]})";
+  auto unlesbar = oeffnen();
+  ASSERT_FALSE(unlesbar->ist_lesbar());
+  const std::uint64_t vorher = unlesbar->stand();
+  unlesbar->record(5, 1.0, jetzt());
+  EXPECT_NE(unlesbar->stand(), vorher) << "kept in memory, not written";
+  EXPECT_EQ(unlesbar->total_words(), 5);
+}
+
 }  // namespace quorvel::stats::testhilfe

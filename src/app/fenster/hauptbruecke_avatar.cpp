@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -21,6 +25,7 @@
 #include "core/text/utf8_text.h"
 #include "records/abzeichen.h"
 #include "records/stats.h"
+#include "ui/widgets/i18n.h"
 
 namespace quorvel::fenster {
 
@@ -36,11 +41,57 @@ std::string qml_text(const QVariant& wert) {
   return std::string(text::strip_utf8(wert.toString().toStdString()));
 }
 
-// The part-state records of the current statistics; empty without them.
-Json teile_stand() {
+// The part-state records of the statistics as last formed, and what they
+// were formed from. Every binding to the parts reads them again on each
+// badge change, and forming them sums every stored day.
+struct GemerkterStand {
+  std::mutex sperre;
+  std::weak_ptr<stats::Stats> von;
+  std::uint64_t stand = 0;
+  std::string tag;
+  std::uint64_t katalog = 0;
+  Json teile;
+  std::optional<QVariantList> qml;
+};
+
+GemerkterStand& gemerkt() {
+  static GemerkterStand g;
+  return g;
+}
+
+// Runs `lesen` on the part-state records of the current statistics (empty
+// without them), formed anew only when the figures, the day or the texts
+// moved since they were last formed.
+template <class F>
+auto mit_teile_stand(F&& lesen) {
   const auto s = stats::get();
-  if (!s) return Json::array();
-  return abzeichen::teile_stand(*s);
+  GemerkterStand& g = gemerkt();
+  const std::lock_guard lock(g.sperre);
+  if (!s) {
+    g.von.reset();
+    g.qml.reset();
+    g.teile = Json::array();
+    return lesen(g);
+  }
+  // Read before the records are formed: a change made meanwhile forms them
+  // again on the next read.
+  const std::uint64_t stand = s->stand();
+  const std::uint64_t katalog = ui::i18n::katalog_stand();
+  const std::string tag = stats::heute();
+  if (g.von.lock() != s || g.stand != stand || g.katalog != katalog || g.tag != tag) {
+    g.von.reset();
+    g.qml.reset();
+    g.teile = abzeichen::teile_stand(*s);
+    g.von = s;
+    g.stand = stand;
+    g.katalog = katalog;
+    g.tag = tag;
+  }
+  return lesen(g);
+}
+
+Json teile_stand() {
+  return mit_teile_stand([](const GemerkterStand& g) { return g.teile; });
 }
 
 std::string feld(const Json& satz, const char* key) {
@@ -127,7 +178,10 @@ QVariantList Hauptbruecke::_get_avatar_palette() const {
 
 QVariantList Hauptbruecke::_get_avatar_teile_stand() const {
   try {
-    return als_qml(teile_stand()).toList();
+    return mit_teile_stand([](GemerkterStand& g) {
+      if (!g.qml) g.qml = als_qml(g.teile).toList();
+      return *g.qml;
+    });
   } catch (...) {
     return {};
   }

@@ -73,6 +73,11 @@ class Aktuell {
   void setze(std::shared_ptr<const Stand> neu) {
     std::lock_guard lock(mu_);
     stand_.swap(neu);
+    ++nummer_;
+  }
+  std::uint64_t nummer() const {
+    std::lock_guard lock(mu_);
+    return nummer_;
   }
 
   // First use puts the system's language in force, also without a catalogue
@@ -88,6 +93,7 @@ class Aktuell {
  private:
   mutable std::mutex mu_;
   std::shared_ptr<const Stand> stand_;
+  std::uint64_t nummer_ = 0;
 };
 
 Aktuell& stand() {
@@ -199,6 +205,8 @@ void on_change(std::function<void(const std::string&)> cb, QObject* context) {
 }
 
 std::string current() { return stand().lies()->lang; }
+
+std::uint64_t katalog_stand() { return stand().nummer(); }
 
 std::vector<std::string> available() {
   std::error_code ec;

@@ -45,6 +45,9 @@ void set_language(std::string_view lang);
 void on_change(std::function<void(const std::string&)> cb, QObject* context = nullptr);
 
 std::string current();
+// Goes up whenever other catalogues come into force: texts formed from them
+// and kept are formed again once it moved.
+std::uint64_t katalog_stand();
 // Stems of the folder's .json files, sorted; "en" alone without the folder.
 std::vector<std::string> available();
 std::string system_lang();
