@@ -18,6 +18,9 @@ TEST_F(BalkenControllerTest, TheOpenBarIsTheControllersOnlyWithinItsScope) {
   {
     fenster::BalkenOptionen o;
     o.warte = [](double) { return true; };  // no ticks: only the anchors report
+    // A still clock: on a loaded machine the real one moves the anchor's report.
+    o.uhr = [] { return 0.0; };
+    o.echtzeit = [] { return 0.0; };
     fenster::Wartebalken scope(*c, 10.0, std::move(o));
     auto balken = c->_balken_von();
     EXPECT_EQ(balken.get(), &scope.balken());
