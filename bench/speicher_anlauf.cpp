@@ -29,6 +29,7 @@
 #include "app/start/einstieg.h"
 #include "daten_ordner.h"
 #include "programm_im_kind.h"
+#include "spitzenspeicher.h"
 #include "ui/shell/window.h"
 
 namespace {
@@ -58,28 +59,6 @@ std::vector<std::pair<std::string, Rollup>>& punkte() {
 
 void punkt(const std::string& name) { punkte().emplace_back(name, rollup()); }
 
-// Resident memory by mapping: file mappings by their file, anonymous ones
-// by kind ([heap], [stack], anonymous).
-std::map<std::string, double> nach_abbildung() {
-  std::ifstream datei("/proc/self/smaps");
-  std::map<std::string, double> summe;
-  std::string zeile, aktuell;
-  while (std::getline(datei, zeile)) {
-    if (!zeile.empty() && std::isxdigit(static_cast<unsigned char>(zeile[0])) && zeile.find('-') < 17 &&
-        zeile.find(':') > 17) {
-      std::istringstream teile(zeile);
-      std::string bereich, rechte, versatz, geraet, inode, pfad;
-      teile >> bereich >> rechte >> versatz >> geraet >> inode;
-      std::getline(teile, pfad);
-      pfad.erase(0, pfad.find_first_not_of(' '));
-      aktuell = pfad.empty() ? "anonym" : pfad;
-    } else if (zeile.starts_with("Rss:")) {
-      summe[aktuell] += kb_feld(zeile);
-    }
-  }
-  return summe;
-}
-
 void bericht() {
   std::printf("%-34s %9s %9s %9s\n", "Punkt", "rss_mb", "anon_mb", "datei_mb");
   for (const auto& [name, r] : punkte()) {
@@ -87,7 +66,7 @@ void bericht() {
   }
   std::vector<std::pair<double, std::string>> liste;
   double schriften = 0, kataloge = 0;
-  for (const auto& [wo, mb] : nach_abbildung()) {
+  for (const auto& [wo, mb] : quorvel::bench::nach_abbildung()) {
     liste.emplace_back(mb, wo);
     if (wo.find("/fonts/") != std::string::npos || wo.ends_with(".ttf") || wo.ends_with(".otf")) schriften += mb;
     if (wo.find("/translations/") != std::string::npos || wo.ends_with(".qm")) kataloge += mb;

@@ -38,6 +38,7 @@
 
 #include "app/start/splash.h"
 #include "kurzlauf.h"
+#include "spitzenspeicher.h"
 
 extern char** environ;
 
@@ -268,25 +269,8 @@ Speicher speicher_von(pid_t pid) {
 }
 
 std::vector<std::pair<double, std::string>> nach_abbildung(pid_t pid) {
-  std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
-  std::map<std::string, double> summe;
-  std::string zeile, aktuell;
-  while (std::getline(smaps, zeile)) {
-    const auto strich = zeile.find('-');
-    if (!zeile.empty() && std::isxdigit(static_cast<unsigned char>(zeile[0])) && strich < 17 &&
-        zeile.find(':') > 17) {
-      std::istringstream teile(zeile);
-      std::string bereich, rechte, versatz, geraet, inode, pfad;
-      teile >> bereich >> rechte >> versatz >> geraet >> inode;
-      std::getline(teile, pfad);
-      pfad.erase(0, pfad.find_first_not_of(' '));
-      aktuell = pfad.empty() ? "anonym" : pfad;
-    } else if (zeile.starts_with("Rss:")) {
-      summe[aktuell] += std::strtod(zeile.c_str() + 4, nullptr) / 1024.0;
-    }
-  }
   std::vector<std::pair<double, std::string>> liste;
-  for (const auto& [wo, mb] : summe) liste.emplace_back(mb, wo);
+  for (const auto& [wo, mb] : quorvel::bench::nach_abbildung(pid)) liste.emplace_back(mb, wo);
   std::sort(liste.rbegin(), liste.rend());
   return liste;
 }
