@@ -67,6 +67,49 @@ PerfTracker::PerfTracker(std::filesystem::path path, Uhr clock)
   _load();
 }
 
+PerfTracker::~PerfTracker() {
+  {
+    std::lock_guard l(nebenher_lock_);
+    nebenher_ende_ = true;
+  }
+  nebenher_cv_.notify_all();
+  if (schreiber_.joinable()) schreiber_.join();
+}
+
+void PerfTracker::nebenher_schreiben() {
+  std::lock_guard l(nebenher_lock_);
+  if (schreiber_.joinable() || nebenher_ende_) return;
+  schreiber_ = std::thread([this] { schreib_lauf(); });
+}
+
+bool PerfTracker::nebenher_geben(Auftrag& auftrag) {
+  {
+    std::lock_guard l(nebenher_lock_);
+    if (!schreiber_.joinable() || nebenher_ende_) return false;
+    // Texts are numbered as they are prepared: the newest one carries every
+    // booking before it.
+    if (!nebenher_ || nebenher_->nr < auftrag.nr) nebenher_ = std::move(auftrag);
+  }
+  nebenher_cv_.notify_all();
+  return true;
+}
+
+void PerfTracker::schreib_lauf() {
+  std::unique_lock l(nebenher_lock_);
+  for (;;) {
+    nebenher_cv_.wait(l, [this] { return nebenher_.has_value() || nebenher_ende_; });
+    if (nebenher_) {
+      Auftrag auftrag = std::move(*nebenher_);
+      nebenher_.reset();
+      l.unlock();
+      _schreiben(std::move(auftrag));
+      l.lock();
+      continue;
+    }
+    if (nebenher_ende_) return;
+  }
+}
+
 double PerfTracker::median_gesperrt(int n) const {
   const std::size_t k = static_cast<std::size_t>(std::max(1, n));
   const auto ab = verlauf_.size() > k ? verlauf_.end() - static_cast<std::ptrdiff_t>(k) : verlauf_.begin();
@@ -86,7 +129,8 @@ class PerfTracker::Buchung {
     std::optional<Auftrag> auftrag = std::move(t_.ausstehend_);
     t_.ausstehend_.reset();
     lock_.unlock();
-    if (auftrag) t_._schreiben(std::move(*auftrag));
+    if (!auftrag) return;
+    if (auftrag->sofort || !t_.nebenher_geben(*auftrag)) t_._schreiben(std::move(*auftrag));
   }
   Buchung(const Buchung&) = delete;
   Buchung& operator=(const Buchung&) = delete;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -71,11 +73,18 @@ class PerfTracker {
   // An empty path means PERF_PATH(); without a clock the wall clock counts.
   // Restores what the file holds; binding a configuration is the owner's.
   explicit PerfTracker(std::filesystem::path path = {}, Uhr clock = {});
-  virtual ~PerfTracker() = default;
+  // Writes what its writer still holds before it goes.
+  virtual ~PerfTracker();
   PerfTracker(const PerfTracker&) = delete;
   PerfTracker& operator=(const PerfTracker&) = delete;
 
   const std::filesystem::path& path() const noexcept { return path_; }
+
+  // From now on the routine, throttled writes go to a writer thread of the
+  // tracker's own, so a booking on the dictation's way to the text never
+  // waits for the disk; the forced writes of the rare events still land
+  // before their call returns. Called once, right after construction.
+  void nebenher_schreiben();
 
   // A copy of the whole state with its derived figures, the same record the
   // file holds.
@@ -111,6 +120,7 @@ class PerfTracker {
   struct Auftrag {
     unsigned long long nr = 0;
     std::string text;
+    bool sofort = false;  // a forced write, which lands before its call returns
   };
   nlohmann::ordered_json schnappschuss_gesperrt() const;
   double median_gesperrt(int n) const;
@@ -122,6 +132,9 @@ class PerfTracker {
   void _save(bool force = false);
   // Without the lock: writes a prepared text unless a newer one was written.
   void _schreiben(Auftrag auftrag) noexcept;
+  // Hands a routine write to the writer thread; false without one.
+  bool nebenher_geben(Auftrag& auftrag);
+  void schreib_lauf();
 
   const std::filesystem::path path_;
   const Uhr clock_;
@@ -154,6 +167,13 @@ class PerfTracker {
   unsigned long long auftrag_nr_ = 0;
   std::mutex save_lock_;
   unsigned long long geschrieben_nr_ = 0;  // under save_lock_
+  // The writer thread and the one text it has yet to write (a newer text
+  // replaces an older one still waiting).
+  std::mutex nebenher_lock_;
+  std::condition_variable nebenher_cv_;
+  std::optional<Auftrag> nebenher_;
+  bool nebenher_ende_ = false;
+  std::thread schreiber_;
 };
 
 }  // namespace quorvel::telemetry
