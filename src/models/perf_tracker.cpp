@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <thread>
 
 #include "core/config_appdata.h"
 #include "core/json_text.h"
@@ -67,47 +69,62 @@ PerfTracker::PerfTracker(std::filesystem::path path, Uhr clock)
   _load();
 }
 
-PerfTracker::~PerfTracker() {
-  {
-    std::lock_guard l(nebenher_lock_);
-    nebenher_ende_ = true;
+// The one text the writer has yet to write; a newer text replaces an older
+// one still waiting, as the newest carries every booking before it.
+struct PerfTracker::Schreiber {
+  std::mutex lock;
+  std::condition_variable cv;
+  std::optional<Auftrag> offen;
+  bool ende = false;
+  std::thread faden;
+
+  void lauf(PerfTracker& t) {
+    std::unique_lock l(lock);
+    for (;;) {
+      cv.wait(l, [this] { return offen.has_value() || ende; });
+      if (!offen) return;
+      Auftrag auftrag = std::move(*offen);
+      offen.reset();
+      l.unlock();
+      t._schreiben(std::move(auftrag));
+      l.lock();
+    }
   }
-  nebenher_cv_.notify_all();
-  if (schreiber_.joinable()) schreiber_.join();
+};
+
+PerfTracker::~PerfTracker() {
+  std::unique_ptr<Schreiber> s;
+  {
+    std::lock_guard l(schreiber_lock_);
+    s = std::move(schreiber_);
+  }
+  if (!s) return;
+  {
+    std::lock_guard l(s->lock);
+    s->ende = true;
+  }
+  s->cv.notify_all();
+  s->faden.join();
 }
 
 void PerfTracker::nebenher_schreiben() {
-  std::lock_guard l(nebenher_lock_);
-  if (schreiber_.joinable() || nebenher_ende_) return;
-  schreiber_ = std::thread([this] { schreib_lauf(); });
+  std::lock_guard l(schreiber_lock_);
+  if (schreiber_) return;
+  auto s = std::make_unique<Schreiber>();
+  s->faden = std::thread([this, roh = s.get()] { roh->lauf(*this); });
+  schreiber_ = std::move(s);
 }
 
 bool PerfTracker::nebenher_geben(Auftrag& auftrag) {
+  std::lock_guard l(schreiber_lock_);
+  if (!schreiber_) return false;
+  Schreiber& s = *schreiber_;
   {
-    std::lock_guard l(nebenher_lock_);
-    if (!schreiber_.joinable() || nebenher_ende_) return false;
-    // Texts are numbered as they are prepared: the newest one carries every
-    // booking before it.
-    if (!nebenher_ || nebenher_->nr < auftrag.nr) nebenher_ = std::move(auftrag);
+    std::lock_guard sl(s.lock);
+    if (!s.offen || s.offen->nr < auftrag.nr) s.offen = std::move(auftrag);
   }
-  nebenher_cv_.notify_all();
+  s.cv.notify_all();
   return true;
-}
-
-void PerfTracker::schreib_lauf() {
-  std::unique_lock l(nebenher_lock_);
-  for (;;) {
-    nebenher_cv_.wait(l, [this] { return nebenher_.has_value() || nebenher_ende_; });
-    if (nebenher_) {
-      Auftrag auftrag = std::move(*nebenher_);
-      nebenher_.reset();
-      l.unlock();
-      _schreiben(std::move(auftrag));
-      l.lock();
-      continue;
-    }
-    if (nebenher_ende_) return;
-  }
 }
 
 double PerfTracker::median_gesperrt(int n) const {

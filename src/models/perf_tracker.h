@@ -1,13 +1,12 @@
 #pragma once
 
-#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -134,7 +133,6 @@ class PerfTracker {
   void _schreiben(Auftrag auftrag) noexcept;
   // Hands a routine write to the writer thread; false without one.
   bool nebenher_geben(Auftrag& auftrag);
-  void schreib_lauf();
 
   const std::filesystem::path path_;
   const Uhr clock_;
@@ -167,13 +165,10 @@ class PerfTracker {
   unsigned long long auftrag_nr_ = 0;
   std::mutex save_lock_;
   unsigned long long geschrieben_nr_ = 0;  // under save_lock_
-  // The writer thread and the one text it has yet to write (a newer text
-  // replaces an older one still waiting).
-  std::mutex nebenher_lock_;
-  std::condition_variable nebenher_cv_;
-  std::optional<Auftrag> nebenher_;
-  bool nebenher_ende_ = false;
-  std::thread schreiber_;
+  // The writer thread, once `nebenher_schreiben` started it.
+  struct Schreiber;
+  std::mutex schreiber_lock_;
+  std::unique_ptr<Schreiber> schreiber_;
 };
 
 }  // namespace quorvel::telemetry
