@@ -43,13 +43,16 @@
 #include "controller_am_server.h"
 #include "kurzlauf.h"
 #include "mitschnitt.h"
+#include "core/json_wert.h"
 #include "core/paths.h"
 #include "dictation/audio/audio_system.h"
+#include "dictation/audio/stimmerkenner.h"
 #include "dictation/engines/whispercpp/port.h"
 #include "konto/dienst.h"
 #include "platform/audio_simulated.h"
 #include "platform/backend.h"
 #include "platform/sim/desktop.h"
+#include "ui/shell/vorwaermen.h"
 
 namespace {
 
@@ -173,6 +176,13 @@ struct Welt {
     if (mitlauf) cfg->set("t_fenster_s", 1.0);
     c = std::make_unique<controller::Controller>(anwendung(), std::move(cfg), b);
     c->mark_ui_ready();
+    // The interface runs its warm-up in idle time after start, the silence
+    // gate's voice model included; without an interface the bench runs it
+    // itself, so the first take finds the program as a user's would.
+    auto [module, pruefen] = ui_qml::vorwaermen::fuer_backend(json_wert::als_text(c->config().get("backend", "")));
+    const auto warm = ui_qml::vorwaermen::starten(std::move(module), std::move(pruefen));
+    if (!warm || !ui_qml::vorwaermen::warte(warm, 120)) throw std::runtime_error("the warm-up did not end");
+    if (!stimmerkenner::holen().verfuegbar()) throw std::runtime_error("no voice model beside the bench");
     c->engine()->ensure_loaded();
   }
   ~Welt() {

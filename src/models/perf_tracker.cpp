@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <thread>
 
 #include "core/config_appdata.h"
 #include "core/json_text.h"
@@ -67,6 +69,64 @@ PerfTracker::PerfTracker(std::filesystem::path path, Uhr clock)
   _load();
 }
 
+// The one text the writer has yet to write; a newer text replaces an older
+// one still waiting, as the newest carries every booking before it.
+struct PerfTracker::Schreiber {
+  std::mutex lock;
+  std::condition_variable cv;
+  std::optional<Auftrag> offen;
+  bool ende = false;
+  std::thread faden;
+
+  void lauf(PerfTracker& t) {
+    std::unique_lock l(lock);
+    for (;;) {
+      cv.wait(l, [this] { return offen.has_value() || ende; });
+      if (!offen) return;
+      Auftrag auftrag = std::move(*offen);
+      offen.reset();
+      l.unlock();
+      t._schreiben(std::move(auftrag));
+      l.lock();
+    }
+  }
+};
+
+PerfTracker::~PerfTracker() {
+  std::unique_ptr<Schreiber> s;
+  {
+    std::lock_guard l(schreiber_lock_);
+    s = std::move(schreiber_);
+  }
+  if (!s) return;
+  {
+    std::lock_guard l(s->lock);
+    s->ende = true;
+  }
+  s->cv.notify_all();
+  s->faden.join();
+}
+
+void PerfTracker::nebenher_schreiben() {
+  std::lock_guard l(schreiber_lock_);
+  if (schreiber_) return;
+  auto s = std::make_unique<Schreiber>();
+  s->faden = std::thread([this, roh = s.get()] { roh->lauf(*this); });
+  schreiber_ = std::move(s);
+}
+
+bool PerfTracker::nebenher_geben(Auftrag& auftrag) {
+  std::lock_guard l(schreiber_lock_);
+  if (!schreiber_) return false;
+  Schreiber& s = *schreiber_;
+  {
+    std::lock_guard sl(s.lock);
+    if (!s.offen || s.offen->nr < auftrag.nr) s.offen = std::move(auftrag);
+  }
+  s.cv.notify_all();
+  return true;
+}
+
 double PerfTracker::median_gesperrt(int n) const {
   const std::size_t k = static_cast<std::size_t>(std::max(1, n));
   const auto ab = verlauf_.size() > k ? verlauf_.end() - static_cast<std::ptrdiff_t>(k) : verlauf_.begin();
@@ -86,7 +146,8 @@ class PerfTracker::Buchung {
     std::optional<Auftrag> auftrag = std::move(t_.ausstehend_);
     t_.ausstehend_.reset();
     lock_.unlock();
-    if (auftrag) t_._schreiben(std::move(*auftrag));
+    if (!auftrag) return;
+    if (auftrag->sofort || !t_.nebenher_geben(*auftrag)) t_._schreiben(std::move(*auftrag));
   }
   Buchung(const Buchung&) = delete;
   Buchung& operator=(const Buchung&) = delete;

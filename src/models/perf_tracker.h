@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,11 +72,18 @@ class PerfTracker {
   // An empty path means PERF_PATH(); without a clock the wall clock counts.
   // Restores what the file holds; binding a configuration is the owner's.
   explicit PerfTracker(std::filesystem::path path = {}, Uhr clock = {});
-  virtual ~PerfTracker() = default;
+  // Writes what its writer still holds before it goes.
+  virtual ~PerfTracker();
   PerfTracker(const PerfTracker&) = delete;
   PerfTracker& operator=(const PerfTracker&) = delete;
 
   const std::filesystem::path& path() const noexcept { return path_; }
+
+  // From now on the routine, throttled writes go to a writer thread of the
+  // tracker's own, so a booking on the dictation's way to the text never
+  // waits for the disk; the forced writes of the rare events still land
+  // before their call returns. Called once, right after construction.
+  void nebenher_schreiben();
 
   // A copy of the whole state with its derived figures, the same record the
   // file holds.
@@ -111,6 +119,7 @@ class PerfTracker {
   struct Auftrag {
     unsigned long long nr = 0;
     std::string text;
+    bool sofort = false;  // a forced write, which lands before its call returns
   };
   nlohmann::ordered_json schnappschuss_gesperrt() const;
   double median_gesperrt(int n) const;
@@ -122,6 +131,8 @@ class PerfTracker {
   void _save(bool force = false);
   // Without the lock: writes a prepared text unless a newer one was written.
   void _schreiben(Auftrag auftrag) noexcept;
+  // Hands a routine write to the writer thread; false without one.
+  bool nebenher_geben(Auftrag& auftrag);
 
   const std::filesystem::path path_;
   const Uhr clock_;
@@ -154,6 +165,10 @@ class PerfTracker {
   unsigned long long auftrag_nr_ = 0;
   std::mutex save_lock_;
   unsigned long long geschrieben_nr_ = 0;  // under save_lock_
+  // The writer thread, once `nebenher_schreiben` started it.
+  struct Schreiber;
+  std::mutex schreiber_lock_;
+  std::unique_ptr<Schreiber> schreiber_;
 };
 
 }  // namespace quorvel::telemetry

@@ -224,7 +224,7 @@ void PerfTracker::_save(bool force) {
     json_text::DumpOptions form;
     form.indent = 2;
     form.ensure_ascii = false;
-    ausstehend_ = Auftrag{++auftrag_nr_, json_text::dump(schnappschuss_gesperrt(), form)};
+    ausstehend_ = Auftrag{++auftrag_nr_, json_text::dump(schnappschuss_gesperrt(), form), force};
   } catch (...) {
     // No dictation fails because of the telemetry file.
   }

@@ -465,6 +465,47 @@ TEST_F(PerfTrackerTest, ReadersNeverWaitForTheDiskAndAForcedWriteLandsBeforeTheC
   EXPECT_EQ(gespeichert()["errors"], 1) << "written before the booking returned";
 }
 
+TEST_F(PerfTrackerTest, WithItsOwnWriterARoutineBookingNeverWaitsForTheDiskAndTheEndWritesTheNewest) {
+  auto t = neu();
+  t->nebenher_schreiben();
+  t->record_gesamt(1.0);  // the first of a context: forced
+  ASSERT_EQ(gespeichert()["n_gesamt"], 1) << "a forced write still lands before the call returns";
+
+  std::promise<void> drin;
+  std::promise<void> weiter;
+  std::shared_future<void> tor = weiter.get_future().share();
+  std::atomic<bool> einmal{false};
+  atomic_file::set_fault_injector([&, tor](atomic_file::Step s, const std::filesystem::path&) {
+    if (s == atomic_file::Step::Write && !einmal.exchange(true)) {
+      drin.set_value();
+      tor.wait();
+    }
+    return std::error_code();
+  });
+  uhr += 20.0;
+  std::promise<void> gebucht;
+  std::thread buchend([&] {
+    t->record_transcribe(4.0, 30.0);
+    gebucht.set_value();
+  });
+  drin.get_future().wait();
+  // The routine write hangs on the disk; the booking has not waited for it.
+  const bool zurueck = gebucht.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  if (zurueck) {
+    uhr += 20.0;
+    t->record_transcribe(5.0, 30.0);
+  }
+  EXPECT_EQ(gespeichert()["n_samples"], 0) << "the held write has not replaced the file yet";
+  weiter.set_value();
+  buchend.join();
+  ASSERT_TRUE(zurueck) << "the booking waited for the disk";
+  t.reset();
+  const Json s = gespeichert();
+  EXPECT_EQ(s["n_samples"], 2) << "the end writes the newest text, never an older one after it";
+  EXPECT_EQ(s["verlauf"], Json({4.0, 5.0}));
+  EXPECT_EQ(s["n_gesamt"], 1);
+}
+
 TEST_F(PerfTrackerTest, LoadingTrustsEachMemberOnItsOwn) {
   struct Fall {
     const char* was;

@@ -67,7 +67,13 @@ Engineverwaltung verwaltung_vorgabe() {
       .build_engine = [](const config::Quelle& cfg) { return app_engines::build_engine(cfg); },
       .engine_identity = [](const config::Quelle& cfg) { return app_engines::_engine_identity(cfg).dump(); },
       .telemetrie =
-          [](const config::Quelle& cfg) { return std::make_shared<telemetry::PerfTracker>(asr_policy::perf_path(cfg)); },
+          [](const config::Quelle& cfg) {
+            // The dictation books after its recognition, before its text is
+            // typed: the routine writes of the file must not hold it up.
+            auto buch = std::make_shared<telemetry::PerfTracker>(asr_policy::perf_path(cfg));
+            buch->nebenher_schreiben();
+            return buch;
+          },
       .preload_model = [](Controller& c) { c._preload_model(); },
       .reoptimize_after_hw_change = [](Controller& c) { c._reoptimize_after_hw_change(); },
       .sync_account_settings = [](Controller& c) { c._sync_account_settings(); },
