@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "aufnahmen_anlegen.h"
 #include "sessions/sitzung_bibliothek/bibliothek.h"
 
 namespace {
@@ -18,17 +19,7 @@ using namespace quorvel;
 
 struct Bibliothek {
   fs::path basis = fs::temp_directory_path() / ("quorvel-bibliothek-bench-" + std::to_string(::getpid()));
-  Bibliothek() {
-    for (int i = 0; i < 2000; ++i) {
-      const fs::path o = basis / ("s" + std::to_string(i));
-      fs::create_directories(o);
-      const fs::path wav = o / "ton.wav";
-      std::ofstream(wav) << "RIFF";
-      std::ofstream(o / sitzung_bibliothek::META)
-          << R"({"zustand": "aufgenommen", "datei": ")" + wav.string() +
-                 R"(", "begonnen": "2026-01-02T10:00:00+01:00", "dauer_s": 61.5, "quelle": "beides", "marken": [1.0, 2.5]})";
-    }
-  }
+  Bibliothek() { bench::aufnahmen_anlegen(basis, 2000); }
   ~Bibliothek() {
     std::error_code ec;
     fs::remove_all(basis, ec);

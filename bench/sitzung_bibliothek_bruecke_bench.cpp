@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 
+#include "aufnahmen_anlegen.h"
 #include "sessions/qt/sitzung_bibliothek_steuerung.h"
 #include "sessions/sitzung_bibliothek/bibliothek.h"
 
@@ -43,18 +44,7 @@ QGuiApplication& app() {
 struct Bibliothek {
   fs::path wurzel = fs::temp_directory_path() / ("quorvel-bibliothek-bruecke-bench-" + std::to_string(::getpid()));
   fs::path basis = wurzel / "sitzungen";
-  Bibliothek() {
-    for (int i = 0; i < KARTEN; ++i) {
-      const fs::path o = basis / ("s" + std::to_string(i));
-      fs::create_directories(o);
-      const fs::path wav = o / "ton.wav";
-      std::ofstream(wav) << "RIFF";
-      std::ofstream(o / sitzung_bibliothek::META)
-          << R"({"zustand": "aufgenommen", "datei": ")" + wav.string() +
-                 R"(", "begonnen": "2026-01-02T10:00:00+01:00", "dauer_s": 61.5, "quelle": "beides", "titel": "Runde )" +
-                 std::to_string(i) + R"(", "marken": [1.0, 2.5]})";
-    }
-  }
+  Bibliothek() { bench::aufnahmen_anlegen(basis, KARTEN, true); }
   ~Bibliothek() {
     std::error_code ec;
     fs::remove_all(wurzel, ec);

@@ -121,6 +121,28 @@ constexpr const char* GOLDEN_PERF = R"({
   "zeit_erfolg_ende": 1000030
 })";
 
+// Holds the first file write at the disk until `weiter`; `drin` is ready
+// once that write waits there.
+struct ErsterSchreibHalt {
+  ErsterSchreibHalt() {
+    atomic_file::set_fault_injector([this, tor = tor_](atomic_file::Step s, const std::filesystem::path&) {
+      if (s == atomic_file::Step::Write && !einmal_.exchange(true)) {
+        drin_.set_value();
+        tor.wait();
+      }
+      return std::error_code();
+    });
+  }
+  ~ErsterSchreibHalt() { atomic_file::set_fault_injector({}); }
+  void weiter() { weiter_.set_value(); }
+
+  std::promise<void> drin_;
+  std::promise<void> weiter_;
+  std::shared_future<void> tor_ = weiter_.get_future().share();
+  std::atomic<bool> einmal_{false};
+  std::future<void> drin = drin_.get_future();
+};
+
 class PerfTrackerTest : public testing::DataFolderTest {
  protected:
   void TearDown() override {
@@ -444,23 +466,13 @@ TEST_F(PerfTrackerTest, AFailedWriteKeepsThePreviousFileAndTheBooks) {
 TEST_F(PerfTrackerTest, ReadersNeverWaitForTheDiskAndAForcedWriteLandsBeforeTheCallReturns) {
   auto t = neu();
   buche(*t, {4.0});
-  std::promise<void> drin;
-  std::promise<void> weiter;
-  std::shared_future<void> tor = weiter.get_future().share();
-  std::atomic<bool> einmal{false};
-  atomic_file::set_fault_injector([&, tor](atomic_file::Step s, const std::filesystem::path&) {
-    if (s == atomic_file::Step::Write && !einmal.exchange(true)) {
-      drin.set_value();
-      tor.wait();
-    }
-    return std::error_code();
-  });
+  ErsterSchreibHalt halt;
   std::thread buchend([&] { t->record_transcribe(0.0, 30.0, true); });
-  drin.get_future().wait();
+  halt.drin.wait();
   // The write hangs on the disk; the books are still free.
   EXPECT_EQ(t->snapshot()["errors"], 1);
   EXPECT_EQ(t->median(), 4.0);
-  weiter.set_value();
+  halt.weiter();
   buchend.join();
   EXPECT_EQ(gespeichert()["errors"], 1) << "written before the booking returned";
 }
@@ -471,24 +483,14 @@ TEST_F(PerfTrackerTest, WithItsOwnWriterARoutineBookingNeverWaitsForTheDiskAndTh
   t->record_gesamt(1.0);  // the first of a context: forced
   ASSERT_EQ(gespeichert()["n_gesamt"], 1) << "a forced write still lands before the call returns";
 
-  std::promise<void> drin;
-  std::promise<void> weiter;
-  std::shared_future<void> tor = weiter.get_future().share();
-  std::atomic<bool> einmal{false};
-  atomic_file::set_fault_injector([&, tor](atomic_file::Step s, const std::filesystem::path&) {
-    if (s == atomic_file::Step::Write && !einmal.exchange(true)) {
-      drin.set_value();
-      tor.wait();
-    }
-    return std::error_code();
-  });
+  ErsterSchreibHalt halt;
   uhr += 20.0;
   std::promise<void> gebucht;
   std::thread buchend([&] {
     t->record_transcribe(4.0, 30.0);
     gebucht.set_value();
   });
-  drin.get_future().wait();
+  halt.drin.wait();
   // The routine write hangs on the disk; the booking has not waited for it.
   const bool zurueck = gebucht.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
   if (zurueck) {
@@ -496,7 +498,7 @@ TEST_F(PerfTrackerTest, WithItsOwnWriterARoutineBookingNeverWaitsForTheDiskAndTh
     t->record_transcribe(5.0, 30.0);
   }
   EXPECT_EQ(gespeichert()["n_samples"], 0) << "the held write has not replaced the file yet";
-  weiter.set_value();
+  halt.weiter();
   buchend.join();
   ASSERT_TRUE(zurueck) << "the booking waited for the disk";
   t.reset();

@@ -113,6 +113,15 @@ struct Falsch : Aufnahme {
   }
 };
 
+// An input device as the device list names it.
+audio::Eingabegeraet eintrag(int i, const char* name, const char* api) {
+  audio::Eingabegeraet e;
+  e.index = i;
+  e.name = name;
+  e.hostapi = api;
+  return e;
+}
+
 class SitzungBruecke : public testing::DataFolderTest {
  protected:
   void SetUp() override {
@@ -1132,13 +1141,6 @@ TEST_F(SitzungBruecke, PcSoundOutputChoice) {
 
 TEST_F(SitzungBruecke, SessionMicrophoneChoice) {
   auto o = optionen();
-  auto eintrag = [](int i, const char* name, const char* api) {
-    audio::Eingabegeraet e;
-    e.index = i;
-    e.name = name;
-    e.hostapi = api;
-    return e;
-  };
   std::vector<audio::Eingabegeraet> da{eintrag(1, "USB Mikro", "MME"), eintrag(4, "USB Mikro", "Windows WASAPI"),
                                        eintrag(2, "Headset", "MME")};
   int fragen = 0;
@@ -1191,13 +1193,6 @@ TEST_F(SitzungBruecke, SessionMicrophoneChoice) {
 // whatever the system's default input is.
 TEST_F(SitzungBruecke, WithoutItsOwnMicrophoneASessionRecordsFromTheDictations) {
   auto o = optionen();
-  auto eintrag = [](int i, const char* name, const char* api) {
-    audio::Eingabegeraet e;
-    e.index = i;
-    e.name = name;
-    e.hostapi = api;
-    return e;
-  };
   std::vector<audio::Eingabegeraet> da{eintrag(1, "USB Mikro", "MME"), eintrag(4, "USB Mikro", "Windows WASAPI"),
                                        eintrag(2, "Headset", "MME")};
   int fragen = 0;

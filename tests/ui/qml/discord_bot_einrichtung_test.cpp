@@ -28,6 +28,7 @@
 #include "ui/qml/discord_bot_fenster.h"
 #include "ui/qml/versteck_sicht.h"
 #include "ui/shell/window.h"
+#include "llama_ersatz.h"
 
 // A new user sets the voice bot up and starts it from its window, on the
 // tests' X server and by mouse and keyboard: the real page over the real
@@ -43,18 +44,6 @@ using discord_bot::bruecke::DiscordBotApp;
 constexpr int WARTEN_MS = 60000;
 const std::string KEY = std::string(26, 'M') + ".Gx1a2b." + std::string(38, 'k');
 
-constexpr const char* LLAMA_ERSATZ = R"(#!/usr/bin/env python3
-import http.server, os, sys
-port = int(sys.argv[sys.argv.index("--port") + 1])
-class H(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
-        gut = self.headers.get("Authorization") == "Bearer " + os.environ.get("LLAMA_API_KEY", "")
-        self.send_response(200 if gut else 401)
-        self.end_headers()
-    def log_message(self, *a):
-        pass
-http.server.HTTPServer(("127.0.0.1", port), H).serve_forever()
-)";
 
 QQuickItem* finde(QQuickItem* wurzel, const std::function<bool(QQuickItem*)>& passt) {
   if (!wurzel) return nullptr;
@@ -100,7 +89,7 @@ class DiscordBotEinrichtungTest : public quorvel::testing::DataFolderTest {
     std::ofstream(stimme.string() + ".json") << "{}";
     const fs::path llama = work() / "llama" / "llama-server";
     fs::create_directories(llama.parent_path());
-    std::ofstream(llama) << LLAMA_ERSATZ;
+    std::ofstream(llama) << quorvel::testing::LLAMA_ERSATZ;
     fs::permissions(llama, fs::perms::owner_all);
     std::ofstream(work() / "modell.gguf") << "GGUF";
     const std::pair<const char*, fs::path> werte[] = {

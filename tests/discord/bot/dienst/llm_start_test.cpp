@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/cpu_info.h"
 #include "port_vorrat.h"
+#include "llama_ersatz.h"
 
 namespace quorvel::discord_bot::dienst {
 namespace {
@@ -29,20 +30,6 @@ std::string lies(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// A stand-in for llama-server: answers /health with 200 only for the key it
-// found in its environment, and nothing else.
-constexpr const char* LLAMA_ERSATZ = R"(#!/usr/bin/env python3
-import http.server, os, sys
-port = int(sys.argv[sys.argv.index("--port") + 1])
-class H(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
-        gut = self.headers.get("Authorization") == "Bearer " + os.environ.get("LLAMA_API_KEY", "")
-        self.send_response(200 if gut else 401)
-        self.end_headers()
-    def log_message(self, *a):
-        pass
-http.server.HTTPServer(("127.0.0.1", port), H).serve_forever()
-)";
 
 class LlmStartTest : public quorvel::testing::DataFolderTest {
  protected:
@@ -178,7 +165,7 @@ TEST_F(LlmStartTest, AProgramThatCannotStartIsStartAndNotRegistered) {
 TEST_F(LlmStartTest, TheKeyTravelsInTheEnvironmentAndOnlyToOurOwnListener) {
   const fs::path exe = work() / "llama" / "llama-server";
   fs::create_directories(exe.parent_path());
-  std::ofstream(exe) << LLAMA_ERSATZ;
+  std::ofstream(exe) << quorvel::testing::LLAMA_ERSATZ;
   fs::permissions(exe, fs::perms::owner_all);
   dienst->llm_key_setzen(KEY);
   auto log = std::make_shared<logdatei::Logdatei>(work() / "llama.log", std::make_shared<const logdatei::Schwaerzer>());

@@ -17,6 +17,7 @@
 #include "discord/bot_kern/fehler.h"
 #include "discord/bot_kern/kind.h"
 #include "takt_uhr.h"
+#include "llama_ersatz.h"
 
 namespace quorvel::discord_bot::dienst {
 namespace {
@@ -99,7 +100,7 @@ class StartTest : public quorvel::testing::DataFolderTest {
     } else {
       const fs::path exe = work() / "llama" / "llama-server";
       fs::create_directories(exe.parent_path());
-      std::ofstream(exe) << LLAMA_ERSATZ;
+      std::ofstream(exe) << quorvel::testing::LLAMA_ERSATZ;
       fs::permissions(exe, fs::perms::owner_all);
       teile.llama = exe;
       teile.llm_datei = work() / "m.gguf";
@@ -143,19 +144,6 @@ class StartTest : public quorvel::testing::DataFolderTest {
     for (const auto& e : fs::directory_iterator(dienst->pfade().logs())) alles += lies(e.path());
     return alles;
   }
-
-  static constexpr const char* LLAMA_ERSATZ = R"(#!/usr/bin/env python3
-import http.server, os, sys
-port = int(sys.argv[sys.argv.index("--port") + 1])
-class H(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
-        gut = self.headers.get("Authorization") == "Bearer " + os.environ.get("LLAMA_API_KEY", "")
-        self.send_response(200 if gut else 401)
-        self.end_headers()
-    def log_message(self, *a):
-        pass
-http.server.HTTPServer(("127.0.0.1", port), H).serve_forever()
-)";
 
   fs::path protokoll = quorvel::testing::fresh_directory("bot") / "gesehen.jsonl";
   Bauteile teile;

@@ -1,6 +1,7 @@
 #include "notes/sprachnotizen/hoeren/lauf.h"
 
 #include "notes/sprachnotizen/hoeren/pruefer.h"
+#include "protokoll.h"
 #include "notes/sprachnotizen/mikrofon/verwaltung.h"
 #include "platform/audio_simulated.h"
 
@@ -43,32 +44,7 @@ class StehUhr final : public platform::Clock {
   std::atomic<std::int64_t> t_us_{1'000'000};
 };
 
-class Protokoll {
- public:
-  void add(const std::string& e) {
-    std::lock_guard lock(m_);
-    ereignisse_.push_back(e);
-    cv_.notify_all();
-  }
-  // The bound only keeps a broken run from hanging the suite.
-  bool warte_auf(const std::string& e) {
-    std::unique_lock lock(m_);
-    return cv_.wait_for(lock, 60s, [&] { return std::count(ereignisse_.begin(), ereignisse_.end(), e) > 0; });
-  }
-  std::vector<std::string> alle() {
-    std::lock_guard lock(m_);
-    return ereignisse_;
-  }
-  std::size_t anzahl(const std::string& e) {
-    std::lock_guard lock(m_);
-    return static_cast<std::size_t>(std::count(ereignisse_.begin(), ereignisse_.end(), e));
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::vector<std::string> ereignisse_;
-};
+using testing::Protokoll;
 
 std::string verbunden(const std::vector<std::string>& woerter) {
   std::string s;

@@ -2,6 +2,7 @@
 
 #include "core/fadennamen.h"
 #include "notes/sprachnotizen/hoeren/pruefer.h"
+#include "protokoll.h"
 
 #include <gtest/gtest.h>
 
@@ -34,32 +35,7 @@ class FakeQuelle final : public Audioquelle {
   std::atomic<int> stopps{0};
 };
 
-// Collects what the listener reports on its thread; the test waits on it.
-class Protokoll {
- public:
-  void add(const std::string& e) {
-    std::lock_guard lock(m_);
-    ereignisse_.push_back(e);
-    cv_.notify_all();
-  }
-  bool warte_auf(const std::string& e) {
-    std::unique_lock lock(m_);
-    return cv_.wait_for(lock, 60s, [&] { return std::count(ereignisse_.begin(), ereignisse_.end(), e) > 0; });
-  }
-  std::vector<std::string> alle() {
-    std::lock_guard lock(m_);
-    return ereignisse_;
-  }
-  std::size_t anzahl(const std::string& e) {
-    std::lock_guard lock(m_);
-    return static_cast<std::size_t>(std::count(ereignisse_.begin(), ereignisse_.end(), e));
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::vector<std::string> ereignisse_;
-};
+using testing::Protokoll;
 
 bool testing_bis(const std::function<bool()>& b) {
   const auto ende = std::chrono::steady_clock::now() + 60s;
