@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -19,7 +20,9 @@ namespace quorvel::testing {
 class MaschinenSperre {
  public:
   explicit MaschinenSperre(const std::string& name) {
-    const auto pfad = std::filesystem::temp_directory_path() / ("quorvel-test-" + name + ".sperre");
+    // The machine's own temporary folder: the tests point TMPDIR into a
+    // folder of each test process.
+    const auto pfad = std::filesystem::path(P_tmpdir) / ("quorvel-test-" + name + ".sperre");
     fd_ = ::open(pfad.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ < 0) throw std::runtime_error("cannot open the test lock " + pfad.string());
     int r;

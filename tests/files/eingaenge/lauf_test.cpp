@@ -266,7 +266,9 @@ TEST_F(Umwandlung, TheStallWatchGivesUpOnAStillConversion) {
   ASSERT_TRUE(l->hinzu(anfrage("html", {datei("a-block.txt"), datei("b.txt")})));
   warte(*l, status_ist(0, "laeuft"));
   const double seit = l->posten()[0].seit;
-  l->stillstand_pruefen(seit + 600.0);
+  // Just inside the limit: on the monotonic clock's large values,
+  // seit + 600 - seit is not always exactly 600.
+  l->stillstand_pruefen(seit + 599.99);
   EXPECT_FALSE(l->posten()[0].haengt);
   l->stillstand_pruefen(seit + 600.1);
   EXPECT_TRUE(l->posten()[0].haengt);
@@ -285,7 +287,7 @@ TEST_F(Umwandlung, AJobThatIgnoresItsCancelEndsTheRunAfterTheGrace) {
   const double seit = l->posten()[0].seit;
   const int vorher = meldungen();
   l->stillstand_pruefen(seit + 600.1);
-  l->stillstand_pruefen(seit + 630.0);
+  l->stillstand_pruefen(seit + 629.99);  // just inside the grace
   EXPECT_EQ(l->posten()[0].status, "laeuft");
   l->stillstand_pruefen(seit + 630.2);
   const auto p = l->posten();
