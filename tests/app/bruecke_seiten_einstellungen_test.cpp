@@ -240,7 +240,10 @@ TEST_F(BrueckeSeiten, TheMicrophonePageSpeaksTheInterfaceLanguage) {
   const std::string vorher = ui::i18n::current();
   b_->setLanguage(QStringLiteral("en"));
   QObject* s = laden(QML / "MikrofonSeite.qml");
-  EXPECT_EQ(text(s, "mikroReglerTitel"), "Microphone (not available)");
+  // Whether a microphone bridge is bound depends on the sources the
+  // process has registered (a whole run of this binary wires them once).
+  const bool da = s->property("da").toBool();
+  EXPECT_EQ(text(s, "mikroReglerTitel"), da ? "Microphone" : "Microphone (not available)");
   EXPECT_EQ(text(s, "mikroReglerTesten"), "Test the microphone");
   b_->setLanguage(QStringLiteral("de"));
   QCoreApplication::processEvents();

@@ -25,6 +25,9 @@ class ParakeetNotiz : public testing_ctl::ParakeetFixture {
   void SetUp() override {
     ParakeetFixture::SetUp();
     bereit = true;
+    // The start's update check records its outcome on its own time: its
+    // save would be counted too.
+    b.updater = nullptr;
     config::set_save_hook([this] { ++saves; });
   }
   void TearDown() override {

@@ -45,6 +45,9 @@ TEST_F(UpgradeDateien, TheInspectionNamesTheOwnRuntimesVariantOnly) {
 }
 
 TEST_F(UpgradeDateien, TheCleanupRecordsOnlyWhatChanged) {
+  // The start's update check records its outcome on its own time: it
+  // would be counted too.
+  b.updater = nullptr;
   starten(legacy({{"asr_profile", "full_v3"}, {"asr_previous_files_removed", true}}));
   int saves = 0;
   config::set_save_hook([&] { ++saves; });
