@@ -152,6 +152,15 @@ constexpr int CHECKPUNKT_SEITEN = 1000;
 // own. Done by the writer after a commit, as SQLite does by default, it
 // held up the next group by two syncs of its own; it moves only what is
 // committed and durable already, so nothing waits for it.
+//
+// SQLite starts the WAL from its beginning again only when a write begins
+// with all of it copied. Under steady load the writer always committed
+// more before the thread was done, so the WAL never started over: it grew
+// by every commit (6,000 pages within a second of the load bench), and a
+// sync of a growing file also syncs its size, twice as slow as one over
+// pages already there. So the thread copies the bulk, and the writer,
+// before its next group, copies the few commits made meanwhile; that group
+// then writes the WAL from its beginning.
 class Checkpunkte {
  public:
   Checkpunkte(const std::filesystem::path& datei, const char* vfs) : v_(datei, vfs), faden_([this] { lauf(); }) {}
@@ -172,10 +181,24 @@ class Checkpunkte {
     return SQLITE_OK;
   }
 
+  // For the writer between two groups, on its own connection: copies what
+  // was committed while the thread copied, once after each of its copies.
+  // A copy that fails leaves the WAL as it is, every commit in it.
+  void rest_kopieren(sqlite3* schreiber) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!rest_) return;
+      rest_ = false;
+    }
+    sqlite3_wal_checkpoint_v2(schreiber, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  }
+
  private:
   void anstossen() {
     {
       std::lock_guard lock(mutex_);
+      // The rest is the writer's; two copies at once would refuse each other.
+      if (rest_) return;
       faellig_ = true;
     }
     da_.notify_one();
@@ -194,6 +217,8 @@ class Checkpunkte {
       sqlite3_exec(v_.roh(), "PRAGMA schema_version", nullptr, nullptr, nullptr);
       sqlite3_wal_checkpoint_v2(v_.roh(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
       lock.lock();
+      faellig_ = false;
+      rest_ = true;
     }
   }
 
@@ -201,6 +226,8 @@ class Checkpunkte {
   std::mutex mutex_;
   std::condition_variable da_;
   bool faellig_ = false;
+  // The thread's copy is done; the writer copies the rest.
+  bool rest_ = false;
   bool ende_ = false;
   std::thread faden_;
 };
@@ -938,6 +965,7 @@ class SqliteSpeicher final : public Speicher {
   // run costs less than a savepoint around every write, which copies each
   // page it touches.
   void gruppe_schreiben(const Warteschlange::Gruppe& gruppe) {
+    checkpunkte_.rest_kopieren(db_.roh());
     std::vector<Warteschlange::Auftrag*> offen(gruppe.begin(), gruppe.end());
     while (!offen.empty()) {
       if (!roh("BEGIN IMMEDIATE")) {
