@@ -643,10 +643,25 @@ class SqliteSpeicher final : public Speicher {
   Wortstand wortstand(std::string_view konto_id,
                       const std::vector<std::pair<std::string, std::string>>& spannen) override {
     Leihe l(*this);
-    Wortstand w;
-    for (const auto& [von, bis] : spannen) w.woerter.push_back(woerter_lesen(*l.v, konto_id, von, bis));
-    w.tage = tage_lesen(*l.v, konto_id);
-    return w;
+    Lesung lesung(*l.v);
+    return wortstand_lesen(*l.v, konto_id, spannen);
+  }
+
+  // The rotation, then the account and its words on one read connection
+  // in one read transaction: each read on its own began and ended a read
+  // of the WAL, and under load those queued for the lock that every
+  // connection to the file shares.
+  ErneuerungMitStand erneuern_und_lesen(std::string_view alt_hash, std::string_view neu_hash,
+                                        std::string_view neu_geheim, std::string_view app_version, int64_t jetzt,
+                                        const std::vector<std::pair<std::string, std::string>>& spannen) override {
+    ErneuerungMitStand r{erneuern(alt_hash, neu_hash, neu_geheim, app_version, jetzt), std::nullopt, {}};
+    using Art = Erneuerung::Art;
+    if (r.erneuerung.art != Art::Gedreht && r.erneuerung.art != Art::Verbraucht) return r;
+    Leihe l(*this);
+    Lesung lesung(*l.v);
+    r.konto = konto_lesen(*l.v, "id", r.erneuerung.konto_id);
+    if (r.konto) r.stand = wortstand_lesen(*l.v, r.konto->id, spannen);
+    return r;
   }
 
 
@@ -1066,11 +1081,41 @@ class SqliteSpeicher final : public Speicher {
 
   std::optional<Konto> konto_wo(std::string_view spalte, std::string_view wert) {
     Leihe l(*this);
-    Anweisung a(*l.v, "SELECT " + std::string(KONTO_SPALTEN) + " FROM konten WHERE " + std::string(spalte) + "=?");
+    return konto_lesen(*l.v, spalte, wert);
+  }
+
+  static std::optional<Konto> konto_lesen(Verbindung& v, std::string_view spalte, std::string_view wert) {
+    Anweisung a(v, "SELECT " + std::string(KONTO_SPALTEN) + " FROM konten WHERE " + std::string(spalte) + "=?");
     a.bind(wert);
     if (!a.schritt()) return std::nullopt;
     return konto_aus(a);
   }
+
+  static Wortstand wortstand_lesen(Verbindung& v, std::string_view konto_id,
+                                   const std::vector<std::pair<std::string, std::string>>& spannen) {
+    Wortstand w;
+    for (const auto& [von, bis] : spannen) w.woerter.push_back(woerter_lesen(v, konto_id, von, bis));
+    w.tage = tage_lesen(v, konto_id);
+    return w;
+  }
+
+  // Reads on a lent connection that see one state of the file, from their
+  // first statement to the end of the scope. Ended on every way out: a
+  // connection given back inside a read would keep the WAL from being
+  // copied for as long as it idles.
+  class Lesung {
+   public:
+    explicit Lesung(Verbindung& v) : db_(v.roh()) { sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr); }
+    ~Lesung() {
+      if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+      if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    Lesung(const Lesung&) = delete;
+    Lesung& operator=(const Lesung&) = delete;
+
+   private:
+    sqlite3* db_;
+  };
 
   void migrieren() {
     schreiben([&] { migration_ausfuehren(); });
