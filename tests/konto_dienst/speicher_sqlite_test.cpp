@@ -241,6 +241,35 @@ TEST(SqliteSpeicher, WritesReachTheDatabaseFileWhileTheServiceRuns) {
   EXPECT_EQ(s->konto("k99")->einstellungen.size(), 64u * 1024 + 8);
 }
 
+// Writes that come without a pause, as under load: the WAL is copied while
+// they go on and then written from its beginning again, so the file stops
+// growing at the size the copying needs instead of taking every commit.
+TEST(SqliteSpeicher, UnderWritesWithoutPauseTheWalStartsOverInsteadOfGrowing) {
+  const auto datei = quorvel::testing::fresh_directory("wal_rund") / "konto.sqlite3";
+  auto s = oeffne_sqlite(datei);
+  ASSERT_TRUE(s->konto_anlegen(konto_fuer("k")));
+  // Each write a page of its own and more: some 12,000 pages in all.
+  constexpr int FAEDEN = 32;
+  constexpr int JE = 200;
+  const std::string blob(3500, 'b');
+  std::atomic<int> fehler{0};
+  {
+    std::vector<std::jthread> faeden;
+    for (int f = 0; f < FAEDEN; ++f)
+      faeden.emplace_back([&, f] {
+        for (int i = 0; i < JE; ++i)
+          if (!s->sync_blob_setzen("k", 0, std::to_string(f) + "-" + std::to_string(i), blob, 1, 0)) ++fehler;
+      });
+  }
+  EXPECT_EQ(fehler, 0);
+  std::filesystem::path wal = datei;
+  wal += "-wal";
+  // A frame is a page and its 24-byte head.
+  const auto seiten = std::filesystem::file_size(wal) / (4096 + 24);
+  EXPECT_LT(seiten, 6000u);
+  EXPECT_EQ(s->sync_blob("k", 0, "31-199")->blob, blob);
+}
+
 TEST(SqliteSpeicher, AnUnknownStorageAddressIsRefused) {
   EXPECT_THROW(oeffnen("mysql://x", quorvel::testing::fresh_directory("x")), SpeicherFehler);
 }

@@ -271,16 +271,22 @@ class PostgresSpeicher final : public Speicher {
                       "|| a.tag, '' ORDER BY a.tag) FROM lb_aktiv a WHERE a.konto_id=e.konto)";
     Werte w;
     w << alt_hash << neu_hash << neu_geheim << app_version << jetzt << jetzt - VERBRAUCHT_AUFBEWAHREN_S;
-    int n = 6;
-    for (const auto& [von, bis] : spannen) {
-      const std::string a = "$" + std::to_string(++n) + "::text", b = "$" + std::to_string(++n) + "::text";
-      sql += ", (SELECT COALESCE(SUM(t.woerter), 0) FROM lb_tage t WHERE t.konto_id=e.konto AND (" + a +
-             " = '' OR t.tag >= " + a + ") AND (" + b + " = '' OR t.tag <= " + b + "))";
-      w << std::string_view(von) << std::string_view(bis);
+    // The sums over the spans in one pass over the account's days: one
+    // subquery each was a scan and an aggregate each to set up and run.
+    std::string summen;
+    for (size_t i = 0; i < spannen.size(); ++i) {
+      const std::string a = "$" + std::to_string(7 + 2 * i) + "::text", b = "$" + std::to_string(8 + 2 * i) + "::text";
+      const std::string name = "s" + std::to_string(i);
+      summen += std::string(i == 0 ? "" : ", ") + "COALESCE(SUM(t.woerter) FILTER (WHERE (" + a + " = '' OR t.tag >= " +
+                a + ") AND (" + b + " = '' OR t.tag <= " + b + ")), 0) AS " + name;
+      sql += ", w." + name;
+      w << std::string_view(spannen[i].first) << std::string_view(spannen[i].second);
     }
     // Joined plainly, the account was looked for by hashing the table.
     sql += ", k.* FROM e LEFT JOIN LATERAL (SELECT " + std::string(KONTO_SPALTEN) +
            " FROM konten WHERE konten.id=e.konto LIMIT 1) k ON true";
+    if (!spannen.empty())
+      sql += " LEFT JOIN LATERAL (SELECT " + summen + " FROM lb_tage t WHERE t.konto_id=e.konto) w ON true";
     // The function's eight columns, the days, one sum per span, the account.
     const int tage_spalte = 8;
     const int konto_ab = tage_spalte + 1 + static_cast<int>(spannen.size());

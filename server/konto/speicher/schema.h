@@ -128,6 +128,13 @@ inline constexpr std::string_view MIGRATIONEN[] = {
          nr @laufnummer@, konto_id TEXT NOT NULL REFERENCES konten(id) ON DELETE CASCADE, id TEXT NOT NULL,
          typ TEXT NOT NULL, seit BIGINT NOT NULL, daten TEXT NOT NULL, UNIQUE (konto_id, id));
     )",
+    // Each rotation forgets the session's consumed tokens past their time:
+    // by the session alone it read every token the session kept, a month
+    // of them, on every refresh. The session's tokens are still found by
+    // the first column (the cascade from the session uses it).
+    R"(CREATE INDEX refresh_sitzung_verbraucht ON refresh_tokens(sitzung_id, verbraucht_at);
+       DROP INDEX refresh_sitzung;
+    )",
 };
 inline constexpr size_t VERSION = std::size(MIGRATIONEN);
 

@@ -152,6 +152,15 @@ constexpr int CHECKPUNKT_SEITEN = 1000;
 // own. Done by the writer after a commit, as SQLite does by default, it
 // held up the next group by two syncs of its own; it moves only what is
 // committed and durable already, so nothing waits for it.
+//
+// SQLite starts the WAL from its beginning again only when a write begins
+// with all of it copied. Under steady load the writer always committed
+// more before the thread was done, so the WAL never started over: it grew
+// by every commit (6,000 pages within a second of the load bench), and a
+// sync of a growing file also syncs its size, twice as slow as one over
+// pages already there. So the thread copies the bulk, and the writer,
+// before its next group, copies the few commits made meanwhile; that group
+// then writes the WAL from its beginning.
 class Checkpunkte {
  public:
   Checkpunkte(const std::filesystem::path& datei, const char* vfs) : v_(datei, vfs), faden_([this] { lauf(); }) {}
@@ -172,10 +181,24 @@ class Checkpunkte {
     return SQLITE_OK;
   }
 
+  // For the writer between two groups, on its own connection: copies what
+  // was committed while the thread copied, once after each of its copies.
+  // A copy that fails leaves the WAL as it is, every commit in it.
+  void rest_kopieren(sqlite3* schreiber) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!rest_) return;
+      rest_ = false;
+    }
+    sqlite3_wal_checkpoint_v2(schreiber, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  }
+
  private:
   void anstossen() {
     {
       std::lock_guard lock(mutex_);
+      // The rest is the writer's; two copies at once would refuse each other.
+      if (rest_) return;
       faellig_ = true;
     }
     da_.notify_one();
@@ -194,6 +217,8 @@ class Checkpunkte {
       sqlite3_exec(v_.roh(), "PRAGMA schema_version", nullptr, nullptr, nullptr);
       sqlite3_wal_checkpoint_v2(v_.roh(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
       lock.lock();
+      faellig_ = false;
+      rest_ = true;
     }
   }
 
@@ -201,6 +226,8 @@ class Checkpunkte {
   std::mutex mutex_;
   std::condition_variable da_;
   bool faellig_ = false;
+  // The thread's copy is done; the writer copies the rest.
+  bool rest_ = false;
   bool ende_ = false;
   std::thread faden_;
 };
@@ -616,10 +643,25 @@ class SqliteSpeicher final : public Speicher {
   Wortstand wortstand(std::string_view konto_id,
                       const std::vector<std::pair<std::string, std::string>>& spannen) override {
     Leihe l(*this);
-    Wortstand w;
-    for (const auto& [von, bis] : spannen) w.woerter.push_back(woerter_lesen(*l.v, konto_id, von, bis));
-    w.tage = tage_lesen(*l.v, konto_id);
-    return w;
+    Lesung lesung(*l.v);
+    return wortstand_lesen(*l.v, konto_id, spannen);
+  }
+
+  // The rotation, then the account and its words on one read connection
+  // in one read transaction: each read on its own began and ended a read
+  // of the WAL, and under load those queued for the lock that every
+  // connection to the file shares.
+  ErneuerungMitStand erneuern_und_lesen(std::string_view alt_hash, std::string_view neu_hash,
+                                        std::string_view neu_geheim, std::string_view app_version, int64_t jetzt,
+                                        const std::vector<std::pair<std::string, std::string>>& spannen) override {
+    ErneuerungMitStand r{erneuern(alt_hash, neu_hash, neu_geheim, app_version, jetzt), std::nullopt, {}};
+    using Art = Erneuerung::Art;
+    if (r.erneuerung.art != Art::Gedreht && r.erneuerung.art != Art::Verbraucht) return r;
+    Leihe l(*this);
+    Lesung lesung(*l.v);
+    r.konto = konto_lesen(*l.v, "id", r.erneuerung.konto_id);
+    if (r.konto) r.stand = wortstand_lesen(*l.v, r.konto->id, spannen);
+    return r;
   }
 
 
@@ -938,6 +980,7 @@ class SqliteSpeicher final : public Speicher {
   // run costs less than a savepoint around every write, which copies each
   // page it touches.
   void gruppe_schreiben(const Warteschlange::Gruppe& gruppe) {
+    checkpunkte_.rest_kopieren(db_.roh());
     std::vector<Warteschlange::Auftrag*> offen(gruppe.begin(), gruppe.end());
     while (!offen.empty()) {
       if (!roh("BEGIN IMMEDIATE")) {
@@ -1038,11 +1081,41 @@ class SqliteSpeicher final : public Speicher {
 
   std::optional<Konto> konto_wo(std::string_view spalte, std::string_view wert) {
     Leihe l(*this);
-    Anweisung a(*l.v, "SELECT " + std::string(KONTO_SPALTEN) + " FROM konten WHERE " + std::string(spalte) + "=?");
+    return konto_lesen(*l.v, spalte, wert);
+  }
+
+  static std::optional<Konto> konto_lesen(Verbindung& v, std::string_view spalte, std::string_view wert) {
+    Anweisung a(v, "SELECT " + std::string(KONTO_SPALTEN) + " FROM konten WHERE " + std::string(spalte) + "=?");
     a.bind(wert);
     if (!a.schritt()) return std::nullopt;
     return konto_aus(a);
   }
+
+  static Wortstand wortstand_lesen(Verbindung& v, std::string_view konto_id,
+                                   const std::vector<std::pair<std::string, std::string>>& spannen) {
+    Wortstand w;
+    for (const auto& [von, bis] : spannen) w.woerter.push_back(woerter_lesen(v, konto_id, von, bis));
+    w.tage = tage_lesen(v, konto_id);
+    return w;
+  }
+
+  // Reads on a lent connection that see one state of the file, from their
+  // first statement to the end of the scope. Ended on every way out: a
+  // connection given back inside a read would keep the WAL from being
+  // copied for as long as it idles.
+  class Lesung {
+   public:
+    explicit Lesung(Verbindung& v) : db_(v.roh()) { sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr); }
+    ~Lesung() {
+      if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+      if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    Lesung(const Lesung&) = delete;
+    Lesung& operator=(const Lesung&) = delete;
+
+   private:
+    sqlite3* db_;
+  };
 
   void migrieren() {
     schreiben([&] { migration_ausfuehren(); });
