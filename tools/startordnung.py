@@ -12,8 +12,10 @@ never correctness. Run it again after larger changes:
 
     tools/startordnung.py --build build
 
-It starts build/bin/Quorvel-Daza under callgrind, offscreen, in fresh data
-folders, without a model (the state the idle memory bench measures), waits
+It starts build/bin/Quorvel-Daza under callgrind twice, offscreen, in fresh
+data folders, without a model: once as a first start (the set-up window,
+the state the idle memory bench measures) and once past the set-up (the
+main window). Each time it waits
 until the start has settled (three seconds in a row without work) and half
 a minute more (the timers of a program at rest), takes the functions that
 ran, and keeps those whose name is unique in the module (a name several
@@ -31,7 +33,8 @@ sys.dont_write_bytecode = True
 
 KOPF = """\
 # The functions of bin/quorvel_programm.so that a start runs (offscreen, in
-# fresh data folders, without a model), one mangled name a line: the link
+# fresh data folders, without a model; the first start and one past the
+# set-up), one mangled name a line: the link
 # lays them out at the front of the module's code. Written by
 # tools/startordnung.py; a stale line is passed over.
 """
@@ -50,13 +53,17 @@ def rechenzeit(pid):
         return None
 
 
-def aufzeichnen(programm, ausgabe, hoechstens, nachlauf):
+def aufzeichnen(programm, ausgabe, hoechstens, nachlauf, eingerichtet):
     wurzel = tempfile.mkdtemp(prefix="quorvel-startordnung-")
     umgebung = dict(os.environ, QT_QPA_PLATFORM="offscreen", QUORVEL_SCHREIBSPERRE="1",
                     QUORVEL_SINGLE_PORT=str(50000 + os.getpid() % 10000))
     for name in DATENORDNER:
         os.makedirs(os.path.join(wurzel, name))
         umgebung[name] = os.path.join(wurzel, name)
+    if eingerichtet:
+        os.makedirs(os.path.join(wurzel, "APPDATA", "Quorvel"))
+        with open(os.path.join(wurzel, "APPDATA", "Quorvel", "config.json"), "w", encoding="utf-8") as f:
+            f.write('{"onboarded": true}')
     lauf = subprocess.Popen(["valgrind", "--tool=callgrind", "--demangle=no", "--dump-line=no",
                              "--compress-strings=no", "--compress-pos=no", f"--callgrind-out-file={ausgabe}",
                              programm], env=umgebung, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -114,8 +121,9 @@ def main():
     programm = os.path.join(args.build, "bin", "Quorvel-Daza")
     modul_pfad = os.path.join(args.build, "bin", "quorvel_programm.so")
     with tempfile.TemporaryDirectory(prefix="quorvel-startordnung-") as ordner:
-        ausgabe = os.path.join(ordner, "callgrind.out")
-        aufzeichnen(programm, ausgabe, args.hoechstens, args.nachlauf)
+        for eingerichtet in (False, True):
+            ausgabe = os.path.join(ordner, f"callgrind.out.{int(eingerichtet)}")
+            aufzeichnen(programm, ausgabe, args.hoechstens, args.nachlauf, eingerichtet)
         aufzeichnungen = [os.path.join(ordner, n) for n in os.listdir(ordner) if n.startswith("callgrind.out")]
         namen = gelaufen(aufzeichnungen, os.path.basename(modul_pfad)) & eindeutige_funktionen(modul_pfad)
     if not namen:
