@@ -351,8 +351,15 @@ void Stats::set_raw_days(const Json& days) {
     const auto aufnehmen = [&neu, &in_neu](const std::string& tag, Json satz) {
       if (in_neu.insert(tag).second) anhaengen(neu, tag, std::move(satz));
     };
-    const Json eingaenge = nur_lesbare_tage(days, "Abgleich", tag_summierbar);
-    for (const auto& [tag, eingang] : eingaenge.items()) {
+    // The incoming days are checked in place: each readable one is copied
+    // once, into the merged map.
+    static const Json KEINE = Json::object();
+    std::size_t verworfen = 0;
+    for (const auto& [tag, eingang] : (days.is_object() ? days : KEINE).items()) {
+      if (!tag_summierbar(eingang)) {
+        ++verworfen;
+        continue;
+      }
       Json satz = eingang;
       const Json* lokal = lokal_von(tag);
       const Json* lokal_satz = lokal && lokal->is_object() ? lokal : nullptr;
@@ -389,6 +396,7 @@ void Stats::set_raw_days(const Json& days) {
       satz["s"] = werte.s;
       aufnehmen(tag, std::move(satz));
     }
+    verworfene_melden(verworfen, "Abgleich");
     // A day whose incoming record had to be dropped keeps the record it had.
     if (days.is_object()) {
       for (const auto& [tag, _] : days.items()) {

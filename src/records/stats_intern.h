@@ -39,6 +39,10 @@ std::optional<double> reell_oder_nichts(const Json& wert);
 // first walk every key before it, which made years of days quadratic.
 void anhaengen(Json& karte, const std::string& tag, Json wert);
 
+// The log line of `nur_lesbare_tage` for `verworfen` dropped records (none
+// for 0).
+void verworfene_melden(std::size_t verworfen, std::string_view wo);
+
 // Minutes saved against typing at 40 words per minute.
 long long minuten_gespart(long long woerter, double sekunden);
 

@@ -222,11 +222,15 @@ Json nur_lesbare_tage(const Json& tage, std::string_view wo, bool (*pruefung)(co
       ++verworfen;
     }
   }
+  intern::verworfene_melden(verworfen, wo);
+  return lesbar;
+}
+
+void intern::verworfene_melden(std::size_t verworfen, std::string_view wo) {
   if (verworfen > 0) {
     std::fprintf(stderr, "[stats] %zu unlesbare Tageseintraege verworfen (%.*s)\n", verworfen,
                  static_cast<int>(wo.size()), wo.data());
   }
-  return lesbar;
 }
 
 Json verdichte(const Json& tage, std::optional<double> jetzt_ts) {
