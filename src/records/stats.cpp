@@ -338,10 +338,20 @@ void Stats::_schreiber_lauf(Schreiber& s) {
       const std::lock_guard sl2(s.m);
       s.faellig = false;
       s.schreibt = true;
-      if (_lesbar) stand = _stand_bilden_locked();
+      try {
+        if (_lesbar) stand = _stand_bilden_locked();
+      } catch (...) {
+        // Nothing formed, nothing written: the next change marks again.
+        stand.reset();
+      }
     }
     if (stand) {
-      _schreiben(std::move(*stand));
+      try {
+        _schreiben(std::move(*stand));
+      } catch (...) {
+        // A refused write; the figures stay in memory for the next save.
+        std::fprintf(stderr, "[stats] Speichern im Hintergrund abgebrochen\n");
+      }
     } else {
       {
         const std::lock_guard dl(_datei->m);
@@ -554,19 +564,27 @@ std::string Stats::_dateiname_fuer_meldung() const {
 }
 
 bool Stats::_schreiben(Speicherstand stand) {
+  // However the write ends, the save leaves the file's open count, so a
+  // document reading the file never waits for it in vain.
+  struct Abschluss {
+    Datei& d;
+    ~Abschluss() {
+      {
+        const std::lock_guard l(d.m);
+        --d.offen;
+      }
+      d.cv.notify_all();
+    }
+  };
   bool ok = true;
   {
+    const Abschluss abschluss{*_datei};
     const std::lock_guard l(_datei->schreiben);
     if (stand.generation > _datei->geschrieben) {
       ok = crypto_store::write_json_atomic(_path, stand.inhalt, _key);
       if (ok) _datei->geschrieben = stand.generation;
     }
   }
-  {
-    const std::lock_guard l(_datei->m);
-    --_datei->offen;
-  }
-  _datei->cv.notify_all();
   if (ok) {
     _schreibfehler.store(false);
     _speicherfehler_seit.store(0.0);
