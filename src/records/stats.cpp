@@ -35,11 +35,12 @@ using namespace intern;
 // waits for the saves still on their way (an account switch there and back
 // loses no booking).
 struct Stats::Datei {
-  std::mutex m;
+  std::mutex m;  // the counts; never held across a write
   std::condition_variable cv;
   int offen = 0;
   unsigned long long generation = 0;
-  unsigned long long geschrieben = 0;
+  std::mutex schreiben;  // one write of the file at a time
+  unsigned long long geschrieben = 0;  // under `schreiben`
 };
 
 namespace {
@@ -48,6 +49,7 @@ std::string normalisiert(std::string_view key) { return text::lower_utf8(text::s
 
 struct Modul {
   std::mutex binden;  // set_account as a whole, and the first get
+  std::atomic<bool> nebenher{false};  // shared objects get a writer thread
   std::atomic<std::shared_ptr<Stats>> instanz;
   std::mutex schluessel_lock;
   std::string schluessel;
@@ -125,15 +127,36 @@ fs::path _path_for(std::string_view key) {
 
 std::string account_key() { return schluessel_lesen(); }
 
+namespace {
+
+std::shared_ptr<Stats> neues_objekt(const std::string& k) {
+  auto neu = std::make_shared<Stats>(_path_for(k), k);
+  if (modul().nebenher.load()) neu->nebenher_schreiben();
+  return neu;
+}
+
+}  // namespace
+
 std::shared_ptr<Stats> get() {
   auto& m = modul();
   if (auto s = m.instanz.load()) return s;
   const std::lock_guard l(m.binden);
   if (auto s = m.instanz.load()) return s;
   const std::string k = schluessel_lesen();
-  auto neu = std::make_shared<Stats>(_path_for(k), k);
+  auto neu = neues_objekt(k);
   m.instanz.store(neu);
   return neu;
+}
+
+void nebenher_schreiben() {
+  auto& m = modul();
+  const std::lock_guard l(m.binden);
+  m.nebenher.store(true);
+  if (auto s = m.instanz.load()) s->nebenher_schreiben();
+}
+
+void ausstehendes_schreiben() {
+  if (auto s = modul().instanz.load()) s->ausstehendes_schreiben();
 }
 
 void set_account(std::string_view key) {
@@ -143,7 +166,7 @@ void set_account(std::string_view key) {
   const std::lock_guard l(m.binden);
   if (k == schluessel_lesen() && m.instanz.load()) return;
   if (!k.empty()) _adopt_device_local(k);
-  auto neu = std::make_shared<Stats>(_path_for(k), k);
+  auto neu = neues_objekt(k);
   schluessel_setzen(k);
   m.instanz.store(std::move(neu));
 }
@@ -157,6 +180,7 @@ void binden(std::shared_ptr<Stats> stats) {
     return;
   }
   schluessel_setzen(stats->key());
+  if (m.nebenher.load()) stats->nebenher_schreiben();
   m.instanz.store(std::move(stats));
 }
 
@@ -241,6 +265,7 @@ void _test_zuruecksetzen() {
   auto& m = modul();
   {
     const std::lock_guard l(m.binden);
+    m.nebenher.store(false);
     m.instanz.store(nullptr);
     schluessel_setzen({});
   }
@@ -271,7 +296,85 @@ Stats::Stats(std::optional<fs::path> path, std::string_view key)
   _load();
 }
 
-Stats::~Stats() = default;
+// One pending state at most: a change while one waits only keeps the mark,
+// since the writer forms the state when it gets to it. A pending state is
+// counted among the file's open saves from its mark on, so a document
+// reading the file waits for it.
+struct Stats::Schreiber {
+  std::mutex m;
+  std::condition_variable cv;
+  bool faellig = false;
+  bool schreibt = false;
+  bool ende = false;
+  std::thread faden;
+};
+
+Stats::~Stats() {
+  if (!_schreiber) return;
+  {
+    const std::lock_guard l(_schreiber->m);
+    _schreiber->ende = true;
+  }
+  _schreiber->cv.notify_all();
+  _schreiber->faden.join();
+}
+
+void Stats::nebenher_schreiben() {
+  const std::lock_guard l(_lock);
+  if (_schreiber) return;
+  _schreiber = std::make_unique<Schreiber>();
+  _schreiber->faden = std::thread([this, s = _schreiber.get()] { _schreiber_lauf(*s); });
+}
+
+void Stats::_schreiber_lauf(Schreiber& s) {
+  std::unique_lock sl(s.m);
+  for (;;) {
+    s.cv.wait(sl, [&s] { return s.faellig || s.ende; });
+    if (!s.faellig) return;
+    sl.unlock();
+    std::optional<Speicherstand> stand;
+    {
+      const std::lock_guard l(_lock);
+      const std::lock_guard sl2(s.m);
+      s.faellig = false;
+      s.schreibt = true;
+      try {
+        if (_lesbar) stand = _stand_bilden_locked();
+      } catch (...) {
+        // Nothing formed, nothing written: the next change marks again.
+        stand.reset();
+      }
+    }
+    if (stand) {
+      try {
+        _schreiben(std::move(*stand));
+      } catch (...) {
+        // A refused write; the figures stay in memory for the next save.
+        std::fprintf(stderr, "[stats] Speichern im Hintergrund abgebrochen\n");
+      }
+    } else {
+      {
+        const std::lock_guard dl(_datei->m);
+        --_datei->offen;
+      }
+      _datei->cv.notify_all();
+    }
+    sl.lock();
+    s.schreibt = false;
+    s.cv.notify_all();
+  }
+}
+
+void Stats::ausstehendes_schreiben() {
+  Schreiber* s = nullptr;
+  {
+    const std::lock_guard l(_lock);
+    s = _schreiber.get();
+  }
+  if (!s) return;
+  std::unique_lock sl(s->m);
+  s->cv.wait(sl, [s] { return !s->faellig && !s->schreibt; });
+}
 
 std::string Stats::stoerung() const { return _schreibfehler.load() ? std::string(SCHREIBFEHLER) : std::string(); }
 
@@ -407,10 +510,30 @@ void Stats::_load() {
   }
 }
 
-std::optional<Stats::Speicherstand> Stats::_save_locked() {
+std::optional<Stats::Speicherstand> Stats::_save_locked(bool nebenher) {
   // Every change ends here, also one that an unreadable file keeps in memory.
   ++_stand;
   if (!_lesbar) return std::nullopt;
+  if (nebenher && _schreiber) {
+    {
+      const std::lock_guard sl(_schreiber->m);
+      if (!_schreiber->faellig) {
+        _schreiber->faellig = true;
+        const std::lock_guard dl(_datei->m);
+        ++_datei->offen;
+      }
+    }
+    _schreiber->cv.notify_all();
+    return std::nullopt;
+  }
+  Speicherstand stand = _stand_bilden_locked();
+  const std::lock_guard l(_datei->m);
+  ++_datei->offen;
+  return stand;
+}
+
+// The file's content as the figures stand, numbered after every earlier one.
+Stats::Speicherstand Stats::_stand_bilden_locked() {
   Json o = Json::object();
   for (const auto& [name, wert] : _passthrough_fields.items()) o[name] = wert;
   o["days"] = _days;
@@ -432,7 +555,6 @@ std::optional<Stats::Speicherstand> Stats::_save_locked() {
   if (!_merker.empty()) o["merker"] = Json(std::vector<std::string>(_merker.begin(), _merker.end()));
   if (!_hoechst.empty()) o["hoechst"] = _hoechst;
   const std::lock_guard l(_datei->m);
-  ++_datei->offen;
   return Speicherstand{std::move(o), ++_datei->generation};
 }
 
@@ -442,16 +564,27 @@ std::string Stats::_dateiname_fuer_meldung() const {
 }
 
 bool Stats::_schreiben(Speicherstand stand) {
+  // However the write ends, the save leaves the file's open count, so a
+  // document reading the file never waits for it in vain.
+  struct Abschluss {
+    Datei& d;
+    ~Abschluss() {
+      {
+        const std::lock_guard l(d.m);
+        --d.offen;
+      }
+      d.cv.notify_all();
+    }
+  };
   bool ok = true;
   {
-    const std::lock_guard l(_datei->m);
+    const Abschluss abschluss{*_datei};
+    const std::lock_guard l(_datei->schreiben);
     if (stand.generation > _datei->geschrieben) {
       ok = crypto_store::write_json_atomic(_path, stand.inhalt, _key);
       if (ok) _datei->geschrieben = stand.generation;
     }
-    --_datei->offen;
   }
-  _datei->cv.notify_all();
   if (ok) {
     _schreibfehler.store(false);
     _speicherfehler_seit.store(0.0);

@@ -142,6 +142,17 @@ class Stats {
   // The streak rule as held (a copy).
   Json streak_rule() const;
 
+  // From here on the saves of the figures the interface reads (markers,
+  // high-water marks, the best streak, a sync's merged days) go to a writer
+  // thread of this object's own, which forms the newest state and writes
+  // it: such a change never waits for the disk. Bookings still land before
+  // their call returns. Whatever is left to write is written by
+  // `ausstehendes_schreiben` and at destruction.
+  void nebenher_schreiben();
+  // Returns once every save handed to the writer so far is on disk (or has
+  // failed, which the log tells as for any save).
+  void ausstehendes_schreiben();
+
   // The day map for the account sync, and the merged map back.
   virtual Json raw_days() const;
   void set_raw_days(const Json& days);
@@ -196,8 +207,13 @@ class Stats {
     unsigned long long generation = 0;
   };
 
+  struct Schreiber;
+
   void _load();
-  std::optional<Speicherstand> _save_locked();
+  // `nebenher`: with a writer thread, only marks the state to be written.
+  std::optional<Speicherstand> _save_locked(bool nebenher = false);
+  Speicherstand _stand_bilden_locked();
+  void _schreiber_lauf(Schreiber& s);
   bool _schreiben(Speicherstand stand);
   bool _nach_aenderung(std::optional<Speicherstand> stand) { return stand ? _schreiben(std::move(*stand)) : false; }
   Json& _bucket(const std::string& tag);
@@ -240,6 +256,7 @@ class Stats {
   // none while no copy is out.
   mutable std::optional<std::set<std::string>> _seit_kopie;
   std::shared_ptr<Datei> _datei;
+  std::unique_ptr<Schreiber> _schreiber;  // set once under _lock
 };
 
 // The device-local file ("stats.json" in the app data folder), fixed once.
@@ -257,6 +274,11 @@ void geraet_id_vorbereiten();
 
 // Makes `stats` the shared object (tests, and the binding to another account).
 void binden(std::shared_ptr<Stats> stats);
+// The program's choice: the shared object, now and after every binding,
+// hands the interface's saves to its writer (`Stats::nebenher_schreiben`).
+void nebenher_schreiben();
+// What the shared object still has to write, written (the quit sequence).
+void ausstehendes_schreiben();
 
 // Test seams: the fingerprint and random sources of the device id (empty
 // functions restore the real ones), and a reset of the module's state.

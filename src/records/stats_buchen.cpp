@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/json_wert.h"
 #include "records/stats.h"
@@ -197,7 +200,7 @@ long long Stats::streak_days(std::optional<double> now) const {
     // Only the flags are copied, never the breakdowns.
     const std::lock_guard l(_lock);
     for (const auto& [tag, satz] : _days.items()) {
-      if (satz.is_object() && satz.contains("a")) tage[tag] = Json{{"a", satz["a"]}};
+      if (satz.is_object() && satz.contains("a")) anhaengen(tage, tag, Json{{"a", satz["a"]}});
     }
     regel = _streak_rule;
   }
@@ -212,7 +215,7 @@ long long Stats::beste_serie(std::optional<double> now) {
     const std::lock_guard l(_lock);
     if (!_best_streak || aktuell > *_best_streak) {
       _best_streak = aktuell;
-      stand = _save_locked();
+      stand = _save_locked(true);
     }
     ergebnis = *_best_streak;
   }
@@ -334,12 +337,32 @@ void Stats::set_raw_days(const Json& days) {
   std::optional<Speicherstand> stand;
   {
     const std::lock_guard l(_lock);
+    // The day maps are ordered maps that search key by key: years of days
+    // are looked up through an index instead.
+    std::unordered_map<std::string_view, const Json*> lokal_index;
+    lokal_index.reserve(_days.size());
+    for (const auto& [tag, satz] : _days.get_ref<const Json::object_t&>()) lokal_index.emplace(tag, &satz);
+    const auto lokal_von = [&lokal_index](const std::string& tag) -> const Json* {
+      const auto it = lokal_index.find(tag);
+      return it == lokal_index.end() ? nullptr : it->second;
+    };
     Json neu = Json::object();
-    const Json eingaenge = nur_lesbare_tage(days, "Abgleich", tag_summierbar);
-    for (const auto& [tag, eingang] : eingaenge.items()) {
+    std::unordered_set<std::string> in_neu;
+    const auto aufnehmen = [&neu, &in_neu](const std::string& tag, Json satz) {
+      if (in_neu.insert(tag).second) anhaengen(neu, tag, std::move(satz));
+    };
+    // The incoming days are checked in place: each readable one is copied
+    // once, into the merged map.
+    static const Json KEINE = Json::object();
+    std::size_t verworfen = 0;
+    for (const auto& [tag, eingang] : (days.is_object() ? days : KEINE).items()) {
+      if (!tag_summierbar(eingang)) {
+        ++verworfen;
+        continue;
+      }
       Json satz = eingang;
-      const auto lokal = _days.find(tag);
-      const Json* lokal_satz = lokal != _days.end() && lokal->is_object() ? &*lokal : nullptr;
+      const Json* lokal = lokal_von(tag);
+      const Json* lokal_satz = lokal && lokal->is_object() ? lokal : nullptr;
       const bool seitdem = lokal_satz && _seit_kopie && _seit_kopie->count(tag);
       if (seitdem && lokal_satz->contains("g") && (*lokal_satz)["g"].is_object()) {
         // A device's share only grows: the larger version of each share stays.
@@ -371,18 +394,19 @@ void Stats::set_raw_days(const Json& days) {
       satz["w"] = werte.w;
       satz["d"] = werte.d;
       satz["s"] = werte.s;
-      neu[tag] = std::move(satz);
+      aufnehmen(tag, std::move(satz));
     }
+    verworfene_melden(verworfen, "Abgleich");
     // A day whose incoming record had to be dropped keeps the record it had.
     if (days.is_object()) {
       for (const auto& [tag, _] : days.items()) {
-        if (!neu.contains(tag) && _days.contains(tag)) neu[tag] = _days[tag];
+        if (const Json* lokal = lokal_von(tag)) aufnehmen(tag, *lokal);
       }
     }
     // Days booked while the sync ran stay.
     if (_seit_kopie) {
       for (const auto& tag : *_seit_kopie) {
-        if (!neu.contains(tag) && _days.contains(tag)) neu[tag] = _days[tag];
+        if (const Json* lokal = lokal_von(tag)) aufnehmen(tag, *lokal);
       }
     }
     _days = std::move(neu);
@@ -396,7 +420,7 @@ void Stats::set_raw_days(const Json& days) {
     }
     _allow_preserve_streak = false;
     _seed_legacy_rule = false;
-    stand = _save_locked();
+    stand = _save_locked(true);
   }
   _nach_aenderung(std::move(stand));
 }

@@ -34,6 +34,15 @@ double reell_feld(const Json& satz, const char* feld);
 std::optional<long long> ganz_oder_nichts(const Json& wert);
 std::optional<double> reell_oder_nichts(const Json& wert);
 
+// Appends `tag` to a day map that does not hold it yet. For maps formed
+// from the keys of one other map, so each key is new: `karte[tag]` would
+// first walk every key before it, which made years of days quadratic.
+void anhaengen(Json& karte, const std::string& tag, Json wert);
+
+// The log line of `nur_lesbare_tage` for `verworfen` dropped records (none
+// for 0).
+void verworfene_melden(std::size_t verworfen, std::string_view wo);
+
 // Minutes saved against typing at 40 words per minute.
 long long minuten_gespart(long long woerter, double sekunden);
 

@@ -114,6 +114,10 @@ long long minuten_gespart(long long woerter, double sekunden) {
   return minuten > 0 ? static_cast<long long>(minuten) : 0;
 }
 
+void anhaengen(Json& karte, const std::string& tag, Json wert) {
+  karte.get_ref<Json::object_t&>().emplace_back(tag, std::move(wert));
+}
+
 }  // namespace intern
 
 using namespace intern;
@@ -213,16 +217,20 @@ Json nur_lesbare_tage(const Json& tage, std::string_view wo, bool (*pruefung)(co
   std::size_t verworfen = 0;
   for (const auto& [tag, satz] : tage.items()) {
     if (pruefung(satz)) {
-      lesbar[tag] = satz;
+      intern::anhaengen(lesbar, tag, satz);
     } else {
       ++verworfen;
     }
   }
+  intern::verworfene_melden(verworfen, wo);
+  return lesbar;
+}
+
+void intern::verworfene_melden(std::size_t verworfen, std::string_view wo) {
   if (verworfen > 0) {
     std::fprintf(stderr, "[stats] %zu unlesbare Tageseintraege verworfen (%.*s)\n", verworfen,
                  static_cast<int>(wo.size()), wo.data());
   }
-  return lesbar;
 }
 
 Json verdichte(const Json& tage, std::optional<double> jetzt_ts) {

@@ -16,17 +16,6 @@ namespace quorvel::stats {
 
 using namespace intern;
 
-namespace {
-
-// The copies below take their keys from one map, so each key is new: it is
-// appended, where `karte[tag]` would first walk every key before it (years
-// of days made each copy quadratic, and the pages read many of them).
-void anhaengen(Json& karte, const std::string& tag, Json wert) {
-  karte.get_ref<Json::object_t&>().emplace_back(tag, std::move(wert));
-}
-
-}  // namespace
-
 Json Stats::_days_werte() const {
   Json kopie = Json::object();
   const std::lock_guard l(_lock);
@@ -220,7 +209,7 @@ bool Stats::merker_setzen(std::string_view id) {
   {
     const std::lock_guard l(_lock);
     if (!_merker.insert(k).second) return false;
-    stand = _save_locked();
+    stand = _save_locked(true);
   }
   _nach_aenderung(std::move(stand));
   return true;
@@ -241,7 +230,7 @@ std::set<std::string> Stats::merker_setzen_mehrere(const std::vector<std::string
       if (_merker.insert(k).second) neu.insert(k);
     }
     if (neu.empty()) return neu;
-    stand = _save_locked();
+    stand = _save_locked(true);
   }
   _nach_aenderung(std::move(stand));
   return neu;
@@ -342,7 +331,7 @@ Json Stats::hoechststaende(const Json& werte) {
   {
     const std::lock_guard l(_lock);
     ergebnis = _hoechststaende_locked(werte, geaendert);
-    if (geaendert) stand = _save_locked();
+    if (geaendert) stand = _save_locked(true);
   }
   _nach_aenderung(std::move(stand));
   return ergebnis;

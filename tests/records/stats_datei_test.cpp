@@ -1,6 +1,11 @@
 // The statistics file: loading older and broken forms, saving, the file per
 // account, the adoption of device-local figures and the device id.
+#include <atomic>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <set>
+#include <thread>
 
 #include "account/daten_besitz.h"
 #include "core/config_appdata.h"
@@ -263,6 +268,93 @@ TEST_F(StatsTest, AnAccountSwitchThereAndBackLosesNoBooking) {
     a = get();
   }
   EXPECT_EQ(a->total_words(), 20);
+}
+
+// Holds the first write of `name` on the disk until `weiter`.
+struct SchreibHalt {
+  explicit SchreibHalt(std::string name) {
+    atomic_file::set_fault_injector([this, name = std::move(name), tor = tor_](atomic_file::Step s, const fs::path& ziel) {
+      if (s == atomic_file::Step::Write && ziel.filename() == name && !einmal_.exchange(true)) {
+        drin_.set_value();
+        tor.wait();
+      }
+      return std::error_code();
+    });
+  }
+  ~SchreibHalt() { atomic_file::set_fault_injector({}); }
+  void weiter() { weiter_.set_value(); }
+
+  std::promise<void> drin_;
+  std::promise<void> weiter_;
+  std::shared_future<void> tor_ = weiter_.get_future().share();
+  std::atomic<bool> einmal_{false};
+  std::future<void> drin = drin_.get_future();
+};
+
+// Runs `f` on a thread of its own; true when it returned within a minute.
+bool kehrt_zurueck(std::thread& faden, std::function<void()> f) {
+  auto fertig = std::make_shared<std::promise<void>>();
+  auto zurueck = fertig->get_future();
+  faden = std::thread([f = std::move(f), fertig] {
+    f();
+    fertig->set_value();
+  });
+  return zurueck.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+}
+
+std::set<std::string> merker_in(const Json& inhalt) {
+  return inhalt.contains("merker") ? inhalt["merker"].get<std::set<std::string>>() : std::set<std::string>{};
+}
+
+TEST_F(StatsTest, WithItsWriterAMarkerNeverWaitsForTheDiskAndNoDocumentOrEndLosesIt) {
+  auto s = oeffnen();
+  s->record(3, 1.0, jetzt());
+  s->nebenher_schreiben();
+  std::thread erster, zweiter, leser;
+  std::shared_ptr<Stats> zweites;
+  {
+    SchreibHalt halt("stats.json");
+    ASSERT_TRUE(kehrt_zurueck(erster, [&] { s->merker_setzen("eins"); }));
+    halt.drin.wait();
+    // The writer hangs on the disk; the next change does not wait for it,
+    // and a document opened now waits for both.
+    const bool frei = kehrt_zurueck(zweiter, [&] { s->merker_setzen("zwei"); });
+    leser = std::thread([&] { zweites = oeffnen(); });
+    EXPECT_EQ(merker_in(datei()), std::set<std::string>{}) << "the held write has not replaced the file yet";
+    halt.weiter();
+    erster.join();
+    zweiter.join();
+    leser.join();
+    ASSERT_TRUE(frei) << "a marker waited for the disk";
+  }
+  EXPECT_EQ(zweites->merker_alle(), (std::set<std::string>{"eins", "zwei"}));
+  s->ausstehendes_schreiben();
+  EXPECT_EQ(merker_in(datei()), (std::set<std::string>{"eins", "zwei"}));
+  EXPECT_EQ(datei()["days"]["2026-03-11"]["w"], 3);
+  // A booking still lands before its call returns.
+  s->record(2, 1.0, jetzt());
+  EXPECT_EQ(datei()["days"]["2026-03-11"]["w"], 5);
+  s->merker_setzen("drei");
+  s.reset();
+  EXPECT_EQ(merker_in(datei()), (std::set<std::string>{"drei", "eins", "zwei"})) << "the end writes what is left";
+}
+
+TEST_F(StatsTest, TheProgramsChoiceOfTheWriterHoldsForEveryBoundObject) {
+  nebenher_schreiben();
+  set_account("aaaa");
+  const std::string name = _path_for("aaaa").filename().string();
+  get()->record(1, 1.0, jetzt());
+  std::thread faden;
+  {
+    SchreibHalt halt(name);
+    const bool frei = kehrt_zurueck(faden, [] { get()->merker_setzen("eins"); });
+    if (frei) halt.drin.wait();
+    halt.weiter();
+    faden.join();
+    ASSERT_TRUE(frei) << "the bound object's marker waited for the disk";
+  }
+  ausstehendes_schreiben();
+  EXPECT_EQ(merker_in(datei("aaaa")), std::set<std::string>{"eins"});
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "app/verdrahtung/zeitgeber.h"
 #include "dictation/audio/audio_recorder.h"
 #include "models/asr_upgrade/asr_upgrade.h"
+#include "records/stats.h"
 #include "dictation/nachbearbeitung_modell/korrektur.h"
 #include "dictation/triggers/hotkeys/global_hotkeys.h"
 #include "ui/widgets/tray.h"
@@ -134,6 +135,11 @@ void Controller::_quit_ablauf() {
   } catch (...) {
   }
   uhr.marke("zahlen_boden");
+  try {
+    stats::ausstehendes_schreiben();
+  } catch (...) {
+  }
+  uhr.marke("statistik");
   try {
     if (hotkeys_) hotkeys_->stop();
   } catch (...) {

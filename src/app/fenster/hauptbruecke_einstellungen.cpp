@@ -66,7 +66,15 @@ bool Hauptbruecke::_set_prefs(const Json& patch_in, bool push) {
 }
 
 void Hauptbruecke::_merker_aus_einstellungen(const Json& geaendert) {
-  for (const auto& merker : sync::merker_fuer(geaendert)) _merker(merker);
+  const std::vector<std::string> merker = sync::merker_fuer(geaendert);
+  if (merker.empty()) return;
+  try {
+    // All of one save's memos in one change, announced once: every
+    // announcement has the badge page read its whole list again.
+    const auto stats = stats::get();
+    if (stats && !stats->merker_setzen_mehrere(merker).empty()) Q_EMIT abzeichenChanged();
+  } catch (...) {
+  }
 }
 
 bool Hauptbruecke::_merker(const std::string& name) {

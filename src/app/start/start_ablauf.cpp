@@ -237,6 +237,9 @@ bool einstellungen_und_aussehen(Lauf& lauf) {
   // The statistics' device id reads the machine's fingerprint, which can
   // take seconds: formed now on a thread of its own, never on a booking.
   geschuetzt([] { stats::geraet_id_vorbereiten(); });
+  // Markers, high-water marks and a sync's days are saved from the
+  // interface thread: their writes go to the statistics' own writer.
+  geschuetzt([] { stats::nebenher_schreiben(); });
   lauf.leiser_start = controller::stiller_start_uebernehmen(*cfg, lauf.nach_absturz);
   lauf.update_anzeige = update_anzeige_lesen();
   // The update picture still stands: the new version comes out in its

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -55,11 +57,26 @@ fs::path _fonts_dir() {
 }
 
 // The identity uses SHA-256: it never leaves the process, and any strong
-// digest tells equal files from different ones.
+// digest tells equal files from different ones. Equal files are equally
+// long, so a file whose length no other file has is kept unread: the start
+// reads and digests only what may be a copy.
 std::vector<fs::path> ohne_doppelte(const std::vector<fs::path>& pfade) {
+  std::map<std::uintmax_t, int> je_laenge;
+  std::vector<std::optional<std::uintmax_t>> laengen;
+  for (const auto& pfad : pfade) {
+    std::error_code ec;
+    const std::uintmax_t n = fs::file_size(pfad, ec);
+    laengen.push_back(ec ? std::nullopt : std::optional(n));
+    if (!ec) ++je_laenge[n];
+  }
   std::set<std::pair<size_t, std::string>> gesehen;
   std::vector<fs::path> out;
-  for (const auto& pfad : pfade) {
+  for (std::size_t i = 0; i < pfade.size(); ++i) {
+    const fs::path& pfad = pfade[i];
+    if (laengen[i] && je_laenge[*laengen[i]] == 1) {
+      out.push_back(pfad);
+      continue;
+    }
     std::ifstream in(pfad, std::ios::binary);
     std::string bytes;
     if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
