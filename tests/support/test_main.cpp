@@ -52,6 +52,10 @@ void marks_leeren() {
 int main(int argc, char** argv) {
   // First of all, while no thread can read the environment yet.
   quorvel::testing::marks_leeren();
+  // Tests fix the time zone with TZ while their threads run; so that they
+  // only replace a value, the variable is there from the start, naming the
+  // zone the C library takes when it is unset.
+  ::setenv("TZ", ":/etc/localtime", 0);
   // Every process a test starts inherits the mark; the run's last test looks
   // for processes of this build that carry it.
   ::setenv("QUORVEL_TEST_BUILD", QUORVEL_TEST_BUILD, 1);

@@ -31,7 +31,6 @@ TEST(EreignisText, TimesReadZuluAsUtcAndTheRestAsLocalTime) {
   EXPECT_EQ(_zeit_aus_text("2026-12-01 10:00:05,5"), utc(2026, 12, 1, 9, 0, 5));
   EXPECT_FALSE(_zeit_aus_text("2026-13-01 10:00:05Z"));
   EXPECT_FALSE(_zeit_aus_text(""));
-  ::unsetenv("TZ");
 }
 
 TEST(EreignisText, MatchingByNameThenPathThenTime) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "core/crypto_store.h"
 #include "core/file_ops.h"
 #include "data_folders.h"
+#include "scoped_env.h"
 #include "records/history/history.h"
 #include "records/stats.h"
 
@@ -56,6 +58,7 @@ class HistoryTest : public testing::DataFolderTest {
  protected:
   void SetUp() override {
     DataFolderTest::SetUp();
+    zone_.emplace(std::vector<std::string>{"TZ"});
     ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
     ::tzset();
     pfade_neu_bestimmen();
@@ -77,7 +80,7 @@ class HistoryTest : public testing::DataFolderTest {
     atomic_file::set_fault_injector({});
     file_ops::set_fault_injector({});
     stats::binden(nullptr);
-    ::unsetenv("TZ");
+    zone_.reset();
     ::tzset();
     DataFolderTest::TearDown();
   }
@@ -110,6 +113,9 @@ class HistoryTest : public testing::DataFolderTest {
   std::set<std::string> verweigert;  // whole writes and appends of these names fail
   std::function<void(const fs::path&)> beim_lesen;
   std::map<std::string, int> schreibvorgaenge;
+
+ private:
+  std::optional<testing::EnvRestore> zone_;
 };
 
 }  // namespace quorvel::history::testhilfe
