@@ -13,6 +13,7 @@
 #include "models/optimizer.h"
 #include "models/perf_governor.h"
 #include "data_folders.h"
+#include "schreib_halt.h"
 #include "test_files.h"
 
 namespace quorvel::telemetry {
@@ -120,28 +121,6 @@ constexpr const char* GOLDEN_PERF = R"({
   ],
   "zeit_erfolg_ende": 1000030
 })";
-
-// Holds the first file write at the disk until `weiter`; `drin` is ready
-// once that write waits there.
-struct ErsterSchreibHalt {
-  ErsterSchreibHalt() {
-    atomic_file::set_fault_injector([this, tor = tor_](atomic_file::Step s, const std::filesystem::path&) {
-      if (s == atomic_file::Step::Write && !einmal_.exchange(true)) {
-        drin_.set_value();
-        tor.wait();
-      }
-      return std::error_code();
-    });
-  }
-  ~ErsterSchreibHalt() { atomic_file::set_fault_injector({}); }
-  void weiter() { weiter_.set_value(); }
-
-  std::promise<void> drin_;
-  std::promise<void> weiter_;
-  std::shared_future<void> tor_ = weiter_.get_future().share();
-  std::atomic<bool> einmal_{false};
-  std::future<void> drin = drin_.get_future();
-};
 
 class PerfTrackerTest : public testing::DataFolderTest {
  protected:
@@ -466,7 +445,7 @@ TEST_F(PerfTrackerTest, AFailedWriteKeepsThePreviousFileAndTheBooks) {
 TEST_F(PerfTrackerTest, ReadersNeverWaitForTheDiskAndAForcedWriteLandsBeforeTheCallReturns) {
   auto t = neu();
   buche(*t, {4.0});
-  ErsterSchreibHalt halt;
+  testing::SchreibHalt halt;
   std::thread buchend([&] { t->record_transcribe(0.0, 30.0, true); });
   halt.drin.wait();
   // The write hangs on the disk; the books are still free.
@@ -483,7 +462,7 @@ TEST_F(PerfTrackerTest, WithItsOwnWriterARoutineBookingNeverWaitsForTheDiskAndTh
   t->record_gesamt(1.0);  // the first of a context: forced
   ASSERT_EQ(gespeichert()["n_gesamt"], 1) << "a forced write still lands before the call returns";
 
-  ErsterSchreibHalt halt;
+  testing::SchreibHalt halt;
   uhr += 20.0;
   std::promise<void> gebucht;
   std::thread buchend([&] {

@@ -10,6 +10,7 @@
 #include "account/daten_besitz.h"
 #include "core/config_appdata.h"
 #include "platform/data_protection.h"
+#include "schreib_halt.h"
 #include "stats_fixture.h"
 #include "test_files.h"
 
@@ -17,6 +18,7 @@ namespace quorvel::stats::testhilfe {
 namespace {
 
 using ::quorvel::testing::read_file;
+using ::quorvel::testing::SchreibHalt;
 using ::quorvel::testing::write_file;
 
 TEST_F(StatsTest, AMissingFileStartsEmptyWithARuleAndWritesNothingUntilTheFirstChange) {
@@ -269,27 +271,6 @@ TEST_F(StatsTest, AnAccountSwitchThereAndBackLosesNoBooking) {
   }
   EXPECT_EQ(a->total_words(), 20);
 }
-
-// Holds the first write of `name` on the disk until `weiter`.
-struct SchreibHalt {
-  explicit SchreibHalt(std::string name) {
-    atomic_file::set_fault_injector([this, name = std::move(name), tor = tor_](atomic_file::Step s, const fs::path& ziel) {
-      if (s == atomic_file::Step::Write && ziel.filename() == name && !einmal_.exchange(true)) {
-        drin_.set_value();
-        tor.wait();
-      }
-      return std::error_code();
-    });
-  }
-  ~SchreibHalt() { atomic_file::set_fault_injector({}); }
-  void weiter() { weiter_.set_value(); }
-
-  std::promise<void> drin_;
-  std::promise<void> weiter_;
-  std::shared_future<void> tor_ = weiter_.get_future().share();
-  std::atomic<bool> einmal_{false};
-  std::future<void> drin = drin_.get_future();
-};
 
 // Runs `f` on a thread of its own; true when it returned within a minute.
 bool kehrt_zurueck(std::thread& faden, std::function<void()> f) {
