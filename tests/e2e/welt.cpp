@@ -483,7 +483,11 @@ void Welt::erstes_diktat_pruefen(const std::string& adresse) {
       << "typed: " << ziel_->text("zeile") << "\nexpected: " << soll;
 
   const auto pille = pillenzustaende();
-  EXPECT_EQ(folge({pille.begin() + static_cast<std::ptrdiff_t>(pille_vorher), pille.end()}),
+  // The pill was at rest before the shortcut; its record of that rest can
+  // reach the file after the count above and is no step of the dictation.
+  auto ab = pille.begin() + static_cast<std::ptrdiff_t>(pille_vorher);
+  while (ab != pille.end() && *ab == "idle") ++ab;
+  EXPECT_EQ(folge({ab, pille.end()}),
             (std::vector<std::string>{"listening", "transcribing", "inserting", "done", "idle"}));
   const auto eintraege = diktate();
   ASSERT_EQ(eintraege.size(), 1u);

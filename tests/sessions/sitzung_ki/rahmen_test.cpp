@@ -98,7 +98,8 @@ TEST_F(SitzungKiRahmen, AuftragGolden) {
 
 TEST_F(SitzungKiRahmen, VerbindungsfehlerWerdenNichtWiederholt) {
   EXPECT_EQ(gueltiger_code("rate_limit"), "rate_limit");
-  for (auto schlecht : {"Rate_Limit", "", "rate-limit", std::string(33, 'a').c_str()})
+  for (const std::string& schlecht :
+       {std::string("Rate_Limit"), std::string(), std::string("rate-limit"), std::string(33, 'a')})
     EXPECT_EQ(gueltiger_code(schlecht), "internal") << schlecht;
   EXPECT_EQ(gueltiger_code(std::string(32, 'a')), std::string(32, 'a'));
 
