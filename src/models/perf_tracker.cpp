@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <thread>
 
 #include "core/config_appdata.h"
 #include "core/json_text.h"
 #include "core/json_wert.h"
+#include "core/nachschreiber.h"
 #include "core/sha256.h"
 #include "models/optimizer.h"
 
@@ -73,23 +72,18 @@ PerfTracker::PerfTracker(std::filesystem::path path, Uhr clock)
 // one still waiting, as the newest carries every booking before it.
 struct PerfTracker::Schreiber {
   std::mutex lock;
-  std::condition_variable cv;
   std::optional<Auftrag> offen;
-  bool ende = false;
-  std::thread faden;
+  Nachschreiber faden;  // last: its final run still reads the text above
 
-  void lauf(PerfTracker& t) {
-    std::unique_lock l(lock);
-    for (;;) {
-      cv.wait(l, [this] { return offen.has_value() || ende; });
-      if (!offen) return;
-      Auftrag auftrag = std::move(*offen);
-      offen.reset();
-      l.unlock();
-      t._schreiben(std::move(auftrag));
-      l.lock();
-    }
-  }
+  explicit Schreiber(PerfTracker& t)
+      : faden([this, &t] {
+          std::optional<Auftrag> auftrag;
+          {
+            std::lock_guard l(lock);
+            auftrag.swap(offen);
+          }
+          if (auftrag) t._schreiben(std::move(*auftrag));
+        }) {}
 };
 
 PerfTracker::~PerfTracker() {
@@ -98,21 +92,11 @@ PerfTracker::~PerfTracker() {
     std::lock_guard l(schreiber_lock_);
     s = std::move(schreiber_);
   }
-  if (!s) return;
-  {
-    std::lock_guard l(s->lock);
-    s->ende = true;
-  }
-  s->cv.notify_all();
-  s->faden.join();
 }
 
 void PerfTracker::nebenher_schreiben() {
   std::lock_guard l(schreiber_lock_);
-  if (schreiber_) return;
-  auto s = std::make_unique<Schreiber>();
-  s->faden = std::thread([this, roh = s.get()] { roh->lauf(*this); });
-  schreiber_ = std::move(s);
+  if (!schreiber_) schreiber_ = std::make_unique<Schreiber>(*this);
 }
 
 bool PerfTracker::nebenher_geben(Auftrag& auftrag) {
@@ -123,7 +107,7 @@ bool PerfTracker::nebenher_geben(Auftrag& auftrag) {
     std::lock_guard sl(s.lock);
     if (!s.offen || s.offen->nr < auftrag.nr) s.offen = std::move(auftrag);
   }
-  s.cv.notify_all();
+  s.faden.anstossen();
   return true;
 }
 

@@ -21,6 +21,7 @@
 #include "core/crypto_store.h"
 #include "core/gerundet.h"
 #include "core/json_wert.h"
+#include "core/nachschreiber.h"
 #include "core/text/utf8_text.h"
 #include "records/history/history_intern.h"
 #include "records/stats_intern.h"
@@ -296,84 +297,55 @@ Stats::Stats(std::optional<fs::path> path, std::string_view key)
   _load();
 }
 
-// One pending state at most: a change while one waits only keeps the mark,
-// since the writer forms the state when it gets to it. A pending state is
-// counted among the file's open saves from its mark on, so a document
+// One pending state at most: a change while one waits only asks again,
+// since the writer forms the state when it runs. A pending state is
+// counted among the file's open saves from its ask on, so a document
 // reading the file waits for it.
-struct Stats::Schreiber {
-  std::mutex m;
-  std::condition_variable cv;
-  bool faellig = false;
-  bool schreibt = false;
-  bool ende = false;
-  std::thread faden;
-};
-
 Stats::~Stats() {
-  if (!_schreiber) return;
-  {
-    const std::lock_guard l(_schreiber->m);
-    _schreiber->ende = true;
-  }
-  _schreiber->cv.notify_all();
-  _schreiber->faden.join();
+  // The writer's last run, then its thread, before anything it reads goes.
+  _schreiber.reset();
 }
 
 void Stats::nebenher_schreiben() {
   const std::lock_guard l(_lock);
   if (_schreiber) return;
-  _schreiber = std::make_unique<Schreiber>();
-  _schreiber->faden = std::thread([this, s = _schreiber.get()] { _schreiber_lauf(*s); });
+  _schreiber = std::make_unique<Nachschreiber>([this] { _schreiber_lauf(); });
 }
 
-void Stats::_schreiber_lauf(Schreiber& s) {
-  std::unique_lock sl(s.m);
-  for (;;) {
-    s.cv.wait(sl, [&s] { return s.faellig || s.ende; });
-    if (!s.faellig) return;
-    sl.unlock();
-    std::optional<Speicherstand> stand;
-    {
-      const std::lock_guard l(_lock);
-      const std::lock_guard sl2(s.m);
-      s.faellig = false;
-      s.schreibt = true;
-      try {
-        if (_lesbar) stand = _stand_bilden_locked();
-      } catch (...) {
-        // Nothing formed, nothing written: the next change marks again.
-        stand.reset();
-      }
+void Stats::_schreiber_lauf() {
+  std::optional<Speicherstand> stand;
+  {
+    const std::lock_guard l(_lock);
+    try {
+      if (_lesbar) stand = _stand_bilden_locked();
+    } catch (...) {
+      // Nothing formed, nothing written: the next change asks again.
+      stand.reset();
     }
-    if (stand) {
-      try {
-        _schreiben(std::move(*stand));
-      } catch (...) {
-        // A refused write; the figures stay in memory for the next save.
-        std::fprintf(stderr, "[stats] Speichern im Hintergrund abgebrochen\n");
-      }
-    } else {
-      {
-        const std::lock_guard dl(_datei->m);
-        --_datei->offen;
-      }
-      _datei->cv.notify_all();
-    }
-    sl.lock();
-    s.schreibt = false;
-    s.cv.notify_all();
   }
+  if (stand) {
+    try {
+      _schreiben(std::move(*stand));
+    } catch (...) {
+      // A refused write; the figures stay in memory for the next save.
+      std::fprintf(stderr, "[stats] Speichern im Hintergrund abgebrochen\n");
+    }
+    return;
+  }
+  {
+    const std::lock_guard dl(_datei->m);
+    --_datei->offen;
+  }
+  _datei->cv.notify_all();
 }
 
 void Stats::ausstehendes_schreiben() {
-  Schreiber* s = nullptr;
+  Nachschreiber* s = nullptr;
   {
     const std::lock_guard l(_lock);
     s = _schreiber.get();
   }
-  if (!s) return;
-  std::unique_lock sl(s->m);
-  s->cv.wait(sl, [s] { return !s->faellig && !s->schreibt; });
+  if (s) s->abwarten();
 }
 
 std::string Stats::stoerung() const { return _schreibfehler.load() ? std::string(SCHREIBFEHLER) : std::string(); }
@@ -515,15 +487,20 @@ std::optional<Stats::Speicherstand> Stats::_save_locked(bool nebenher) {
   ++_stand;
   if (!_lesbar) return std::nullopt;
   if (nebenher && _schreiber) {
+    // Counted before the ask, so the run it starts never drops the count
+    // below the saves still open; an ask that joins a waiting run takes
+    // its count back.
     {
-      const std::lock_guard sl(_schreiber->m);
-      if (!_schreiber->faellig) {
-        _schreiber->faellig = true;
-        const std::lock_guard dl(_datei->m);
-        ++_datei->offen;
-      }
+      const std::lock_guard dl(_datei->m);
+      ++_datei->offen;
     }
-    _schreiber->cv.notify_all();
+    if (!_schreiber->anstossen()) {
+      {
+        const std::lock_guard dl(_datei->m);
+        --_datei->offen;
+      }
+      _datei->cv.notify_all();
+    }
     return std::nullopt;
   }
   Speicherstand stand = _stand_bilden_locked();

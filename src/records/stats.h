@@ -18,6 +18,10 @@
 #include <utility>
 #include <vector>
 
+namespace quorvel {
+class Nachschreiber;
+}
+
 // The durable usage figures of one account: words, dictations and speaking
 // seconds per local calendar day, each day with a share per device, plus the
 // measurements the badges read (hour counters, best single dictation,
@@ -207,13 +211,11 @@ class Stats {
     unsigned long long generation = 0;
   };
 
-  struct Schreiber;
-
   void _load();
   // `nebenher`: with a writer thread, only marks the state to be written.
   std::optional<Speicherstand> _save_locked(bool nebenher = false);
   Speicherstand _stand_bilden_locked();
-  void _schreiber_lauf(Schreiber& s);
+  void _schreiber_lauf();
   bool _schreiben(Speicherstand stand);
   bool _nach_aenderung(std::optional<Speicherstand> stand) { return stand ? _schreiben(std::move(*stand)) : false; }
   Json& _bucket(const std::string& tag);
@@ -256,7 +258,7 @@ class Stats {
   // none while no copy is out.
   mutable std::optional<std::set<std::string>> _seit_kopie;
   std::shared_ptr<Datei> _datei;
-  std::unique_ptr<Schreiber> _schreiber;  // set once under _lock
+  std::unique_ptr<Nachschreiber> _schreiber;  // set once under _lock
 };
 
 // The device-local file ("stats.json" in the app data folder), fixed once.
