@@ -36,38 +36,42 @@ using schema::SITZUNG_SPALTEN;
 // the row lock makes a second instance with the same token wait and then
 // read it as consumed, one token, one successor. The columns are those of
 // schema::ERNEUERUNG_LESEN; no row when the token is unknown or the
-// proposed successor taken. The name carries its version: a changed body
-// gets a new name, so instances of two releases each call their own.
-constexpr std::string_view ERNEUERN = "konto_erneuern_v1";
+// proposed successor taken. The row is filled into the function's own
+// result columns and returned as it stands, and the successor is looked
+// up only when the token has one: each extra statement, and the subquery
+// planned into the lock's, was executor set-up on every rotation. The
+// name carries its version: a changed body gets a new name, so instances
+// of two releases each call their own.
+constexpr std::string_view ERNEUERN = "konto_erneuern_v2";
 constexpr std::string_view ERNEUERN_ANLEGEN = R"(
-CREATE OR REPLACE FUNCTION konto_erneuern_v1(p_alt TEXT, p_neu TEXT, p_geheim TEXT, p_version TEXT, p_jetzt BIGINT,
+CREATE OR REPLACE FUNCTION konto_erneuern_v2(p_alt TEXT, p_neu TEXT, p_geheim TEXT, p_version TEXT, p_jetzt BIGINT,
                                              p_vergessen_vor BIGINT)
 RETURNS TABLE (sitzung TEXT, konto TEXT, fingerprint TEXT, verbraucht BIGINT, nachfolger TEXT, geheim TEXT,
                beendet BIGINT, nachfolger_verbraucht BIGINT)
 LANGUAGE plpgsql AS $body$
-DECLARE
-  z RECORD;
 BEGIN
-  SELECT r.sitzung_id, s.konto_id, s.fingerprint AS fp, r.verbraucht_at, r.nachfolger_hash, r.nachfolger_geheim,
-         s.beendet_at, (SELECT n.verbraucht_at FROM refresh_tokens n WHERE n.hash = r.nachfolger_hash) AS nv
-    INTO z FROM refresh_tokens r JOIN sitzungen s ON s.id = r.sitzung_id WHERE r.hash = p_alt FOR UPDATE OF r;
+  SELECT r.sitzung_id, s.konto_id, s.fingerprint, r.verbraucht_at, r.nachfolger_hash, r.nachfolger_geheim, s.beendet_at
+    INTO sitzung, konto, fingerprint, verbraucht, nachfolger, geheim, beendet
+    FROM refresh_tokens r JOIN sitzungen s ON s.id = r.sitzung_id WHERE r.hash = p_alt FOR UPDATE OF r;
   IF NOT FOUND THEN
     RETURN;
   END IF;
-  IF z.beendet_at = 0 AND z.verbraucht_at = 0 THEN
-    INSERT INTO refresh_tokens (hash, sitzung_id, erstellt_at) VALUES (p_neu, z.sitzung_id, p_jetzt)
+  IF nachfolger IS NOT NULL THEN
+    SELECT n.verbraucht_at INTO nachfolger_verbraucht FROM refresh_tokens n WHERE n.hash = nachfolger;
+  END IF;
+  IF beendet = 0 AND verbraucht = 0 THEN
+    INSERT INTO refresh_tokens (hash, sitzung_id, erstellt_at) VALUES (p_neu, sitzung, p_jetzt)
       ON CONFLICT DO NOTHING;
     IF NOT FOUND THEN
       RETURN;
     END IF;
     UPDATE refresh_tokens SET verbraucht_at = p_jetzt, nachfolger_hash = p_neu, nachfolger_geheim = p_geheim
       WHERE hash = p_alt;
-    DELETE FROM refresh_tokens WHERE sitzung_id = z.sitzung_id AND verbraucht_at > 0 AND verbraucht_at < p_vergessen_vor;
+    DELETE FROM refresh_tokens WHERE sitzung_id = sitzung AND verbraucht_at > 0 AND verbraucht_at < p_vergessen_vor;
     UPDATE sitzungen SET app_version = CASE WHEN p_version = '' THEN app_version ELSE p_version END, zuletzt_at = p_jetzt
-      WHERE id = z.sitzung_id;
+      WHERE id = sitzung;
   END IF;
-  RETURN QUERY SELECT z.sitzung_id, z.konto_id, z.fp, z.verbraucht_at, z.nachfolger_hash, z.nachfolger_geheim,
-                      z.beendet_at, z.nv;
+  RETURN NEXT;
 END
 $body$)";
 
