@@ -76,10 +76,14 @@ TEST_F(NebenherTest, ReadingTheWindowMidBuildFinishesItAtOnceAndTheWaitingPartyS
     if (erst_kompiliert) {
       ASSERT_TRUE(warte([&] { return !w.main_vorab() || !w.main_vorab()->isLoading(); }));
     }
+    const int vorher = gehoert;
     QQuickWindow* fenster = w.win();
     ASSERT_NE(fenster, nullptr);
     EXPECT_EQ(w.hauptfenster_wenn_geladen(), fenster);
-    EXPECT_EQ(gehoert, 0) << "the waiting party hears from the loop, never inside the read";
+    EXPECT_EQ(gehoert, vorher) << "the waiting party hears from the loop, never inside the read";
+    if (!erst_kompiliert) {
+      EXPECT_EQ(gehoert, 0);
+    }
     ASSERT_TRUE(warte([&] { return gehoert > 0; }));
     QTest::qWait(50);
     EXPECT_EQ(gehoert, 1);
@@ -95,14 +99,27 @@ TEST_F(NebenherTest, ATeardownOrTheEndMidBuildRunsNothingAndLeavesNoWindow) {
     QmlWindow& w = baue();
     int gehoert = 0;
     w.hauptfenster_nebenher([&] { ++gehoert; });
-    ASSERT_TRUE(warte([&] { return !w.main_vorab() || !w.main_vorab()->isLoading(); }));
-    if (abbauen) {
-      w._teardown();
-      EXPECT_EQ(w.win(), nullptr);
-      EXPECT_EQ(w.engine(), nullptr);
-    } else {
-      fenster_weg();
-    }
+    ASSERT_TRUE(w.hauptfenster_entsteht());
+    ASSERT_NE(w.main_vorab(), nullptr);
+    // Once the file is compiled the creation has begun: the end comes
+    // queued behind that, ahead of any word of the build's end.
+    QObject kontext;
+    bool zu_ende = false;
+    QObject::connect(
+        w.main_vorab(), &QQmlComponent::statusChanged, &kontext,
+        [&](QQmlComponent::Status stand) {
+          if (stand == QQmlComponent::Loading || zu_ende) return;
+          zu_ende = true;
+          if (abbauen) {
+            w._teardown();
+            EXPECT_EQ(w.win(), nullptr);
+            EXPECT_EQ(w.engine(), nullptr);
+          } else {
+            fenster_weg();
+          }
+        },
+        Qt::QueuedConnection);
+    ASSERT_TRUE(warte([&] { return zu_ende; }));
     QTest::qWait(100);
     EXPECT_EQ(gehoert, 0);
     for (QWindow* offen : QGuiApplication::topLevelWindows()) {
