@@ -8,6 +8,8 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <exception>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -89,6 +91,9 @@ struct Lauf {
   // The first window's gathered settings save; joined before the
   // controller and its settings go.
   std::jthread sichern;
+  // A main window that could not be built beside the running interface:
+  // raised once the loop has ended, as a direct build raised it.
+  std::exception_ptr fensterfehler;
 };
 
 // The splash goes without a trace: a start that shows none after all.
@@ -261,6 +266,9 @@ bool einstellungen_und_aussehen(Lauf& lauf) {
     QApplication::setFont(schrift);
   });
   ui.theme_apply(app, cfg->get("theme", "dark").get<std::string>(), cfg->get("accent", "").get<std::string>());
+  // The fonts and the catalogue each take a frame's time: the splash
+  // moves on between them.
+  splash_step(app, lauf.splash, 0.38);
   Json sprache = cfg->get("ui_language", "");
   std::optional<std::string> bevorzugt;
   if (sprache.is_string() && !sprache.get<std::string>().empty()) bevorzugt = sprache.get<std::string>();
@@ -274,6 +282,14 @@ bool einstellungen_und_aussehen(Lauf& lauf) {
   splash_step(app, lauf.splash, 0.62);
   lauf.controller = std::make_unique<controller::Controller>(app, std::move(cfg));
   return true;
+}
+
+// The taskbar button belongs to the main window, once it is built (not
+// while the first view is the welcome window or none).
+void taskleiste_anmelden(Lauf& lauf, fenster::Hauptfenster& win) {
+  if (QQuickWindow* haupt = win.hauptfenster_wenn_geladen(); haupt && lauf.sitzungs_waechter) {
+    lauf.sitzungs_waechter->anmelden(*haupt);
+  }
 }
 
 void uebergabe_pruefen(QTimer* timer, QElapsedTimer* seit, fenster::Hauptfenster* win) {
@@ -319,19 +335,31 @@ void erstes_fenster(Lauf& lauf) {
   const bool onboarding_needed = controller._einrichtung_offen();
   const bool ohne_infobereich = !QSystemTrayIcon::isSystemTrayAvailable();
   if (ohne_infobereich) controller.start_hinweise_erwarten();
+  bool nebenher = false;
   if (onboarding_needed) {
     win->show_onboarding();
   } else if (lauf.leiser_start) {
     controller.starte_ohne_fenster();
     QTimer::singleShot(3000, win, [win] { win->hauptfenster_vorbereiten(); });
+  } else if (!uebergabe) {
+    nebenher = true;
+    // Built beside the running interface and shown once it stands, so the
+    // start holds no frame for the whole of Main.qml.
+    win->hauptfenster_nebenher([&lauf, &controller, win] {
+      try {
+        controller.show_window();
+      } catch (...) {
+        lauf.fensterfehler = std::current_exception();
+        QCoreApplication::exit(1);
+        return;
+      }
+      taskleiste_anmelden(lauf, *win);
+    });
   } else {
+    // The curtain of the hand-over needs the window now.
     controller.show_window();
   }
-  // The taskbar button belongs to the main window, built by now unless the
-  // first view is the welcome window or none.
-  if (QQuickWindow* haupt = win->hauptfenster_wenn_geladen(); haupt && lauf.sitzungs_waechter) {
-    lauf.sitzungs_waechter->anmelden(*haupt);
-  }
+  if (!nebenher) taskleiste_anmelden(lauf, *win);
   splash_step(app, lauf.splash, 1.0, 180);
   close_splash(lauf.splash, !lauf.leiser_start);
   lauf.splash = nullptr;
@@ -383,7 +411,9 @@ int ablauf(Lauf& lauf, int& argc, char** argv, const anlauf::Uebergabe& uebergab
   qt_anwendung(lauf, argc, argv, static_cast<anlauf::StartApplication*>(uebergabe.app));
   if (!einstellungen_und_aussehen(lauf)) return 0;
   erstes_fenster(lauf);
-  return QApplication::exec();
+  const int code = QApplication::exec();
+  if (lauf.fensterfehler) std::rethrow_exception(lauf.fensterfehler);
+  return code;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui/shell/notiz_fenster.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QJSValue>
 #include <QQmlApplicationEngine>
 #include <QQmlEngine>
@@ -111,11 +112,24 @@ std::optional<bool> _notiz_fenster_wie_quorvel(QQmlEngine& engine, QWindow& fens
     auto* app_engine = qobject_cast<QQmlApplicationEngine*>(&engine);
     if (!app_engine) return std::nullopt;
     QWindow* haupt = nullptr;
+    const auto passt = [&fenster](QWindow* w) {
+      return w && w != &fenster && w->isVisible() && w->visibility() != QWindow::Minimized;
+    };
     for (QObject* wurzel : app_engine->rootObjects()) {
       auto* w = qobject_cast<QWindow*>(wurzel);
-      if (w && w != &fenster && w->isVisible() && w->visibility() != QWindow::Minimized) {
+      if (passt(w)) {
         haupt = w;
         break;
+      }
+    }
+    // A main window built beside the interface is none of the engine's
+    // loaded roots, but a window of the engine all the same.
+    if (!haupt) {
+      for (QWindow* w : QGuiApplication::topLevelWindows()) {
+        if (passt(w) && qmlEngine(w) == &engine && w->property(HAUPTFENSTER_NEBENHER).toBool()) {
+          haupt = w;
+          break;
+        }
       }
     }
     if (!haupt) return std::nullopt;

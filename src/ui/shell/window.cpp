@@ -11,6 +11,7 @@
 #include "core/paths.h"
 #include "core/qt/external_qt.h"
 #include "platform/process.h"
+#include "ui/shell/brut.h"
 #include "ui/shell/engine_bestuecken.h"
 #include "ui/shell/live_neuladen.h"
 #include "ui/widgets/fonts.h"
@@ -149,6 +150,9 @@ std::unique_ptr<QQmlApplicationEngine> QmlWindow::neue_engine() {
 QmlWindow::~QmlWindow() {
   // The warm-up thread must be gone before the application's objects are.
   if (qml_warm_) qml_warm_->beenden(VORWAERMER_JOIN_S);
+  // A build beside the interface and its window belong to the engine's
+  // life: both go before it does.
+  brut_abbrechen();
 }
 
 void QmlWindow::werkzeuge_bauen(Werkzeuge& w) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ui/shell/fenster_zustand.h"
 #include "ui/shell/qml_vorwaermen.h"
@@ -22,6 +23,10 @@ class QQmlComponent;
 namespace quorvel::devtools {
 class LiveNeuladen;
 }
+namespace quorvel::ui_qml::brut {
+class Regler;
+class Brut;
+}  // namespace quorvel::ui_qml::brut
 #include <QQuickWindow>
 class QScreen;
 class QWindow;
@@ -79,6 +84,10 @@ class LadeFehler : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The mark of a main window built beside the interface: it is none of the
+// engine's loaded roots.
+inline constexpr char HAUPTFENSTER_NEBENHER[] = "quorvelHauptfensterNebenher";
+
 class QmlWindow : public QObject {
   Q_OBJECT
 
@@ -94,6 +103,14 @@ class QmlWindow : public QObject {
   QQuickWindow* hauptfenster_wenn_geladen() const { return win_; }
   QQuickWindow* _hauptfenster_bauen();
   void hauptfenster_vorbereiten() noexcept;
+  // Builds the main window beside the running interface: Main.qml compiled
+  // on the engine's loader thread and created in slices between events.
+  // `dann` runs once the build has ended, from the event loop (at once when
+  // the window stands already or none can be built); a failed build is
+  // reported by the next read of `win`, as a direct build reports it.
+  // Reading `win` meanwhile finishes the build at once.
+  void hauptfenster_nebenher(std::function<void()> dann);
+  bool hauptfenster_entsteht() const { return !nach_brut_.empty(); }
   void _qml_vorwaermen_starten() noexcept;
   void vorwaermer_abbrechen() noexcept;
   void _teardown();
@@ -194,6 +211,11 @@ class QmlWindow : public QObject {
   void live_starten() noexcept;
   void chrome_anhaengen() noexcept;
   void chrome_abhaengen() noexcept;
+  void hauptfenster_angelegt(QQuickWindow& fenster, int ms);
+  void brut_beginnen();
+  void brut_ende(int stand);
+  void brut_abschliessen();
+  void brut_abbrechen() noexcept;
   // Carries the window operation out, or records it while the curtain hangs.
   void tun_oder_merken(QQuickWindow* fenster, void (QWindow::*aktion)());
   bool hier_oder_spaeter(const char* name, std::function<void()> spaeter);
@@ -203,6 +225,15 @@ class QmlWindow : public QObject {
   QPointer<QQuickWindow> win_;
   bool abgebaut_ = false;
   QQmlComponent* main_vorab_ = nullptr;
+  // The build beside the interface: its pacing, its incubation, what waits
+  // for its end, and whether the window came from it (then it is not one of
+  // the engine's roots, and this object deletes it before the engine).
+  std::unique_ptr<brut::Regler> brutregler_;
+  std::unique_ptr<brut::Brut> brut_;
+  std::vector<std::function<void()>> nach_brut_;
+  bool brut_geplant_ = false;
+  bool win_aus_brut_ = false;
+  std::optional<qint64> brut_seit_;
   std::function<void(const std::exception&)> bei_ladefehler_;
   std::optional<int> hauptfenster_ms_;
   std::string lb_token_;

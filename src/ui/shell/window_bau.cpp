@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QQmlContext>
+#include <QTimer>
 #include <QQuickWindow>
 #include <QRectF>
 #include <QStringList>
@@ -13,6 +15,7 @@
 
 #include "core/paths.h"
 #include "core/version.h"
+#include "ui/shell/brut.h"
 #include "ui/shell/live_neuladen.h"
 #include "ui/shell/vorwaermen.h"
 #include "ui/shell/window.h"
@@ -54,7 +57,12 @@ bool abbau_schritt(QObject* teil, const char* methode, const std::string& name) 
 }
 
 QQuickWindow* QmlWindow::win() {
-  if (!win_ && !abgebaut_ && engine_) _hauptfenster_bauen();
+  if (!win_ && !abgebaut_ && engine_) {
+    // A build under way is finished here and now; one whose file is still
+    // compiling is overtaken by the direct load, which waits for it.
+    if (brut_ && brut_->isLoading()) brut_->forceCompletion();
+    if (!win_) _hauptfenster_bauen();
+  }
   return win_;
 }
 
@@ -89,13 +97,125 @@ QQuickWindow* QmlWindow::_hauptfenster_bauen() {
     if (bei_ladefehler_) bei_ladefehler_(fehler);
     throw fehler;
   }
-  win_ = fenster;
+  // The direct load has overtaken a build beside the interface: whoever
+  // waits for that hears of its end all the same.
+  brut_.reset();
   delete main_vorab_;
   main_vorab_ = nullptr;
-  hauptfenster_ms_ = static_cast<int>(uhr.elapsed());
+  hauptfenster_angelegt(*fenster, static_cast<int>(uhr.elapsed()));
+  return win_;
+}
+
+void QmlWindow::hauptfenster_angelegt(QQuickWindow& fenster, int ms) {
+  win_ = &fenster;
+  hauptfenster_ms_ = ms;
   chrome_anhaengen();
   fenster_zustand().pruefen();
-  return win_;
+  if (!nach_brut_.empty() && !brut_geplant_) {
+    brut_geplant_ = true;
+    QTimer::singleShot(0, this, [this] { brut_abschliessen(); });
+  }
+}
+
+void QmlWindow::hauptfenster_nebenher(std::function<void()> dann) {
+  if (win_ || abgebaut_ || !engine_) {
+    if (dann) dann();
+    return;
+  }
+  nach_brut_.push_back(std::move(dann));
+  if (nach_brut_.size() > 1) return;
+  QElapsedTimer uhr;
+  uhr.start();
+  brut_seit_ = uhr.msecsSinceReference();
+  bool laeuft = false;
+  still([&] {
+    // Our own pacing, not a window's: a window that goes takes its
+    // controller along, and the build would stand still.
+    if (!brutregler_) brutregler_ = std::make_unique<brut::Regler>();
+    if (engine_->incubationController() != brutregler_.get()) engine_->setIncubationController(brutregler_.get());
+    if (!main_vorab_) main_vorab_ = new QQmlComponent(engine_.get(), url_von("Main.qml"), QQmlComponent::Asynchronous, this);
+    QPointer<QQmlComponent> komponente = main_vorab_;
+    if (komponente->isLoading()) {
+      connect(komponente, &QQmlComponent::statusChanged, this, [this, komponente](QQmlComponent::Status stand) {
+        if (stand == QQmlComponent::Loading || komponente != main_vorab_) return;
+        intern::am_rand("Hauptfenster", [this] { brut_beginnen(); });
+      });
+    } else {
+      brut_beginnen();
+    }
+    laeuft = true;
+  });
+  if (!laeuft) brut_ende(QQmlIncubator::Error);
+}
+
+void QmlWindow::brut_beginnen() {
+  if (win_ || brut_ || !main_vorab_ || !engine_) return;
+  if (!main_vorab_->isReady()) return brut_ende(QQmlIncubator::Error);
+  brut_ = std::make_unique<brut::Brut>([this](QQmlIncubator::Status stand) { brut_ende(stand); });
+  main_vorab_->create(*brut_, engine_->rootContext());
+}
+
+void QmlWindow::brut_ende(int stand) {
+  if (stand == QQmlIncubator::Ready && brut_ && !win_) {
+    QObject* teil = brut_->object();
+    auto* fenster = qobject_cast<QQuickWindow*>(teil);
+    if (fenster) {
+      win_aus_brut_ = true;
+      fenster->setProperty(HAUPTFENSTER_NEBENHER, true);
+      QElapsedTimer jetzt;
+      jetzt.start();
+      const qint64 seit = brut_seit_.value_or(jetzt.msecsSinceReference());
+      hauptfenster_angelegt(*fenster, static_cast<int>(jetzt.msecsSinceReference() - seit));
+      // What watches the engine's windows hears of this one as of a loaded one.
+      if (engine_) Q_EMIT engine_->objectCreated(fenster, url_von("Main.qml"));
+      return;
+    }
+    delete teil;
+  }
+  if (brut_) {
+    QStringList texte;
+    for (const QQmlError& e : brut_->errors()) texte << e.toString();
+    if (!texte.isEmpty()) log().warning("Hauptfenster nebenher nicht gebaut: {}", texte.join(QStringLiteral("; ")).toStdString());
+  }
+  // The direct load that follows reports the failure as it always has.
+  if (!brut_geplant_) {
+    brut_geplant_ = true;
+    QTimer::singleShot(0, this, [this] { brut_abschliessen(); });
+  }
+}
+
+void QmlWindow::brut_abschliessen() {
+  brut_geplant_ = false;
+  // Never from within the incubation: its incubator may go only now.
+  brut_.reset();
+  if (win_) {
+    delete main_vorab_;
+    main_vorab_ = nullptr;
+  }
+  auto warten = std::move(nach_brut_);
+  nach_brut_.clear();
+  // Each waiting party answers for its own failure.
+  for (auto& dann : warten) {
+    if (dann) intern::am_rand("Hauptfenster danach", dann);
+  }
+}
+
+void QmlWindow::brut_abbrechen() noexcept {
+  nach_brut_.clear();
+  still([&] {
+    if (brut_ && engine_) brut_->clear();
+    brut_.reset();
+    if (engine_ && brutregler_ && engine_->incubationController() == brutregler_.get()) {
+      engine_->setIncubationController(nullptr);
+    }
+  });
+  if (win_aus_brut_) {
+    win_aus_brut_ = false;
+    QPointer<QQuickWindow> fenster = win_;
+    chrome_abhaengen();
+    set_win(nullptr);
+    still([&] { delete fenster.data(); });
+  }
 }
 
 void QmlWindow::chrome_anhaengen() noexcept {
@@ -143,6 +263,7 @@ void QmlWindow::live_uebernehmen(QQuickWindow& fenster) {
   // The old window's filter would answer for a window that is going.
   chrome_abhaengen();
   win_ = &fenster;
+  win_aus_brut_ = false;
   chrome_anhaengen();
   if (sichtbar) fenster.show();
   delete alt.data();
@@ -193,6 +314,7 @@ void QmlWindow::_teardown() {
   // the application is too.
   vorwaermen::beenden(VORWAERMER_JOIN_S);
   abgebaut_ = true;
+  brut_abbrechen();
   delete main_vorab_;
   main_vorab_ = nullptr;
   still([&] {
