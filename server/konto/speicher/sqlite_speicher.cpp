@@ -103,6 +103,12 @@ class Anweisung {
     sqlite3_bind_text(stmt_, ++n_, text.data() ? text.data() : "", static_cast<int>(text.size()), SQLITE_TRANSIENT);
     return *this;
   }
+  // Text that stays as it is, where it is, until the statement is given
+  // back: bound without SQLite's copy.
+  Anweisung& bind_bleibend(std::string_view text) {
+    sqlite3_bind_text(stmt_, ++n_, text.data() ? text.data() : "", static_cast<int>(text.size()), SQLITE_STATIC);
+    return *this;
+  }
   Anweisung& bind(int64_t zahl) {
     sqlite3_bind_int64(stmt_, ++n_, zahl);
     return *this;
@@ -455,7 +461,8 @@ class SqliteSpeicher final : public Speicher {
       Transaktion t(*this);
       const int64_t vergessen_vor = jetzt - VERBRAUCHT_AUFBEWAHREN_S;
       Anweisung a(db_, lesen);
-      a.bind(alt_hash).bind(vergessen_vor);
+      // The texts bound below outlive the statements: the caller's and e's.
+      a.bind_bleibend(alt_hash).bind(vergessen_vor);
       if (!a.schritt()) return Erneuerung{};
       Erneuerung e = schema::erneuerung_aus(a);
       if (e.art != Erneuerung::Art::Gedreht) return e;
@@ -463,7 +470,7 @@ class SqliteSpeicher final : public Speicher {
       const int64_t sitzung_zeile = a.zahl(9);
       const bool zu_vergessen = a.zahl(10) != 0;
       Anweisung neu(db_, "INSERT INTO refresh_tokens (hash, sitzung_id, erstellt_at) VALUES (?,?,?)");
-      neu.bind(neu_hash).bind(e.sitzung_id).bind(jetzt);
+      neu.bind_bleibend(neu_hash).bind_bleibend(e.sitzung_id).bind(jetzt);
       try {
         neu.schritt();
       } catch (const Anweisung::Konflikt&) {
@@ -471,19 +478,19 @@ class SqliteSpeicher final : public Speicher {
       }
       Anweisung(db_, "UPDATE refresh_tokens SET verbraucht_at=?, nachfolger_hash=?, nachfolger_geheim=? WHERE rowid=?")
           .bind(jetzt)
-          .bind(neu_hash)
-          .bind(neu_geheim)
+          .bind_bleibend(neu_hash)
+          .bind_bleibend(neu_geheim)
           .bind(token_zeile)
           .schritt();
       // Read above from the same index: the rows written since are not
       // consumed before that time, so nothing else would go.
       if (zu_vergessen) {
         Anweisung(db_, "DELETE FROM refresh_tokens WHERE sitzung_id=? AND verbraucht_at>0 AND verbraucht_at<?")
-            .bind(e.sitzung_id)
+            .bind_bleibend(e.sitzung_id)
             .bind(vergessen_vor)
             .schritt();
       }
-      Anweisung(db_, vermerken).bind(app_version).bind(jetzt).bind(sitzung_zeile).schritt();
+      Anweisung(db_, vermerken).bind_bleibend(app_version).bind(jetzt).bind(sitzung_zeile).schritt();
       t.fertig();
       return e;
     });
@@ -1011,7 +1018,19 @@ class SqliteSpeicher final : public Speicher {
     if (a.fehler) std::rethrow_exception(a.fehler);
   }
 
-  bool roh(const char* sql) { return sqlite3_exec(db_.roh(), sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+  // A group's BEGIN, COMMIT or ROLLBACK, kept prepared like any other
+  // statement of the writer: parsing them anew was a part of every group.
+  // Its failure is left in sqlite3_errmsg.
+  bool roh(std::string_view sql) {
+    try {
+      Anweisung(db_, sql).schritt();
+      return true;
+    } catch (const SpeicherFehler&) {
+      return false;
+    } catch (const Anweisung::Konflikt&) {
+      return false;
+    }
+  }
 
 
   // One transaction for the whole group, IMMEDIATE so that another
