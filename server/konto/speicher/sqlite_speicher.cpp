@@ -1021,13 +1021,15 @@ class SqliteSpeicher final : public Speicher {
   // A group's BEGIN, COMMIT or ROLLBACK, kept prepared like any other
   // statement of the writer: parsing them anew was a part of every group.
   // Its failure is left in sqlite3_errmsg.
-  bool roh(std::string_view sql) {
+  bool roh(std::string_view sql) { return befehl(db_, sql); }
+
+  // A statement without parameters or rows, kept prepared on `v`; false
+  // when it failed.
+  static bool befehl(Verbindung& v, std::string_view sql) noexcept {
     try {
-      Anweisung(db_, sql).schritt();
+      Anweisung(v, sql).schritt();
       return true;
-    } catch (const SpeicherFehler&) {
-      return false;
-    } catch (const Anweisung::Konflikt&) {
+    } catch (...) {
       return false;
     }
   }
@@ -1166,16 +1168,17 @@ class SqliteSpeicher final : public Speicher {
   // copied for as long as it idles.
   class Lesung {
    public:
-    explicit Lesung(Verbindung& v) : db_(v.roh()) { sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr); }
+    // Kept prepared on the connection, as its reads are.
+    explicit Lesung(Verbindung& v) : v_(v) { befehl(v_, "BEGIN"); }
     ~Lesung() {
-      if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-      if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      if (!sqlite3_get_autocommit(v_.roh())) befehl(v_, "COMMIT");
+      if (!sqlite3_get_autocommit(v_.roh())) befehl(v_, "ROLLBACK");
     }
     Lesung(const Lesung&) = delete;
     Lesung& operator=(const Lesung&) = delete;
 
    private:
-    sqlite3* db_;
+    Verbindung& v_;
   };
 
   void migrieren() {
