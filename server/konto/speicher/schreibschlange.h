@@ -22,8 +22,16 @@ class Warteschlange {
   struct Auftrag {
     std::function<void()> arbeit;
     std::exception_ptr fehler;
-    bool erledigt = false;
+
+   private:
+    friend class Warteschlange;
+    // The write's own lock and signal: its answer does not queue behind
+    // new writes coming in, nor they behind it.
+    std::mutex mutex;
     std::condition_variable fertig;
+    bool erledigt = false;
+    // The writes of the same group this one wakes once it is woken.
+    Auftrag* weiter[2] = {nullptr, nullptr};
   };
   using Gruppe = std::vector<Auftrag*>;
 
@@ -43,11 +51,22 @@ class Warteschlange {
 
   // Returns once the group holding `a` is committed or refused.
   void ausfuehren(Auftrag& a) {
-    std::unique_lock lock(mutex_);
-    wartend_.push_back(&a);
-    if (eingereiht_) eingereiht_(wartend_.size());
+    {
+      std::lock_guard lock(mutex_);
+      wartend_.push_back(&a);
+      if (eingereiht_) eingereiht_(wartend_.size());
+    }
     da_.notify_one();
-    a.fertig.wait(lock, [&] { return a.erledigt; });
+    Auftrag* weiter[2];
+    {
+      std::unique_lock lock(a.mutex);
+      a.fertig.wait(lock, [&] { return a.erledigt; });
+      weiter[0] = a.weiter[0];
+      weiter[1] = a.weiter[1];
+    }
+    // Those cannot leave before this wakes them, so they are still there.
+    for (auto* w : weiter)
+      if (w) wecken(*w);
   }
 
  private:
@@ -60,14 +79,23 @@ class Warteschlange {
       gruppe.swap(wartend_);
       lock.unlock();
       schreiben_(gruppe);
+      // A wake-up costs a system call, and with the group's fifty writes
+      // woken one by one here, the next group waited for them. Each write
+      // woken wakes two more instead, as in a tree: the writer wakes one.
+      for (size_t i = 0; i < gruppe.size(); ++i)
+        for (size_t k = 0; k < 2; ++k)
+          gruppe[i]->weiter[k] = 2 * i + 1 + k < gruppe.size() ? gruppe[2 * i + 1 + k] : nullptr;
+      wecken(*gruppe.front());
       lock.lock();
-      // Under the lock: a waiter woken early must not leave before its
-      // notification, which would touch a condition gone with its frame.
-      for (auto* a : gruppe) {
-        a->erledigt = true;
-        a->fertig.notify_one();
-      }
     }
+  }
+
+  // Under the write's lock: a waiter woken early must not leave before
+  // its notification, which would touch a condition gone with its frame.
+  static void wecken(Auftrag& a) {
+    std::lock_guard lock(a.mutex);
+    a.erledigt = true;
+    a.fertig.notify_one();
   }
 
   const std::function<void(const Gruppe&)> schreiben_;

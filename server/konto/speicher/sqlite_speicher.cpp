@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -47,38 +48,40 @@ class Verbindung {
   Verbindung& operator=(const Verbindung&) = delete;
   sqlite3* roh() const { return db_; }
 
+  struct Bereit {
+    sqlite3_stmt* stmt;
+    bool laeuft;
+  };
+
   // A statement nobody else is running now: the kept one, or a new one
-  // while the kept one runs.
-  sqlite3_stmt* nehmen(std::string_view sql) {
+  // while the kept one runs; with the entry it is kept in (none for such
+  // a copy), so that giving it back finds it without a second search.
+  std::pair<sqlite3_stmt*, Bereit*> nehmen(std::string_view sql) {
     auto it = bereit_.find(sql);
     if (it != bereit_.end() && !it->second.laeuft) {
       it->second.laeuft = true;
-      return it->second.stmt;
+      return {it->second.stmt, &it->second};
     }
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
                            nullptr) != SQLITE_OK)
       throw SpeicherFehler(std::string("[konto] sqlite prepare: ") + sqlite3_errmsg(db_));
-    if (it == bereit_.end()) bereit_.emplace(std::string(sql), Bereit{stmt, true});
-    return stmt;
+    if (it != bereit_.end()) return {stmt, nullptr};
+    auto neu = bereit_.emplace(std::string(sql), Bereit{stmt, true}).first;
+    return {stmt, &neu->second};
   }
-  void zurueckgeben(sqlite3_stmt* stmt) {
+  void zurueckgeben(sqlite3_stmt* stmt, Bereit* bereit) {
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     // A second copy, made while the first ran, is not kept.
-    auto it = bereit_.find(std::string_view(sqlite3_sql(stmt)));
-    if (it != bereit_.end() && it->second.stmt == stmt) {
-      it->second.laeuft = false;
+    if (bereit) {
+      bereit->laeuft = false;
     } else {
       sqlite3_finalize(stmt);
     }
   }
 
  private:
-  struct Bereit {
-    sqlite3_stmt* stmt;
-    bool laeuft;
-  };
   sqlite3* db_;
   std::map<std::string, Bereit, std::less<>> bereit_;
 };
@@ -87,8 +90,10 @@ class Verbindung {
 // never pasted into the SQL.
 class Anweisung {
  public:
-  Anweisung(Verbindung& v, std::string_view sql) : v_(v), db_(v.roh()), stmt_(v.nehmen(sql)) {}
-  ~Anweisung() { v_.zurueckgeben(stmt_); }
+  Anweisung(Verbindung& v, std::string_view sql) : v_(v), db_(v.roh()) {
+    std::tie(stmt_, bereit_) = v.nehmen(sql);
+  }
+  ~Anweisung() { v_.zurueckgeben(stmt_, bereit_); }
   Anweisung(const Anweisung&) = delete;
   Anweisung& operator=(const Anweisung&) = delete;
 
@@ -96,6 +101,12 @@ class Anweisung {
     // An empty view may have no data pointer, which SQLite would bind as
     // NULL; the empty text is meant.
     sqlite3_bind_text(stmt_, ++n_, text.data() ? text.data() : "", static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  // Text that stays as it is, where it is, until the statement is given
+  // back: bound without SQLite's copy.
+  Anweisung& bind_bleibend(std::string_view text) {
+    sqlite3_bind_text(stmt_, ++n_, text.data() ? text.data() : "", static_cast<int>(text.size()), SQLITE_STATIC);
     return *this;
   }
   Anweisung& bind(int64_t zahl) {
@@ -125,6 +136,7 @@ class Anweisung {
   Verbindung& v_;
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
+  Verbindung::Bereit* bereit_ = nullptr;
   int n_ = 0;
 };
 
@@ -132,6 +144,31 @@ using schema::KONTO_SPALTEN;
 using schema::SITZUNG_SPALTEN;
 using schema::konto_aus;
 using schema::sitzung_aus;
+
+// A rotation's read with the token's and the session's row numbers after
+// the columns that Erneuerung names (8 and 9), and whether the session
+// keeps consumed tokens older than parameter 2 (10): the rotation's steps
+// then find their rows without looking the keys up again, and the clean-up
+// runs only when it has something to remove. Within the rotation's
+// transaction the row numbers cannot change.
+std::string erneuerung_mit_zeilen() {
+  std::string sql(schema::ERNEUERUNG_LESEN);
+  const auto von = sql.find(" FROM refresh_tokens r ");
+  if (von == std::string::npos) throw SpeicherFehler("[konto] sqlite: rotation read without its tables");
+  sql.insert(von,
+             ", r.rowid, s.rowid, EXISTS (SELECT 1 FROM refresh_tokens o WHERE o.sitzung_id = r.sitzung_id "
+             "AND o.verbraucht_at > 0 AND o.verbraucht_at < ?2)");
+  return sql + "?1";
+}
+
+// Noting a session as used, by its row number as parameter 3.
+std::string sitzung_vermerken_nach_zeile() {
+  std::string sql(schema::SITZUNG_VERMERKEN);
+  constexpr std::string_view nach_id = "WHERE id=$3";
+  if (!sql.ends_with(nach_id)) throw SpeicherFehler("[konto] sqlite: session note without its key");
+  sql.replace(sql.size() - nach_id.size(), nach_id.size(), "WHERE rowid=$3");
+  return sql;
+}
 
 void konto_binden(Anweisung& a, const Konto& k) {
   schema::konto_felder(k, [&](const auto& wert) { a.bind(wert); });
@@ -418,35 +455,47 @@ class SqliteSpeicher final : public Speicher {
 
   Erneuerung erneuern(std::string_view alt_hash, std::string_view neu_hash, std::string_view neu_geheim,
                       std::string_view app_version, int64_t jetzt) override {
+    static const std::string lesen = erneuerung_mit_zeilen();
+    static const std::string vermerken = sitzung_vermerken_nach_zeile();
     return schreiben([&] {
       Transaktion t(*this);
-      Anweisung a(db_, std::string(schema::ERNEUERUNG_LESEN) + "?");
-      a.bind(alt_hash);
+      const int64_t vergessen_vor = jetzt - VERBRAUCHT_AUFBEWAHREN_S;
+      Anweisung a(db_, lesen);
+      // The texts bound below outlive the statements: the caller's and e's.
+      a.bind_bleibend(alt_hash).bind(vergessen_vor);
       if (!a.schritt()) return Erneuerung{};
       Erneuerung e = schema::erneuerung_aus(a);
       if (e.art != Erneuerung::Art::Gedreht) return e;
+      const int64_t token_zeile = a.zahl(8);
+      const int64_t sitzung_zeile = a.zahl(9);
+      const bool zu_vergessen = a.zahl(10) != 0;
       Anweisung neu(db_, "INSERT INTO refresh_tokens (hash, sitzung_id, erstellt_at) VALUES (?,?,?)");
-      neu.bind(neu_hash).bind(e.sitzung_id).bind(jetzt);
+      neu.bind_bleibend(neu_hash).bind_bleibend(e.sitzung_id).bind(jetzt);
       try {
         neu.schritt();
       } catch (const Anweisung::Konflikt&) {
         return Erneuerung{};
       }
-      Anweisung(db_, "UPDATE refresh_tokens SET verbraucht_at=?, nachfolger_hash=?, nachfolger_geheim=? WHERE hash=?")
+      Anweisung(db_, "UPDATE refresh_tokens SET verbraucht_at=?, nachfolger_hash=?, nachfolger_geheim=? WHERE rowid=?")
           .bind(jetzt)
-          .bind(neu_hash)
-          .bind(neu_geheim)
-          .bind(alt_hash)
+          .bind_bleibend(neu_hash)
+          .bind_bleibend(neu_geheim)
+          .bind(token_zeile)
           .schritt();
-      Anweisung(db_, "DELETE FROM refresh_tokens WHERE sitzung_id=? AND verbraucht_at>0 AND verbraucht_at<?")
-          .bind(e.sitzung_id)
-          .bind(jetzt - VERBRAUCHT_AUFBEWAHREN_S)
-          .schritt();
-      Anweisung(db_, schema::SITZUNG_VERMERKEN).bind(app_version).bind(jetzt).bind(e.sitzung_id).schritt();
+      // Read above from the same index: the rows written since are not
+      // consumed before that time, so nothing else would go.
+      if (zu_vergessen) {
+        Anweisung(db_, "DELETE FROM refresh_tokens WHERE sitzung_id=? AND verbraucht_at>0 AND verbraucht_at<?")
+            .bind_bleibend(e.sitzung_id)
+            .bind(vergessen_vor)
+            .schritt();
+      }
+      Anweisung(db_, vermerken).bind_bleibend(app_version).bind(jetzt).bind(sitzung_zeile).schritt();
       t.fertig();
       return e;
     });
   }
+
 
   std::optional<std::string> sitzung_des_tokens(std::string_view hash) override {
     Leihe l(*this);
@@ -969,7 +1018,21 @@ class SqliteSpeicher final : public Speicher {
     if (a.fehler) std::rethrow_exception(a.fehler);
   }
 
-  bool roh(const char* sql) { return sqlite3_exec(db_.roh(), sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+  // A group's BEGIN, COMMIT or ROLLBACK, kept prepared like any other
+  // statement of the writer: parsing them anew was a part of every group.
+  // Its failure is left in sqlite3_errmsg.
+  bool roh(std::string_view sql) { return befehl(db_, sql); }
+
+  // A statement without parameters or rows, kept prepared on `v`; false
+  // when it failed.
+  static bool befehl(Verbindung& v, std::string_view sql) noexcept {
+    try {
+      Anweisung(v, sql).schritt();
+      return true;
+    } catch (...) {
+      return false;
+    }
+  }
 
 
   // One transaction for the whole group, IMMEDIATE so that another
@@ -1105,16 +1168,17 @@ class SqliteSpeicher final : public Speicher {
   // copied for as long as it idles.
   class Lesung {
    public:
-    explicit Lesung(Verbindung& v) : db_(v.roh()) { sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr); }
+    // Kept prepared on the connection, as its reads are.
+    explicit Lesung(Verbindung& v) : v_(v) { befehl(v_, "BEGIN"); }
     ~Lesung() {
-      if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-      if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      if (!sqlite3_get_autocommit(v_.roh())) befehl(v_, "COMMIT");
+      if (!sqlite3_get_autocommit(v_.roh())) befehl(v_, "ROLLBACK");
     }
     Lesung(const Lesung&) = delete;
     Lesung& operator=(const Lesung&) = delete;
 
    private:
-    sqlite3* db_;
+    Verbindung& v_;
   };
 
   void migrieren() {
