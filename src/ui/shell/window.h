@@ -117,6 +117,9 @@ class QmlWindow : public QObject {
   std::optional<int> hauptfenster_ms() const { return hauptfenster_ms_; }
   bool abgebaut() const { return abgebaut_; }
   const QQmlComponent* main_vorab() const { return main_vorab_; }
+  // Test seam: what runs once the background compilation of Main.qml has
+  // ended, instead of handing the freed heap back; empty restores that.
+  static void speicher_rueckgabe_setzen(std::function<void()> rueckgabe);
   qml_vorwaermen::QmlVorwaermer* qml_warm() const { return qml_warm_.get(); }
 
   // -- The developer live reload (a live run from the sources only).

@@ -9,9 +9,13 @@
 #include <QQuickWindow>
 #include <QRectF>
 #include <QStringList>
+#include <QThreadPool>
 #include <QUrl>
 
+#include <malloc.h>
+
 #include <chrono>
+#include <functional>
 
 #include "core/paths.h"
 #include "core/version.h"
@@ -35,7 +39,30 @@ void langsam_melden(const std::string& was, double s) {
   if (s > ABBAU_LANGSAM_S) log().warning("Abbau {} war langsam: {:.1f} s", was, s);
 }
 
+std::function<void()>& rueckgabe_ersatz() {
+  static std::function<void()> ersatz;
+  return ersatz;
+}
+
+// Compiling Main.qml and its pages leaves the compiler's working memory
+// freed but still resident in the type loader's heap; it goes back to the
+// system on a worker, so that the interface thread never walks the heap.
+void speicher_zurueckgeben() noexcept {
+  try {
+    if (const auto& ersatz = rueckgabe_ersatz()) {
+      ersatz();
+      return;
+    }
+    QThreadPool::globalInstance()->start([] { ::malloc_trim(0); });
+  } catch (...) {
+  }
+}
+
 }  // namespace
+
+void QmlWindow::speicher_rueckgabe_setzen(std::function<void()> rueckgabe) {
+  rueckgabe_ersatz() = std::move(rueckgabe);
+}
 
 bool abbau_schritt(QObject* teil, const char* methode, const std::string& name) {
   if (!teil) return true;
@@ -274,6 +301,16 @@ void QmlWindow::hauptfenster_vorbereiten() noexcept {
   if (win_ || main_vorab_ || abgebaut_ || !engine_) return;
   try {
     main_vorab_ = new QQmlComponent(engine_.get(), url_von("Main.qml"), QQmlComponent::Asynchronous, this);
+    if (!main_vorab_->isLoading()) {
+      speicher_zurueckgeben();
+    } else {
+      connect(
+          main_vorab_, &QQmlComponent::statusChanged, this,
+          [](QQmlComponent::Status status) {
+            if (status != QQmlComponent::Loading) speicher_zurueckgeben();
+          },
+          Qt::SingleShotConnection);
+    }
   } catch (...) {
     main_vorab_ = nullptr;
   }

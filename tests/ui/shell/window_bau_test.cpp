@@ -1,5 +1,6 @@
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QTest>
 
 #include <cstdlib>
 #include <string>
@@ -112,6 +113,25 @@ TEST_F(BauTest, PreparingCompilesOnceAndNeverAfterTheBuildOrTheTeardown) {
   EXPECT_EQ(w.main_vorab(), nullptr);
   EXPECT_EQ(w.win(), nullptr);
   EXPECT_EQ(w.engine(), nullptr);
+}
+
+TEST_F(BauTest, TheBackgroundCompilationHandsItsMemoryBackOnceWhenItEnds) {
+  int zurueck = 0;
+  QmlWindow::speicher_rueckgabe_setzen([&zurueck] { ++zurueck; });
+  QmlWindow& w = baue();
+  w.hauptfenster_vorbereiten();
+  const QQmlComponent* vorab = w.main_vorab();
+  ASSERT_NE(vorab, nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !vorab->isLoading(); }, 30000));
+  EXPECT_TRUE(vorab->isReady()) << vorab->errorString().toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return zurueck > 0; }, 30000));
+  // A second preparation, the build that takes the component over and the
+  // events after it hand nothing back again.
+  w.hauptfenster_vorbereiten();
+  ASSERT_NE(w.win(), nullptr);
+  QTest::qWait(50);
+  EXPECT_EQ(zurueck, 1);
+  QmlWindow::speicher_rueckgabe_setzen({});
 }
 
 TEST_F(BauTest, TheWarmUpStartsOnlyWhereItMayRun) {
