@@ -46,7 +46,16 @@ PaError initialisieren() {
     jack_set_error_function(&jack_still);
     jack_set_info_function(&jack_still);
   });
-  return Pa_Initialize();
+  const PaError err = Pa_Initialize();
+  // The scan opened every device ALSA's configuration names, and ALSA keeps
+  // the parsed configuration and each plugin's module it loaded for that
+  // (the AC-3 encoder's brings libavcodec and some thirty libraries of its
+  // own, the JACK and OSS ones theirs), resident for the whole run. PortAudio
+  // keeps only copies of the names; no stream is open (the callers see to
+  // that), and the next one to open reads the configuration again and loads
+  // just its own plugin, under a millisecond.
+  snd_config_update_free_global();
+  return err;
 }
 
 // Streams open at the moment: PortAudio may start afresh only while none is.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <stdexcept>
+#include <string>
 
 namespace quorvel::konverter::ziele {
 namespace {
@@ -81,6 +83,54 @@ TEST(Faehigkeiten, MeasuredByTheProbeInItsOrder) {
   EXPECT_TRUE(ohne_av.h264.empty() && ohne_av.av1.empty());
   EXPECT_TRUE(ohne_av.webp);   // the image library answers on its own
   EXPECT_FALSE(ohne_av.avif);  // its question failed: absent, the WebP answer kept
+}
+
+// The text form the program's capability probe hands over from its child:
+// every field comes back, and anything but the whole object is no answer.
+TEST(Faehigkeiten, TheirTextFormCarriesEveryFieldAndRefusesAnyOther) {
+  Faehigkeiten f;
+  f.h264 = "libopenh264";
+  f.vp9 = f.opus = f.pcm = f.avif = f.av_da = true;
+  f.av1 = "libsvtav1";
+  EXPECT_EQ(faehigkeiten_aus_text(faehigkeiten_text(f)), f);
+  EXPECT_EQ(faehigkeiten_aus_text(faehigkeiten_text(Faehigkeiten{})), Faehigkeiten{});
+  const std::string ganz = faehigkeiten_text(f);
+  auto ohne = nlohmann::json::parse(ganz);
+  ohne.erase("av_da");
+  auto falsch = nlohmann::json::parse(ganz);
+  falsch["mp3"] = "ja";
+  auto falsch_text = nlohmann::json::parse(ganz);
+  falsch_text["h264"] = true;
+  for (const std::string& text : {std::string(), std::string("kaputt"), ganz.substr(0, ganz.size() - 1),
+                                  std::string("[") + ganz + "]", ohne.dump(), falsch.dump(), falsch_text.dump()}) {
+    EXPECT_EQ(faehigkeiten_aus_text(text), std::nullopt) << text;
+  }
+}
+
+// A measurement set for the process answers the first question and every
+// new measurement; one that answers nothing, or throws, leaves the probe to
+// run here.
+TEST(Faehigkeiten, AMeasurementElsewhereAnswersAndWithoutAnAnswerTheProbeRunsHere) {
+  faehigkeiten_setzen(std::nullopt);
+  const Faehigkeiten hier = messen(echte_sonde());
+  Faehigkeiten fremd;
+  fremd.flac = true;
+  int gefragt = 0;
+  std::optional<Faehigkeiten> antwort = fremd;
+  messung_setzen([&]() -> std::optional<Faehigkeiten> {
+    ++gefragt;
+    return antwort;
+  });
+  EXPECT_EQ(faehigkeiten(), fremd);
+  EXPECT_EQ(faehigkeiten(), fremd);
+  EXPECT_EQ(gefragt, 1) << "measured once and kept";
+  antwort.reset();
+  EXPECT_EQ(faehigkeiten(true), hier);
+  EXPECT_EQ(gefragt, 2);
+  messung_setzen([]() -> std::optional<Faehigkeiten> { throw std::runtime_error("kein Kind"); });
+  EXPECT_EQ(faehigkeiten(true), hier);
+  messung_setzen(nullptr);
+  faehigkeiten_setzen(std::nullopt);
 }
 
 TEST(Faehigkeiten, CachedUntilMeasuredAgainOrSet) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -97,6 +99,33 @@ TEST(PortAudioTest, TheDeviceScanPrintsNothingToTheTerminal) {
   for (int c; (c = std::fgetc(fang)) != EOF;) gedruckt.push_back(static_cast<char>(c));
   std::fclose(fang);
   EXPECT_EQ(gedruckt, "");
+}
+
+// The modules of ALSA's plugins mapped into this process, by file.
+std::vector<std::string> alsa_module() {
+  std::vector<std::string> gefunden;
+  std::ifstream karte("/proc/self/maps");
+  for (std::string zeile; std::getline(karte, zeile);) {
+    const auto pfad = zeile.find('/');
+    if (pfad == std::string::npos || zeile.find("libasound_module_", pfad) == std::string::npos) continue;
+    if (std::find(gefunden.begin(), gefunden.end(), zeile.substr(pfad)) == gefunden.end()) {
+      gefunden.push_back(zeile.substr(pfad));
+    }
+  }
+  return gefunden;
+}
+
+// The scan opens every device ALSA's configuration names, loading the
+// plugins behind them (the AC-3 one brings libavcodec and thirty libraries
+// more); none of them may stay for the rest of the run. (That a device
+// still opens after a scan is the recording test's.)
+TEST(PortAudioTest, NoPluginOfTheDeviceScanStaysLoaded) {
+  std::string fehler;
+  auto sys = portaudio_system(&fehler);
+  if (!sys) QUORVEL_SKIP_OR_FAIL_IN_CI("PortAudio not available: " << fehler);
+  EXPECT_EQ(alsa_module(), std::vector<std::string>{}) << "after the first scan";
+  ASSERT_TRUE(sys->geraete_neu_lesen());
+  EXPECT_EQ(alsa_module(), std::vector<std::string>{}) << "after a new scan";
 }
 
 }  // namespace

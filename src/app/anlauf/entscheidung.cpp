@@ -30,7 +30,8 @@ bool haken_schalter(const std::vector<std::string>& argumente) {
 const std::vector<std::string_view>& ZWEIGE() {
   static const std::vector<std::string_view> zweige{"--ton-waechter",   "--bild-kind",        "--sitzung-kind",
                                                     "--launcher-paket", "--launcher-autostart", "--launcher-dienst",
-                                                    "--launcher",       "--umwandeln-nach",   "--extern"};
+                                                    "--launcher",       "--umwandeln-nach",   "--extern",
+                                                    FAEHIGKEITEN_SCHALTER};
   return zweige;
 }
 
@@ -65,7 +66,8 @@ bool zeigt_splash(const std::vector<std::string>& argumente, const Umfeld& umfel
 
 bool ohne_qt(const std::vector<std::string>& argumente) {
   if (argumente.empty() || probe_verlangt(argumente)) return false;
-  return argumente.front() == WAECHTER_SCHALTER || haken_schalter(argumente);
+  return argumente.front() == WAECHTER_SCHALTER || argumente.front() == FAEHIGKEITEN_SCHALTER ||
+         haken_schalter(argumente);
 }
 
 std::filesystem::path programm_wurzel(const std::filesystem::path& programm) {

@@ -29,6 +29,10 @@ inline constexpr std::string_view SPLASH_DATEI = "quorvel_splash.so";
 // installer's time limit.
 inline constexpr std::string_view OHNE_QT_DATEI = "quorvel_ohne_qt.so";
 inline constexpr std::string_view WAECHTER_SCHALTER = "--ton-waechter";
+// The converter's capability probe, run for the program in a child of its
+// own: it loads libavcodec and opens encoders, which the program would keep
+// mapped for its whole run. It prints the capabilities as one line.
+inline constexpr std::string_view FAEHIGKEITEN_SCHALTER = "--konverter-faehigkeiten";
 // The right-click menu's windowless conversion: one selection starts it once
 // per file at the same moment, so it maps neither Qt nor the program proper.
 inline constexpr std::string_view UMWANDELN_DATEI = "quorvel_umwandeln.so";

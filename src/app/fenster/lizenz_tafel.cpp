@@ -23,6 +23,8 @@ constexpr const char* OFL = "https://openfontlicense.org/open-font-license-offic
 // The models and the programs that run them, then the programs and
 // libraries of this build: the software rows name what `readelf -d` lists
 // for the program and its start program, and what the build compiles in.
+// A library the program loads on its first use (libavif) names nothing the
+// loader is asked for at start, so its row names no file.
 constexpr Zeile ZEILEN[] = {
     {"modelle", "whisper.cpp", "The ggml authors", "MIT", OSI_MIT, "", ""},
     {"modelle", "OpenAI Whisper large-v3-turbo", "OpenAI", "MIT", OSI_MIT, "", ""},
@@ -89,7 +91,7 @@ constexpr Zeile ZEILEN[] = {
     {"software", "libtiff", "Sam Leffler, Silicon Graphics, Inc.", "libtiff",
      "https://libtiff.gitlab.io/libtiff/project/license.html", "", "libtiff"},
     {"software", "libavif", "Alliance for Open Media, Joe Drago", "BSD-2-Clause",
-     "https://opensource.org/license/bsd-2-clause", "", "libavif"},
+     "https://opensource.org/license/bsd-2-clause", "", ""},
     {"software", "libexif", "The libexif authors", "LGPL-2.1", LGPL21, "", "libexif"},
     {"software", "Poppler", "The Poppler developers", "GPL-2.0", GPL2, "", "libpoppler-cpp"},
     {"software", "Expat", "The Expat maintainers", "MIT", OSI_MIT, "", "libexpat"},

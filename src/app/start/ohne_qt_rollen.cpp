@@ -7,6 +7,7 @@
 #include "app/start/installer_haken.h"
 #include "audio/ducking/waechter.h"
 #include "discord/f24_journal.h"
+#include "files/konverter/ziele.h"
 
 namespace quorvel::start::ohne_qt {
 
@@ -24,6 +25,13 @@ Haken haken_vorgabe() {
 int ton_waechter(const std::vector<std::string>& argumente) {
   // The guardian outlives us and lets go of the Discord mute key we held.
   return ton_waechter::main(argumente, [](const std::filesystem::path& p) { discord_pushmute::recover(p); });
+}
+
+int faehigkeiten_messen(const std::vector<std::string>&) {
+  const auto f = konverter::ziele::messen(konverter::ziele::echte_sonde());
+  std::printf("%s\n", konverter::ziele::faehigkeiten_text(f).c_str());
+  std::fflush(stdout);
+  return 0;
 }
 
 int rolle_laufen(const Rolle& rolle, const std::vector<std::string>& argumente) noexcept {
@@ -58,6 +66,9 @@ int haken(const std::string& schalter, const Haken& h) {
 int ausfuehren(const std::vector<std::string>& argumente) {
   if (!argumente.empty() && argumente.front() == anlauf::WAECHTER_SCHALTER) {
     return rolle_laufen(ton_waechter, argumente);
+  }
+  if (!argumente.empty() && argumente.front() == anlauf::FAEHIGKEITEN_SCHALTER) {
+    return rolle_laufen(faehigkeiten_messen, argumente);
   }
   return haken(argumente.empty() ? std::string() : argumente.front(), haken_vorgabe());
 }

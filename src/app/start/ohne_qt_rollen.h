@@ -39,6 +39,10 @@ Haken haken_vorgabe();
 // The volume guardian, which lets go of the Discord mute key we held.
 int ton_waechter(const std::vector<std::string>& argumente);
 
+// The converter's capability probe: prints them as one line of text
+// (`konverter::ziele::faehigkeiten_text`) and ends with status 0.
+int faehigkeiten_messen(const std::vector<std::string>& argumente);
+
 // Runs `rolle`: an error that escapes it goes to standard error as
 // "<kind>: <text>" and the status is 1.
 int rolle_laufen(const Rolle& rolle, const std::vector<std::string>& argumente) noexcept;
@@ -47,8 +51,8 @@ int rolle_laufen(const Rolle& rolle, const std::vector<std::string>& argumente) 
 // catch-all that prints one line; always status 0.
 int haken(const std::string& schalter, const Haken& haken);
 
-// The module's role for `argumente` (after the program name): the guardian
-// or a hook, as `anlauf::ohne_qt` chose.
+// The module's role for `argumente` (after the program name): the guardian,
+// the capability probe or a hook, as `anlauf::ohne_qt` chose.
 int ausfuehren(const std::vector<std::string>& argumente);
 
 }  // namespace ohne_qt

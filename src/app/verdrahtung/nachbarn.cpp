@@ -29,6 +29,7 @@ Rollen rollen_vorgabe() {
   static_cast<start::ohne_qt::Haken&>(r) = start::ohne_qt::haken_vorgabe();
   r.rollen["--extern"] = start::extern_client::client_main;
   r.rollen["--ton-waechter"] = start::ohne_qt::ton_waechter;
+  r.rollen[std::string(anlauf::FAEHIGKEITEN_SCHALTER)] = start::ohne_qt::faehigkeiten_messen;
   r.rollen["--bild-kind"] = [](const std::vector<std::string>& argumente) {
     // A fatal fault leaves every thread's stack in the child's log, which
     // is where the parent put this process's error output.

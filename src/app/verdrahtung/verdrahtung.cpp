@@ -5,6 +5,7 @@
 #include <QQmlEngine>
 
 #include "app/start/crash_nets.h"
+#include "app/start/faehigkeiten_kind.h"
 #include "app/verdrahtung/abschrift_anschluss.h"
 #include "app/start/installer_haken.h"
 #include "app/verdrahtung/nachbarn.h"
@@ -527,6 +528,16 @@ void dienste_verdrahten() {
     } catch (const speicher_wache::SpeicherKnapp& knapp) {
       throw engines::CodeFehler(knapp.code, knapp.what());
     }
+  });
+  // The converter's capability probe (the right-click menu's reconciliation
+  // at start asks for it) runs in a child of the start program: libavcodec,
+  // its thirty libraries and the encoders it opens never enter this process
+  // for it. Without the start program beside us (a test's process) it runs
+  // here as before.
+  konverter::ziele::messung_setzen([]() -> std::optional<konverter::ziele::Faehigkeiten> {
+    const auto programm = start::eigenes_startprogramm();
+    if (!programm) return std::nullopt;
+    return start::faehigkeiten_im_kind(*programm, std::chrono::seconds(30));
   });
   // The hang watchdog takes the stutter watchdog along, with its log beside
   // crash.log.

@@ -11,6 +11,8 @@ extern "C" {
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <type_traits>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -368,11 +370,87 @@ Faehigkeiten messen(const FaehigkeitenSonde& s) {
   return f;
 }
 
+namespace {
+
+struct Messort {
+  std::mutex lock;
+  Messung messung;
+};
+
+Messort& messort() {
+  static Messort m;
+  return m;
+}
+
+// The fields of `Faehigkeiten` by name, for the text form.
+template <class F>
+void felder(F&& feld, auto& f) {
+  feld("h264", f.h264);
+  feld("mpeg4", f.mpeg4);
+  feld("vp9", f.vp9);
+  feld("av1", f.av1);
+  feld("aac", f.aac);
+  feld("opus", f.opus);
+  feld("mp3", f.mp3);
+  feld("flac", f.flac);
+  feld("pcm", f.pcm);
+  feld("webp", f.webp);
+  feld("avif", f.avif);
+  feld("av_da", f.av_da);
+}
+
+}  // namespace
+
+std::string faehigkeiten_text(const Faehigkeiten& f) {
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  felder([&](const char* name, const auto& wert) { j[name] = wert; }, f);
+  return j.dump();
+}
+
+std::optional<Faehigkeiten> faehigkeiten_aus_text(std::string_view text) {
+  const auto j = nlohmann::json::parse(text, nullptr, false);
+  if (!j.is_object()) return std::nullopt;
+  Faehigkeiten f;
+  bool ok = true;
+  felder(
+      [&](const char* name, auto& wert) {
+        const auto it = j.find(name);
+        if (it == j.end()) {
+          ok = false;
+        } else if constexpr (std::is_same_v<std::decay_t<decltype(wert)>, bool>) {
+          if (it->is_boolean()) wert = it->template get<bool>(); else ok = false;
+        } else {
+          if (it->is_string()) wert = it->template get<std::string>(); else ok = false;
+        }
+      },
+      f);
+  if (!ok) return std::nullopt;
+  return f;
+}
+
+void messung_setzen(Messung messung) {
+  std::lock_guard l(messort().lock);
+  messort().messung = std::move(messung);
+}
+
 std::shared_ptr<const Faehigkeiten> faehigkeiten_ptr(bool neu) {
   if (!neu) {
     if (auto da = faehig().load()) return da;
   }
-  faehig().store(std::make_shared<const Faehigkeiten>(messen(echte_sonde())));
+  Messung messung;
+  {
+    std::lock_guard l(messort().lock);
+    messung = messort().messung;
+  }
+  std::optional<Faehigkeiten> f;
+  if (messung) {
+    try {
+      f = messung();
+    } catch (...) {
+      f.reset();
+    }
+  }
+  faehig().store(std::make_shared<const Faehigkeiten>(f ? std::move(*f) : messen(echte_sonde())));
   return faehig().load();
 }
 

@@ -116,6 +116,17 @@ FaehigkeitenSonde echte_sonde();
 // Measures with `sonde`; never fails (a probe that throws counts as absent).
 Faehigkeiten messen(const FaehigkeitenSonde& sonde);
 
+// The capabilities as one JSON object of their fields, and back: nullopt
+// for text that is no such object (a field missing or of the wrong type).
+std::string faehigkeiten_text(const Faehigkeiten& f);
+std::optional<Faehigkeiten> faehigkeiten_aus_text(std::string_view text);
+
+// Where the process measures: a measurement elsewhere (a child process of
+// the program's own, so that the probe's libraries never enter this one);
+// when it answers nothing, or none is set, the probe runs here.
+using Messung = std::function<std::optional<Faehigkeiten>()>;
+void messung_setzen(Messung messung);
+
 // Measured once per process and kept; `neu` measures again.
 std::shared_ptr<const Faehigkeiten> faehigkeiten_ptr(bool neu = false);
 Faehigkeiten faehigkeiten(bool neu = false);
