@@ -13,6 +13,7 @@
 #include "phone/handy/schluessel.h"
 #include "phone/handy/suche.h"
 #include "phone/handy/umschlag.h"
+#include "port_vorrat.h"
 #include "roh_klient.h"
 
 namespace quorvel::handy::dienst {
@@ -141,6 +142,12 @@ TEST_F(Dienst, ThePortComesFromTheSettingsAndIsStoredBack) {
 }
 
 TEST_F(Dienst, TheHomeNetworkAddressRestartsOnTheSamePortAndAnnounces) {
+  // A port below the kernel's ephemeral range: a port bind(0) handed out is
+  // free for any other process's outgoing connection while the service
+  // rebinds, and one taken there would move the service to another port.
+  auto vorrat = testing::Portvorrat::nehmen({0});
+  ASSERT_TRUE(vorrat);
+  config.objekt["handy_port"] = vorrat->basis();
   HandyDienst d(work(), optionen());
   const int p = d.start();
   EXPECT_TRUE(spur->empty());
