@@ -66,9 +66,8 @@ TEST_F(FaehigkeitenKind, NoAnswerFromAChildThatIsNoProbe) {
   };
   // (A sleeper waited for rather than killed would outlast the test's limit.)
   for (const auto& f : faelle) EXPECT_EQ(faehigkeiten_im_kind(f.programm, f.frist), std::nullopt) << f.programm;
-  // Other output before the line (a library's warning on the shared
-  // standard error) does not hide the answer.
-  EXPECT_EQ(faehigkeiten_im_kind(skript("laut", "echo 'Warnung: irgendwas' >&2\necho '" + gut + "'"), 30s),
+  // A library's warning beside the line does not hide the answer.
+  EXPECT_EQ(faehigkeiten_im_kind(skript("laut", "echo 'Warnung: irgendwas' >&2\necho 'Hinweis: irgendwas'\necho '" + gut + "'"), 30s),
             konverter::ziele::Faehigkeiten{});
 }
 
