@@ -249,9 +249,16 @@ Window {
 
     Loader {
         id: seite
+        objectName: "seitenLader"
         // Below the error line and the hint, which would otherwise hide the
         // top of every page: a page's tabs and headings stay reachable.
         anchors { left: navigation.right; right: parent.right; top: meldeLeisten.bottom; bottom: parent.bottom }
+        // A page is built in slices between frames: the settings page alone
+        // would hold the window for more than one. It shows once it stands
+        // whole, not piece by piece; a page that settles after its build
+        // (the settings page's tab bar) says so by `steht`.
+        asynchronous: true
+        visible: status !== Loader.Loading && (item === null || item.steht !== false)
         source: root.page.length > 0 ? Qt.resolvedUrl("pages/" + root.page + ".qml") : ""
         // The settings page opens at the tab the error line's link names.
         onLoaded: if (root.page === "Einstellungen" && root.einstellungenTab.length > 0) item.tab = root.einstellungenTab

@@ -112,7 +112,22 @@ Item {
         return a
     }
 
-    Component.onCompleted: laden(false)
+    // Whether the page stands whole with all its tabs. A page built in
+    // slices adds the tabs one by one, even after the page itself is
+    // complete, and the bar moves its index along with each, the last
+    // time right after the last tab came: until one pass of events after
+    // that the bar neither follows `tab` nor writes it back.
+    property bool erbaut: false
+    property bool steht: false
+    Timer {
+        interval: 0
+        running: seite.erbaut && !seite.steht && leiste.count === seite.reiter.length
+        onTriggered: seite.steht = true
+    }
+    Component.onCompleted: {
+        laden(false)
+        erbaut = true
+    }
     Component.onDestruction: {
         if (da && erfasst !== "")
             Backend.cancelHotkeyCapture()
@@ -139,8 +154,8 @@ Item {
         id: leiste
         objectName: "einstellungenReiter"
         anchors { left: parent.left; right: parent.right; top: parent.top }
-        currentIndex: Math.max(0, seite.reiter.indexOf(seite.tab))
-        onCurrentIndexChanged: if (currentIndex >= 0 && currentIndex < seite.reiter.length) seite.tab = seite.reiter[currentIndex]
+        currentIndex: seite.steht ? Math.max(0, seite.reiter.indexOf(seite.tab)) : 0
+        onCurrentIndexChanged: if (seite.steht && currentIndex >= 0 && currentIndex < seite.reiter.length) seite.tab = seite.reiter[currentIndex]
         Repeater {
             model: seite.reiter
             delegate: TabButton {

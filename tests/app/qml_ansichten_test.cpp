@@ -114,9 +114,15 @@ class QmlAnsichten : public testing::KontoOpsTest {
     QTest::mouseClick(w, Qt::LeftButton, {}, mitte.toPoint());
     QCoreApplication::processEvents();
   }
+  // A page is built in slices between events: until its loader stands ready.
+  bool seite_steht() const {
+    QQuickItem* lader = element(QStringLiteral("seitenLader"));
+    return lader && lader->property("status").toInt() != 2;  // Loader.Loading
+  }
   void seite(const QString& name) {
     win->setProperty("page", name);
     QCoreApplication::processEvents();
+    ASSERT_TRUE(bis([&] { return seite_steht(); })) << name.toStdString();
   }
   QString satz(const char* key) const { return b->satz(QString::fromLatin1(key)); }
   // Where a control stands in the window: its left and right edge.
@@ -353,6 +359,31 @@ TEST_F(QmlAnsichten, TheAvatarStartSheetStandsBackForOtherPagesAndTheSetUp) {
   ASSERT_NO_FATAL_FAILURE(klicken("avatarStartFertig"));
   EXPECT_TRUE(bis([&] { return !zu_sehen("avatarStartBlatt"); }));
   EXPECT_EQ(cfg_->get("avatar_start_gezeigt", false), true);
+}
+
+// The settings page built in slices ends on the tab it was opened at: its
+// tab bar, filled one tab after the other, writes nothing back meanwhile.
+TEST_F(QmlAnsichten, TheSettingsPageBuiltInSlicesEndsOnTheTabItWasOpenedAt) {
+  const struct {
+    const char* geoeffnet;
+    const char* tab;
+    const char* teil;
+  } faelle[] = {{"", "allgemein", "teilAllgemein"}, {"mikrofon", "mikrofon", "teilMikrofon"},
+                {"meldungen", "meldungen", "meldungsLog"}};
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.tab);
+    ASSERT_NO_FATAL_FAILURE(seite(""));
+    win->setProperty("einstellungenTab", QString::fromLatin1(f.geoeffnet));
+    win->setProperty("page", QStringLiteral("Einstellungen"));
+    ASSERT_EQ(element("seitenLader")->property("status").toInt(), 2) << "the page is built beside the events";
+    ASSERT_TRUE(bis([&] { return seite_steht(); }));
+    ASSERT_TRUE(bis([&] { return zu_sehen(QString::fromLatin1(f.teil)); }));
+    QQuickItem* einstellungen = element("einstellungenSeite");
+    ASSERT_NE(einstellungen, nullptr);
+    EXPECT_EQ(einstellungen->property("tab").toString(), f.tab);
+    const QStringList reiter = einstellungen->property("reiter").toStringList();
+    EXPECT_EQ(element("einstellungenReiter")->property("currentIndex").toInt(), reiter.indexOf(f.tab));
+  }
 }
 
 // The navigation opens each page beside it; its first entry leads back to

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <utility>
@@ -43,6 +44,18 @@ std::vector<fs::path> schriftdateien(const fs::path& ordner) {
     if (ist_schrift(n)) out.push_back(ordner / n);
   }
   return out;
+}
+
+// The families each fonts folder gave, per process: Qt's font database keeps
+// no track of files already added, so a second registration would parse
+// every face again and add it twice.
+struct Registriert {
+  std::mutex mutex;
+  std::map<std::string, std::vector<std::string>> je_ordner;
+};
+Registriert& registriert() {
+  static Registriert r;
+  return r;
 }
 
 }  // namespace
@@ -105,20 +118,31 @@ std::vector<std::string> ersatzkette_setzen(std::string_view familie) {
 
 std::vector<std::string> load_fonts() {
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return {};
-  std::set<std::string> familien;
-  try {
-    for (const auto& pfad : ohne_doppelte(schriftdateien(_fonts_dir()))) {
-      int id = QFontDatabase::addApplicationFont(QString::fromStdString(pfad.string()));
-      if (id < 0) continue;
-      for (const QString& f : QFontDatabase::applicationFontFamilies(id)) familien.insert(f.toStdString());
+  const fs::path ordner = _fonts_dir();
+  std::vector<std::string> out;
+  {
+    Registriert& r = registriert();
+    std::lock_guard lock(r.mutex);
+    const auto [eintrag, neu] = r.je_ordner.try_emplace(ordner.lexically_normal().string());
+    if (neu) {
+      std::set<std::string> familien;
+      try {
+        for (const auto& pfad : ohne_doppelte(schriftdateien(ordner))) {
+          int id = QFontDatabase::addApplicationFont(QString::fromStdString(pfad.string()));
+          if (id < 0) continue;
+          for (const QString& f : QFontDatabase::applicationFontFamilies(id)) familien.insert(f.toStdString());
+        }
+      } catch (...) {  // NOLINT(bugprone-empty-catch): what was registered stays, the system font covers the rest
+      }
+      eintrag->second.assign(familien.begin(), familien.end());
     }
-  } catch (...) {  // NOLINT(bugprone-empty-catch): what was registered stays, the system font covers the rest
+    out = eintrag->second;
   }
   ersatzkette_setzen();
   QFont schrift = QGuiApplication::font();
   schrift.setHintingPreference(QFont::PreferVerticalHinting);
   QGuiApplication::setFont(schrift);
-  return {familien.begin(), familien.end()};
+  return out;
 }
 
 void grundschrift_setzen(QGuiApplication& app) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
+
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -137,6 +139,29 @@ TEST(Fonts, RegistersTheFolderOnceWithTheFallbackChainAndHinting) {
   EXPECT_EQ(QGuiApplication::font().hintingPreference(), QFont::PreferVerticalHinting);
   _set_fonts_dir_for_tests(dir / "fehlt");
   EXPECT_TRUE(load_fonts().empty());
+  _set_fonts_dir_for_tests(std::nullopt);
+}
+
+// A second call hands back the same families and adds no face again: the
+// slot a probe left free stays free for the probe.
+TEST(Fonts, ASecondCallRegistersNothingAgain) {
+  if (!fs::exists(SCHRIFTEN / "Geologica_500Medium.ttf")) QUORVEL_SKIP_OR_FAIL_IN_CI("tools/fetch-assets.sh has not run");
+  testing::widgets_app();
+  fs::path dir = testing::fresh_directory("fonts_zweimal");
+  fs::copy_file(SCHRIFTEN / "Geologica_500Medium.ttf", dir / "Geologica-500.ttf");
+  fs::path probe = testing::fresh_directory("fonts_zweimal_probe") / "Probe.ttf";
+  fs::copy_file(SCHRIFTEN / "Geologica_500Medium.ttf", probe);
+  _set_fonts_dir_for_tests(dir);
+  const std::vector<std::string> erste = load_fonts();
+  ASSERT_FALSE(erste.empty());
+  const int frei = QFontDatabase::addApplicationFont(QString::fromStdString(probe.string()));
+  ASSERT_GE(frei, 0);
+  ASSERT_TRUE(QFontDatabase::removeApplicationFont(frei));
+  EXPECT_EQ(load_fonts(), erste);
+  const int wieder = QFontDatabase::addApplicationFont(QString::fromStdString(probe.string()));
+  EXPECT_EQ(wieder, frei) << "the second call registered a face again";
+  QFontDatabase::removeApplicationFont(wieder);
+  EXPECT_EQ(QGuiApplication::font().hintingPreference(), QFont::PreferVerticalHinting);
   _set_fonts_dir_for_tests(std::nullopt);
 }
 
