@@ -161,6 +161,9 @@ TEST_F(Sichtbarkeit, AHungWindowNeverHoldsTheCallerAndItsLateAnswerServesTheNext
   api_setzen(tisch.api());
   EXPECT_TRUE(im_bild(0x400, 0.0)) << "no answer yet: seen";
   EXPECT_TRUE(im_bild(0x400, -1.0)) << "in flight: the stored answer, nothing queued";
+  // The query runs on a worker, which may begin it only after both calls
+  // have returned.
+  while (tisch.sichtbar_fragen == 0) std::this_thread::yield();
   EXPECT_EQ(tisch.sichtbar_fragen, 1);
   EXPECT_TRUE(im_bild(0x500, 60.0)) << "another window is answered while one hangs";
   tisch.freigeben(false);
