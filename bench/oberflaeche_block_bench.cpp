@@ -17,6 +17,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QQuickWindow>
+#include <QThread>
 #include <QTimer>
 #include <QVariantMap>
 
@@ -137,6 +138,10 @@ class MessApp : public quorvel::anlauf::StartApplication {
  public:
   using StartApplication::StartApplication;
   bool notify(QObject* empfaenger, QEvent* ereignis) override {
+    // Every thread with an event loop delivers through here; only the
+    // interface thread's events are measured, and the measurement's state
+    // is that thread's alone.
+    if (QThread::currentThread() != thread()) return StartApplication::notify(empfaenger, ereignis);
     const std::string wo = beschreibung(empfaenger, ereignis);
     messung().punkt(stapel_.empty() ? std::string("ausserhalb eines Ereignisses") : stapel_.back());
     stapel_.push_back(wo);
