@@ -32,12 +32,14 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "app/start/splash.h"
 #include "kurzlauf.h"
+#include "port_vorrat.h"
 #include "spitzenspeicher.h"
 
 extern char** environ;
@@ -206,10 +208,14 @@ void BM_ProzessstartBisSplash(benchmark::State& state) {
   std::vector<double> programm, leer;
   int lauf = 0;
   for (auto _ : state) {
-    const int port = 54000 + (::getpid() + lauf) % 4000;
+    const auto port = quorvel::testing::Portvorrat::nehmen({0});
+    if (!port) {
+      state.SkipWithError("no free port");
+      break;
+    }
     const auto ordner = wurzel / std::to_string(lauf++);
-    const auto basis = ein_start(LEERES_FENSTER_EXE, ordner / "leer", port);
-    const auto eigen = ein_start(QUORVEL_EXE, ordner / "programm", port);
+    const auto basis = ein_start(LEERES_FENSTER_EXE, ordner / "leer", port->basis());
+    const auto eigen = ein_start(QUORVEL_EXE, ordner / "programm", port->basis());
     if (!basis || !eigen) {
       state.SkipWithError("no window within 30 s");
       break;
@@ -291,6 +297,13 @@ std::optional<Speicher> leerlauf(const std::string& exe, const std::filesystem::
   }
   zuletzt.abbildungen = nach_abbildung(pid);
   beenden(pid);
+  // A start that handed over to another instance, or ended early, leaves a
+  // process that is not the program at rest: its figure says nothing.
+  const auto hat = [&](std::string_view teil) {
+    return std::any_of(zuletzt.abbildungen.begin(), zuletzt.abbildungen.end(),
+                       [&](const auto& abbildung) { return abbildung.second.find(teil) != std::string::npos; });
+  };
+  if (!hat("libQt6Gui") || (exe == QUORVEL_EXE && !hat("quorvel_programm.so"))) return std::nullopt;
   return zuletzt;
 }
 
@@ -299,12 +312,16 @@ void BM_LeerlaufSpeicher(benchmark::State& state) {
   int lauf = 0;
   std::vector<std::pair<double, std::string>> zuletzt;
   for (auto _ : state) {
-    const int port = 54000 + (::getpid() + lauf) % 4000;
+    const auto port = quorvel::testing::Portvorrat::nehmen({0});
+    if (!port) {
+      state.SkipWithError("no free port");
+      break;
+    }
     const auto ordner = wurzel / std::to_string(lauf++);
-    const auto basis = leerlauf(LEERES_FENSTER_EXE, ordner / "leer", port);
-    const auto eigen = leerlauf(QUORVEL_EXE, ordner / "programm", port);
+    const auto basis = leerlauf(LEERES_FENSTER_EXE, ordner / "leer", port->basis());
+    const auto eigen = leerlauf(QUORVEL_EXE, ordner / "programm", port->basis());
     if (!basis || !eigen) {
-      state.SkipWithError("program did not start");
+      state.SkipWithError("program did not come to rest");
       break;
     }
     state.counters["rss_mb"] = eigen->gesamt_mb;
