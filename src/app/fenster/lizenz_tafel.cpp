@@ -23,8 +23,8 @@ constexpr const char* OFL = "https://openfontlicense.org/open-font-license-offic
 // The models and the programs that run them, then the programs and
 // libraries of this build: the software rows name what `readelf -d` lists
 // for the program and its start program, and what the build compiles in.
-// A library the program loads on its first use (libavif) names nothing the
-// loader is asked for at start, so its row names no file.
+// A library the program loads on its first use (libavif, onnxruntime) names
+// nothing the loader is asked for at start, so its row names no file.
 constexpr Zeile ZEILEN[] = {
     {"modelle", "whisper.cpp", "The ggml authors", "MIT", OSI_MIT, "", ""},
     {"modelle", "OpenAI Whisper large-v3-turbo", "OpenAI", "MIT", OSI_MIT, "", ""},
@@ -36,7 +36,7 @@ constexpr Zeile ZEILEN[] = {
     {"modelle", "Whisper large-v3 (GGML)", "Georgi Gerganov", "MIT", OSI_MIT, "Konvertierung nach GGML", ""},
     {"modelle", "Whisper large-v3 turbo German", "primeline", "Apache-2.0", APACHE, "", ""},
     {"modelle", "CTranslate2 / faster-whisper", "SYSTRAN", "MIT", OSI_MIT, "", ""},
-    {"modelle", "onnxruntime", "Microsoft Corporation", "MIT", OSI_MIT, "", "libonnxruntime"},
+    {"modelle", "onnxruntime", "Microsoft Corporation", "MIT", OSI_MIT, "", ""},
     {"modelle", "Silero VAD", "Silero Team", "MIT", OSI_MIT, "", ""},
     {"modelle", "Qwen3-4B-Instruct-2507 (GGUF)", "Qwen Team / Alibaba Cloud", "Apache-2.0", APACHE,
      "Q4_K_M-Quantisierung durch Dritte", ""},
