@@ -23,8 +23,9 @@ constexpr const char* OFL = "https://openfontlicense.org/open-font-license-offic
 // The models and the programs that run them, then the programs and
 // libraries of this build: the software rows name what `readelf -d` lists
 // for the program and its start program, and what the build compiles in.
-// A library the program loads on its first use (libavif) names nothing the
-// loader is asked for at start, so its row names no file.
+// A library the program loads on its first use (libavif, libtiff, libexif,
+// onnxruntime, Poppler in its module) names nothing the loader is asked for
+// at start, so its row names no file.
 constexpr Zeile ZEILEN[] = {
     {"modelle", "whisper.cpp", "The ggml authors", "MIT", OSI_MIT, "", ""},
     {"modelle", "OpenAI Whisper large-v3-turbo", "OpenAI", "MIT", OSI_MIT, "", ""},
@@ -36,7 +37,7 @@ constexpr Zeile ZEILEN[] = {
     {"modelle", "Whisper large-v3 (GGML)", "Georgi Gerganov", "MIT", OSI_MIT, "Konvertierung nach GGML", ""},
     {"modelle", "Whisper large-v3 turbo German", "primeline", "Apache-2.0", APACHE, "", ""},
     {"modelle", "CTranslate2 / faster-whisper", "SYSTRAN", "MIT", OSI_MIT, "", ""},
-    {"modelle", "onnxruntime", "Microsoft Corporation", "MIT", OSI_MIT, "", "libonnxruntime"},
+    {"modelle", "onnxruntime", "Microsoft Corporation", "MIT", OSI_MIT, "", ""},
     {"modelle", "Silero VAD", "Silero Team", "MIT", OSI_MIT, "", ""},
     {"modelle", "Qwen3-4B-Instruct-2507 (GGUF)", "Qwen Team / Alibaba Cloud", "Apache-2.0", APACHE,
      "Q4_K_M-Quantisierung durch Dritte", ""},
@@ -89,11 +90,11 @@ constexpr Zeile ZEILEN[] = {
      "https://github.com/libjpeg-turbo/libjpeg-turbo/blob/main/LICENSE.md", "", "libjpeg"},
     {"software", "giflib", "Eric S. Raymond and the giflib authors", "MIT", OSI_MIT, "", "libgif"},
     {"software", "libtiff", "Sam Leffler, Silicon Graphics, Inc.", "libtiff",
-     "https://libtiff.gitlab.io/libtiff/project/license.html", "", "libtiff"},
+     "https://libtiff.gitlab.io/libtiff/project/license.html", "", ""},
     {"software", "libavif", "Alliance for Open Media, Joe Drago", "BSD-2-Clause",
      "https://opensource.org/license/bsd-2-clause", "", ""},
-    {"software", "libexif", "The libexif authors", "LGPL-2.1", LGPL21, "", "libexif"},
-    {"software", "Poppler", "The Poppler developers", "GPL-2.0", GPL2, "", "libpoppler-cpp"},
+    {"software", "libexif", "The libexif authors", "LGPL-2.1", LGPL21, "", ""},
+    {"software", "Poppler", "The Poppler developers", "GPL-2.0", GPL2, "", ""},
     {"software", "Expat", "The Expat maintainers", "MIT", OSI_MIT, "", "libexpat"},
     {"software", "libb2 (BLAKE2)", "Samuel Neves and the BLAKE2 authors", "CC0-1.0", CC0, "", "libb2"},
     {"software", "{fmt}", "Victor Zverovich und Mitwirkende", "MIT", OSI_MIT, "", "libfmt"},

@@ -1,4 +1,4 @@
-#include <onnxruntime_cxx_api.h>
+#include "platform/onnx.h"
 #include <unistd.h>
 
 #include <algorithm>
@@ -194,6 +194,8 @@ std::optional<fs::path> _modellpfad() {
 
 std::shared_ptr<const Stimmmodell> modell_aus_datei(const fs::path& datei) noexcept {
   try {
+    // Without the runtime there is no model, as with a file it cannot read.
+    if (!platform::onnx_bereit()) return nullptr;
     return std::make_shared<OnnxModell>(datei);
   } catch (...) {
     return nullptr;

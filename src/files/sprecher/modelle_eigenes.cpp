@@ -1,7 +1,7 @@
 // The user's own voice-print model: checked once when chosen, remembered
 // by path, size and digest in a small file, never copied or changed.
 
-#include <onnxruntime_cxx_api.h>
+#include "platform/onnx.h"
 
 #include <filesystem>
 #include <system_error>
@@ -86,7 +86,10 @@ Pruefung nein(const char* code) {
 
 }  // namespace
 
-std::unique_ptr<GeladenesModell> _onnx_laden(const std::string& p) { return std::make_unique<OnnxGeladen>(p); }
+std::unique_ptr<GeladenesModell> _onnx_laden(const std::string& p) {
+  if (!platform::onnx_bereit()) throw LaufzeitFehlt("ONNX Runtime nicht ladbar");
+  return std::make_unique<OnnxGeladen>(p);
+}
 
 std::string _eigen_ablage() {
   const char* w = std::getenv(std::string(UMGEBUNG).c_str());

@@ -6,7 +6,7 @@
 #include "files/tonwerk/ocr_reihenfolge.h"
 #include "files/tonwerk/ocr_schiefe.h"
 
-#include <onnxruntime_cxx_api.h>
+#include "platform/onnx.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,9 +86,7 @@ LaufzeitLader& lader_platz() {
 // The C API of the version we were built against; a library of another
 // version answers null and nothing of it may be called.
 void laufzeit_pruefen() {
-  const OrtApiBase* basis = OrtGetApiBase();
-  if (basis == nullptr || basis->GetApi(ORT_API_VERSION) == nullptr)
-    throw std::runtime_error("ONNX Runtime hat eine andere API-Version");
+  if (!platform::onnx_bereit()) throw std::runtime_error("ONNX Runtime nicht ladbar oder mit einer anderen API-Version");
 }
 
 class OrtSitzung : public Sitzung {
@@ -286,10 +284,8 @@ void Texterkenner::laden() {
         std::lock_guard<std::mutex> g(lader_schloss);
         lader = lader_platz();
       }
-      if (lader)
-        lader();
-      else
-        laufzeit_pruefen();
+      if (lader) lader();
+      laufzeit_pruefen();
       static Ort::Env umgebung(ORT_LOGGING_LEVEL_ERROR, "tonwerk-ocr");
       env = &umgebung;
     } catch (...) {

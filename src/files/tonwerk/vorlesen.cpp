@@ -4,13 +4,10 @@
 #include "core/text/regex.h"
 #include "core/text/utf.h"
 #include "files/konverter/dokumente/dokumente.h"
+#include "files/konverter/dokumente/pdf_lesen.h"
 #include "files/konverter/fehler.h"
 #include "files/konverter/ziele_tonwerk/dienste.h"
 #include "files/tonwerk/ocr_erkenner.h"
-
-#include <poppler-document.h>
-#include <poppler-global.h>
-#include <poppler-page.h>
 
 #include <algorithm>
 #include <array>
@@ -35,9 +32,6 @@ std::size_t laenge(const std::string& s) { return text::from_utf8(s).size(); }
 std::u32string einzeilig(std::u32string_view t) {
   return std::u32string(text::strip(muster(U"\\s+").substitute(t, U" ")));
 }
-
-// Poppler writes its complaints about broken files to stderr.
-void still(const std::string&, void*) {}
 
 }  // namespace
 
@@ -124,39 +118,28 @@ std::vector<Teil> _pdf_text(const fs::path& pfad, const Abbruch* abbruch) {
 }
 
 std::vector<Teil> _pdf_text(const fs::path& pfad, const std::function<void(int)>& vor_seite) {
-  static std::once_flag einmal;
-  std::call_once(einmal, [] { poppler::set_debug_error_function(still, nullptr); });
   std::vector<std::string> seiten;
   try {
-    std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(pfad.string()));
-    // Poppler gives no document for a missing file as for a broken one.
-    if (!doc) throw VorlesenNichtBereit("pdf_defekt", "poppler::document");
-    // A locked document tells nothing else (not even that it is encrypted).
-    if (doc->is_locked()) {
-      bool noch_zu = true;
-      try {
-        noch_zu = doc->unlock("", "");  // the new locked state
-      } catch (...) {
-        std::throw_with_nested(VorlesenNichtBereit("pdf_geschuetzt"));
-      }
-      if (noch_zu) throw VorlesenNichtBereit("pdf_geschuetzt");
-    }
-    for (int i = 0; i < doc->pages(); ++i) {
-      if (vor_seite) vor_seite(i);
-      try {
-        std::unique_ptr<poppler::page> seite(doc->create_page(i));
-        if (!seite) {
-          seiten.emplace_back();
-          continue;
+    // A page that fails reads as one without text.
+    namespace dok = konverter::dokumente;
+    dok::PdfLesung lesung = dok::pdf_lesen(pfad, vor_seite);
+    switch (lesung.stand) {
+      case dok::PdfLesung::Stand::gelesen:
+        break;
+      // Poppler gives no document for a missing file as for a broken one.
+      case dok::PdfLesung::Stand::kein_dokument:
+        throw VorlesenNichtBereit("pdf_defekt", "poppler::document");
+      // A locked document tells nothing else (not even that it is encrypted).
+      case dok::PdfLesung::Stand::geschuetzt:
+        throw VorlesenNichtBereit("pdf_geschuetzt");
+      case dok::PdfLesung::Stand::schloss_fehler:
+        try {
+          throw dok::PdfLesefehler(lesung.fehler);
+        } catch (...) {
+          std::throw_with_nested(VorlesenNichtBereit("pdf_geschuetzt"));
         }
-        const poppler::byte_array roh = seite->text().to_utf8();
-        seiten.emplace_back(roh.data(), roh.size());
-      } catch (const std::bad_alloc&) {
-        throw;
-      } catch (...) {
-        seiten.emplace_back();  // a page that fails reads as one without text
-      }
     }
+    seiten = std::move(lesung.seiten);
   } catch (const VorlesenNichtBereit&) {
     throw;
   } catch (const konverter::fehler::KonverterAbbruch&) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <thread>
 
 #include "data_folders.h"
@@ -72,6 +73,29 @@ TEST_F(StimmerkennerModellTest, StreamsOnTwoThreadsKeepTheirOwnState) {
   d.block(satz->wav, 0.0);
   d.zuruecksetzen();
   EXPECT_EQ(d.block(std::span(satz->wav).first(441), 0.0), allein[0]) << "a reset starts afresh";
+}
+
+bool onnx_abgebildet() {
+  std::ifstream karte("/proc/self/maps");
+  for (std::string zeile; std::getline(karte, zeile);)
+    if (zeile.find("libonnxruntime") != std::string::npos) return true;
+  return false;
+}
+
+// ONNX Runtime is no library the program starts with: a fresh process has
+// not mapped it, and loading the model maps it.
+TEST(StimmerkennerNachladen, OnnxRuntimeIsMappedOnlyOnceTheModelLoads) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (onnx_abgebildet()) std::_Exit(1);
+        const auto pfad = _modellpfad();
+        if (!pfad) std::_Exit(2);
+        if (!modell_aus_datei(*pfad)) std::_Exit(3);
+        std::_Exit(onnx_abgebildet() ? 0 : 4);
+      },
+      ::testing::ExitedWithCode(0), "")
+      << "1: mapped at start, 2: no model beside the test, 3: the model did not load, 4: loaded without the library";
 }
 
 TEST_F(StimmerkennerModellTest, ModelsThatBreakTheContractAreNotAvailable) {

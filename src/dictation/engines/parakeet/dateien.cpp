@@ -1,6 +1,6 @@
 #include "dictation/engines/parakeet/dateien.h"
 
-#include <onnxruntime_cxx_api.h>
+#include "platform/onnx.h"
 
 #include <algorithm>
 #include <mutex>
@@ -76,8 +76,7 @@ std::vector<fs::path> laufzeit_orte() {
 bool laufzeit_da(const std::optional<std::string>& laufzeit_dir) {
   laufzeit_einhaengen(laufzeit_dir);
   try {
-    const OrtApiBase* basis = OrtGetApiBase();
-    if (basis == nullptr || basis->GetApi(ORT_API_VERSION) == nullptr) {
+    if (!platform::onnx_bereit()) {
       return false;
     }
     Ort::SessionOptions probe;

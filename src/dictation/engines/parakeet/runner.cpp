@@ -1,6 +1,6 @@
 #include "dictation/engines/parakeet/runner.h"
 
-#include <onnxruntime_cxx_api.h>
+#include "platform/onnx.h"
 
 #include <algorithm>
 #include <atomic>
@@ -39,6 +39,9 @@ struct Umgebung {
 };
 
 Ort::Env& umgebung() {
+  if (!platform::onnx_bereit()) {
+    throw std::runtime_error("ONNX Runtime ist nicht ladbar oder hat eine andere API-Version.");
+  }
   static Umgebung u;
   return *u.env;
 }
@@ -292,6 +295,7 @@ std::shared_ptr<Modell> lade_onnx_modell(const LadeAuftrag& auftrag) {
   if (auftrag.modell_name != MODELL_NAME) {
     throw std::runtime_error("Unbekannter Modelltyp der zweiten Spracherkennung.");
   }
+  (void)umgebung();  // before any Ort object of the model is made
   return std::make_shared<OnnxModell>(auftrag);
 }
 

@@ -1,14 +1,8 @@
 #include "core/text/chars.h"
 #include "core/text/utf.h"
 #include "files/konverter/dokumente/dokumente.h"
+#include "files/konverter/dokumente/pdf_lesen.h"
 #include "files/konverter/fehler.h"
-
-#include <poppler-document.h>
-#include <poppler-global.h>
-#include <poppler-page.h>
-
-#include <memory>
-#include <mutex>
 
 namespace quorvel::konverter::dokumente {
 namespace fs = std::filesystem;
@@ -16,14 +10,9 @@ using fehler::KonverterFehler;
 
 namespace {
 
-// Poppler writes its complaints about broken files to stderr; our log gets
-// the outcome instead.
-void still(const std::string&, void*) {}
-
-std::string seitentext(const poppler::page* seite) {
-  if (!seite) return {};
-  const poppler::byte_array roh = seite->text().to_utf8();
-  std::string aus = text::nur_lf(std::string_view(roh.data(), roh.size()));
+std::string seitentext(const std::string& roh) {
+  if (roh.empty()) return {};
+  std::string aus = text::nur_lf(roh);
   return text::to_utf8(text::strip(text::from_utf8(aus)));
 }
 
@@ -36,27 +25,24 @@ KonverterFehler geschuetzt() {
 }  // namespace
 
 std::pair<std::vector<Block>, std::vector<T>> lies_pdf_mit_hinweisen(const fs::path& pfad) {
-  static std::once_flag einmal;
-  std::call_once(einmal, [] { poppler::set_debug_error_function(still, nullptr); });
   std::vector<std::string> seiten;
   try {
-    std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(pfad.string()));
-    if (!doc) {
-      // Poppler does not say why; a file we may read that it cannot open is
-      // broken (an unreadable one has failed before, in detection).
-      throw KonverterFehler(fehler::satz_fuer("K-DATEI-DEFEKT"), "poppler: document does not load", "K-DATEI-DEFEKT");
+    // A page that fails counts as one without text.
+    const PdfLesung lesung = pdf_lesen(pfad);
+    switch (lesung.stand) {
+      case PdfLesung::Stand::gelesen:
+        break;
+      case PdfLesung::Stand::kein_dokument:
+        // Poppler does not say why; a file we may read that it cannot open
+        // is broken (an unreadable one has failed before, in detection).
+        throw KonverterFehler(fehler::satz_fuer("K-DATEI-DEFEKT"), "poppler: document does not load",
+                              "K-DATEI-DEFEKT");
+      case PdfLesung::Stand::geschuetzt:
+        throw geschuetzt();
+      case PdfLesung::Stand::schloss_fehler:
+        throw PdfLesefehler(lesung.fehler);
     }
-    if (doc->is_locked() && doc->unlock("", "")) throw geschuetzt();
-    for (int i = 0; i < doc->pages(); ++i) {
-      try {
-        std::unique_ptr<poppler::page> seite(doc->create_page(i));
-        seiten.push_back(seitentext(seite.get()));
-      } catch (const std::bad_alloc&) {
-        throw;
-      } catch (...) {
-        seiten.emplace_back();  // a page that fails counts as one without text
-      }
-    }
+    for (const std::string& roh : lesung.seiten) seiten.push_back(seitentext(roh));
   } catch (const KonverterFehler&) {
     throw;
   } catch (const std::exception&) {

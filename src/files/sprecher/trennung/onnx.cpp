@@ -1,7 +1,8 @@
 // The engine's models on ONNX Runtime, on the processor only.
 
-#include <onnxruntime_cxx_api.h>
+#include "platform/onnx.h"
 
+#include "files/sprecher/fehler.h"
 #include "files/sprecher/trennung/trennung.h"
 
 namespace quorvel::sprecher::trennung {
@@ -58,7 +59,10 @@ class OrtNetz final : public Netz {
 }  // namespace
 
 SitzungsFabrik onnx_fabrik(int faeden) {
-  return [faeden](const std::string& pfad) -> std::unique_ptr<Netz> { return std::make_unique<OrtNetz>(pfad, faeden); };
+  return [faeden](const std::string& pfad) -> std::unique_ptr<Netz> {
+    if (!platform::onnx_bereit()) throw fehler::SprecherFehler("paket_fehlt", "ONNX Runtime nicht ladbar");
+    return std::make_unique<OrtNetz>(pfad, faeden);
+  };
 }
 
 }  // namespace quorvel::sprecher::trennung
