@@ -25,7 +25,7 @@ using Json = nlohmann::ordered_json;
 
 // A licence id to its text in the licence folder; ids without a text are
 // not here.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 20> LIZENZ_DATEIEN{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 21> LIZENZ_DATEIEN{{
     {"MIT", "MIT.txt"},
     {"Apache-2.0", "Apache-2.0.txt"},
     {"CC-BY-4.0", "CC-BY-4.0.txt"},
@@ -46,6 +46,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 20> LIZENZ_D
     {"BSD-2-Clause", "BSD-2-Clause.txt"},
     {"IJG", "IJG.txt"},
     {"libtiff", "libtiff.txt"},
+    {"curl", "curl.txt"},
 }};
 
 double eine_stelle(double x) { return std::round(x * 10.0) / 10.0; }

@@ -24,7 +24,7 @@ constexpr const char* OFL = "https://openfontlicense.org/open-font-license-offic
 // libraries of this build: the software rows name what `readelf -d` lists
 // for the program and its start program, and what the build compiles in.
 // A library the program loads on its first use (libavif, libtiff, libexif,
-// onnxruntime, Poppler in its module) names nothing the loader is asked for
+// onnxruntime, libcurl, Poppler in its module) names nothing the loader is asked for
 // at start, so its row names no file.
 constexpr Zeile ZEILEN[] = {
     {"modelle", "whisper.cpp", "The ggml authors", "MIT", OSI_MIT, "", ""},
@@ -78,6 +78,8 @@ constexpr Zeile ZEILEN[] = {
      "libX11 libXext libXfixes libXi libXrandr libXss libXtst libXRes libxcb"},
     {"software", "xkbcommon", "The xkbcommon authors", "MIT", OSI_MIT, "", "libxkbcommon"},
     {"software", "OpenSSL", "The OpenSSL Project Authors", "Apache-2.0", APACHE, "", "libcrypto libssl"},
+    {"software", "curl (libcurl)", "Daniel Stenberg and the curl contributors", "curl",
+     "https://curl.se/docs/copyright.html", "", ""},
     {"software", "ICU", "Unicode, Inc.", "Unicode-3.0", "https://www.unicode.org/license.txt", "",
      "libicuuc libicui18n libicudata"},
     {"software", "PCRE2", "University of Cambridge", "BSD-3-Clause", BSD3, "", "libpcre2-32"},
