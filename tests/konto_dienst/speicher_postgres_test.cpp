@@ -382,6 +382,34 @@ TEST_F(PostgresSpeicher, EachRotationOfAGroupGetsItsOwnOutcomeAndAFailingOneTake
   }
 }
 
+// A group sent at once may be larger than what the connection buffers in
+// either direction: the server writes answers while it still reads, and
+// neither side may wait for the other to read first.
+TEST_F(PostgresSpeicher, AGroupLargerThanTheConnectionsBuffersGoesThroughWhole) {
+  constexpr int N = 100;
+  const std::string gross(64 * 1024, 'g');
+  Commits commits;
+  auto s = oeffne_postgres(url_, commits.naehte());
+  // Consumed tokens, each with a large sealed successor that a later use
+  // gets back.
+  for (int i = 0; i < N; ++i) {
+    const std::string nr = std::to_string(i);
+    sitzung_mit_token(*s, nr, "alt" + nr);
+    ASSERT_EQ(s->erneuern("alt" + nr, "neu" + nr, gross + nr, "", 10).art, Erneuerung::Art::Gedreht);
+  }
+  std::vector<Erneuerung> e(N);
+  Gruppe gruppe{commits, {}};
+  ASSERT_TRUE(gruppe.bilden(N, [&](int i) {
+    const std::string nr = std::to_string(i);
+    e[i] = s->erneuern("alt" + nr, "anders" + nr, gross, "", 20);
+  }));
+  gruppe.loslassen();
+  for (int i = 0; i < N; ++i) {
+    EXPECT_EQ(e[i].art, Erneuerung::Art::Verbraucht) << i;
+    EXPECT_EQ(e[i].nachfolger_geheim, gross + std::to_string(i)) << i;
+  }
+}
+
 TEST_F(PostgresSpeicher, AnIdleStoreReconnectsAfterARestart) {
   auto s = oeffnen(url_, {});
   ASSERT_TRUE(s->konto_anlegen(konto("a")));

@@ -1,9 +1,6 @@
 #include "konto/speicher/postgres_verbindung.h"
 
-#include <poll.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <thread>
@@ -89,8 +86,7 @@ std::vector<Ergebnis> Verbindung::im_buendel(std::span<const Anweisung> anweisun
     if (a.werte->liste().empty()) throw SpeicherFehler("[konto] postgres: a bundled statement without values");
     namen.push_back(&vorbereitet(a.sql, static_cast<int>(a.werte->liste().size())));
   }
-  if (PQenterPipelineMode(conn_) != 1 || PQsetnonblocking(conn_, 1) != 0)
-    throw Abgebrochen{false, PQerrorMessage(conn_)};
+  if (PQenterPipelineMode(conn_) != 1) throw Abgebrochen{false, PQerrorMessage(conn_)};
   bool gut = PQsendQueryParams(conn_, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
   std::vector<const char*> zeiger;
   for (size_t i = 0; gut && i < anweisungen.size(); ++i) {
@@ -99,7 +95,10 @@ std::vector<Ergebnis> Verbindung::im_buendel(std::span<const Anweisung> anweisun
     gut = PQsendQueryPrepared(conn_, namen[i]->c_str(), static_cast<int>(zeiger.size()), zeiger.data(), nullptr,
                               nullptr, 0) == 1;
   }
-  gut = gut && PQpipelineSync(conn_) == 1 && senden() && PQsetnonblocking(conn_, 0) == 0;
+  // While libpq waits to send, it reads what the server answers meanwhile:
+  // a group larger than the socket's buffers cannot leave both sides
+  // waiting for the other to read.
+  gut = gut && PQpipelineSync(conn_) == 1 && PQflush(conn_) == 0;
   // A connection that failed here is given up by the caller, pipeline and all.
   if (!gut) throw Abgebrochen{false, PQerrorMessage(conn_)};
   // BEGIN's answer, then each statement's, each followed by a null; after
@@ -122,21 +121,6 @@ std::vector<Ergebnis> Verbindung::im_buendel(std::span<const Anweisung> anweisun
     if (i > 0) ergebnisse.push_back(std::move(e));
   }
   return ergebnisse;
-}
-
-bool Verbindung::senden() {
-  for (;;) {
-    const int rest = PQflush(conn_);
-    if (rest == 0) return true;
-    if (rest < 0) return false;
-    pollfd p{PQsocket(conn_), POLLIN | POLLOUT, 0};
-    if (::poll(&p, 1, -1) < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if ((p.revents & POLLIN) && PQconsumeInput(conn_) != 1) return false;
-    if (!(p.revents & (POLLIN | POLLOUT))) return false;  // the socket failed
-  }
 }
 
 Ergebnis Verbindung::pruefen(PGresult* r) {

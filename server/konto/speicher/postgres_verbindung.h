@@ -97,9 +97,6 @@ class Verbindung {
   Ergebnis pruefen(PGresult* r);
   // The name `sql` is prepared under on this connection.
   const std::string& vorbereitet(std::string_view sql, int n);
-  // Sends what the pipeline holds without blocking on a full socket: the
-  // server's answers, which it writes while it reads, are read meanwhile.
-  bool senden();
 
   PGconn* conn_;
   // Statements with values are prepared once per connection: the server
