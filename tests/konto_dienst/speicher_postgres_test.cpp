@@ -230,7 +230,7 @@ class Commits {
 
 // Rotations that reach the writer while it commits wait and go out in the
 // next group together: `drehen(i)` runs rotation i on a thread of its own,
-// the first alone in a group whose commit is held.
+// the first alone, which the writer holds where it would commit.
 struct Gruppe {
   Commits& commits;
   std::vector<std::jthread> faeden;

@@ -811,6 +811,13 @@ class PostgresSpeicher final : public Speicher {
     std::vector<pg::Anweisung> anweisungen;
     for (auto* a : gruppe) anweisungen.push_back(static_cast<Drehung*>(a)->anweisung);
     try {
+      if (gruppe.size() == 1) {
+        // Alone, a rotation needs no transaction around it: one statement
+        // and one round trip, as before there were groups.
+        if (naehte_.vor_commit) naehte_.vor_commit();
+        static_cast<Drehung*>(gruppe[0])->ergebnis.emplace(pool_.einmal(anweisungen[0]));
+        return;
+      }
       auto ergebnisse = pool_.gebuendelt(anweisungen, naehte_.vor_commit);
       for (size_t i = 0; i < gruppe.size(); ++i)
         static_cast<Drehung*>(gruppe[i])->ergebnis.emplace(std::move(ergebnisse[i]));

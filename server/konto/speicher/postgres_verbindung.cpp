@@ -195,6 +195,28 @@ void Pool::mit_verbindung(Art art, const std::function<void(Verbindung&)>& arbei
   }
 }
 
+Ergebnis Pool::einmal(const Anweisung& anweisung) {
+  std::unique_ptr<Verbindung> v;
+  try {
+    v = ausleihen();
+  } catch (const Abgebrochen&) {
+    throw NichtGebucht{};
+  }
+  try {
+    Ergebnis e = v->ausfuehren(anweisung.sql, *anweisung.werte);
+    zurueckgeben(std::move(v));
+    return e;
+  } catch (const Abgebrochen& a) {
+    verwerfen(std::move(v));
+    if (a.vom_server) throw NichtGebucht{};
+    throw SpeicherFehler("[konto] postgres: connection lost, the change may or may not stand: " + a.grund);
+  } catch (...) {
+    if (PQtransactionStatus(v->roh()) != PQTRANS_IDLE) PQclear(PQexec(v->roh(), "ROLLBACK"));
+    zurueckgeben(std::move(v));
+    throw;
+  }
+}
+
 std::vector<Ergebnis> Pool::gebuendelt(std::span<const Anweisung> anweisungen,
                                        const std::function<void()>& vor_commit) {
   std::unique_ptr<Verbindung> v;

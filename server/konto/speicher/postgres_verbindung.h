@@ -135,6 +135,11 @@ class Pool {
   void einzeln(const std::function<void(Verbindung&)>& arbeit);
   // The same for statements that only read: always safe to run again.
   void lesen(const std::function<void(Verbindung&)>& arbeit);
+  // One statement that changes data, in its own transaction, tried once:
+  // raises NichtGebucht when it certainly did not stand (no connection,
+  // the server rolled it back), SpeicherFehler when the connection was
+  // lost with its outcome unknown, and what the statement raised.
+  Ergebnis einmal(const Anweisung& anweisung);
   // The statements in one transaction on one connection, sent at once and
   // committed once; `vor_commit` runs just before the COMMIT goes out.
   // Their answers in order once the COMMIT returned. Raises NichtGebucht

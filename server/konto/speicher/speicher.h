@@ -419,10 +419,11 @@ struct SqliteNaehte {
 
 std::unique_ptr<Speicher> oeffne_sqlite(const std::filesystem::path& datei, SqliteNaehte naehte = {});
 // What a test may arrange for the PostgreSQL store: `vor_commit` runs on
-// a writer just before a group of rotations is committed (a test holds it
-// there), `eingereiht` hears how many rotations wait for their writer
-// after each one joined them, `schreiber` is the number of writers (0 for
-// the store's own).
+// a writer just before a group of rotations is committed, or one that came
+// alone is run by itself (a test holds it there),
+// `eingereiht` hears how many rotations wait for their writer after each
+// one joined them, `schreiber` is the number of writers (0 for the
+// store's own).
 struct PostgresNaehte {
   std::function<void()> vor_commit;
   std::function<void(size_t)> eingereiht;
