@@ -1,12 +1,17 @@
 #include <httplib.h>
+#include <libpq-fe.h>
 #include <nlohmann/json.hpp>
 #include <stdlib.h>
+#include <time.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,7 +28,9 @@
 // and the legal status, each against a bare handler on the service's own
 // HTTP handling that answers a fixed body of the same size without
 // storage, on SQLite and on PostgreSQL; then the store's share of a
-// refresh. Prints the figures and the ratios in one run.
+// refresh. Prints the figures and the ratios in one run, and the CPU time
+// a request took: this process's (the clients and the service) and the
+// database server's.
 namespace {
 
 namespace fs = std::filesystem;
@@ -57,6 +64,81 @@ std::vector<std::string> sitzungen_anlegen(speicher::Speicher& s) {
   return tokens;
 }
 
+// The database server's main process, once it runs: its backends are its
+// children.
+pid_t postmaster = 0;
+
+// Seconds on a CPU, from the scheduler's count in nanoseconds.
+double cpu_s(const std::string& pid) {
+  std::ifstream datei("/proc/" + pid + "/schedstat");
+  double ns = 0;
+  datei >> ns;
+  return ns / 1e9;
+}
+
+struct Rechenzeit {
+  double prozess_s = 0;
+  double datenbank_s = 0;
+};
+
+// The database's share is its main process and every backend alive now;
+// the pool's connections stay open, so their backends live through a run.
+Rechenzeit rechenzeit() {
+  Rechenzeit r;
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  r.prozess_s = static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+  if (postmaster <= 0) return r;
+  r.datenbank_s = cpu_s(std::to_string(postmaster));
+  std::error_code fehler;
+  for (const auto& eintrag : fs::directory_iterator("/proc", fehler)) {
+    const std::string pid = eintrag.path().filename();
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(eintrag.path() / "stat");
+    std::string zeile;
+    std::getline(stat, zeile);
+    // pid (name) state ppid ...: the name may hold spaces and parentheses.
+    const auto klammer = zeile.rfind(')');
+    if (klammer == std::string::npos) continue;
+    std::istringstream rest(zeile.substr(klammer + 1));
+    std::string zustand;
+    long ppid = 0;
+    rest >> zustand >> ppid;
+    if (ppid == postmaster) r.datenbank_s += cpu_s(pid);
+  }
+  return r;
+}
+
+Rechenzeit seit(const Rechenzeit& vorher) {
+  const Rechenzeit jetzt = rechenzeit();
+  return {jetzt.prozess_s - vorher.prozess_s, jetzt.datenbank_s - vorher.datenbank_s};
+}
+
+void cpu_drucken(const std::string& name, const Messung& m, const Rechenzeit& cpu) {
+  const double n = m.anfragen > 0 ? static_cast<double>(m.anfragen) : 1;
+  std::printf("%-34s CPU a request: this process %5.0f us, the database %5.0f us, together %5.0f us\n", name.c_str(),
+              1e6 * cpu.prozess_s / n, 1e6 * cpu.datenbank_s / n, 1e6 * (cpu.prozess_s + cpu.datenbank_s) / n);
+}
+
+// The server's main process: the parent of the backend serving `url`.
+pid_t postmaster_von(const std::string& url) {
+  PGconn* c = PQconnectdb(url.c_str());
+  PGresult* r = PQexec(c, "SELECT pg_backend_pid()");
+  const std::string backend = PQresultStatus(r) == PGRES_TUPLES_OK ? PQgetvalue(r, 0, 0) : "";
+  PQclear(r);
+  PQfinish(c);
+  std::ifstream stat("/proc/" + backend + "/stat");
+  std::string zeile;
+  std::getline(stat, zeile);
+  const auto klammer = zeile.rfind(')');
+  if (backend.empty() || klammer == std::string::npos) return 0;
+  std::istringstream rest(zeile.substr(klammer + 1));
+  std::string zustand;
+  long ppid = 0;
+  rest >> zustand >> ppid;
+  return static_cast<pid_t>(ppid);
+}
+
 nlohmann::json refresh_koerper(const std::string& token) {
   return {{"refresh", token}, {"next_refresh", krypto::zufall_token()}, {"app_version", "1.0.0"}};
 }
@@ -64,6 +146,8 @@ nlohmann::json refresh_koerper(const std::string& token) {
 struct Lauf {
   Messung refresh;
   Messung status;
+  Rechenzeit refresh_cpu;
+  Rechenzeit status_cpu;
   size_t refresh_groesse = 0;
   size_t status_groesse = 0;
 };
@@ -82,6 +166,7 @@ Lauf messen(const std::string& ort, const fs::path& ordner) {
   Lauf lauf;
   std::atomic<size_t> refresh_groesse{0};
   std::atomic<size_t> status_groesse{0};
+  const Rechenzeit vor_refresh = rechenzeit();
   lauf.refresh = quorvel::bench::last(port, CLIENTS, JE_CLIENT, [&](int c, httplib::Client& http) {
     // Sent again unchanged: the same proposed successor gets the same answer.
     const std::string koerper = refresh_koerper(refresh[c]).dump();
@@ -94,6 +179,8 @@ Lauf messen(const std::string& ort, const fs::path& ordner) {
     refresh_groesse = r->body.size();
     return true;
   });
+  lauf.refresh_cpu = seit(vor_refresh);
+  const Rechenzeit vor_status = rechenzeit();
   lauf.status = quorvel::bench::last(port, CLIENTS, JE_CLIENT, [&](int c, httplib::Client& http) {
     auto r = quorvel::bench::einmal_wiederholt(
         [&] { return http.Get("/legal/status?lang=de", {{"Authorization", "Bearer " + access[c]}}); });
@@ -101,6 +188,7 @@ Lauf messen(const std::string& ort, const fs::path& ordner) {
     status_groesse = r->body.size();
     return true;
   });
+  lauf.status_cpu = seit(vor_status);
   dienst.anhalten();
   lauf.refresh_groesse = refresh_groesse;
   lauf.status_groesse = status_groesse;
@@ -112,7 +200,7 @@ Lauf messen(const std::string& ort, const fs::path& ordner) {
 // answers a fixed body of the given size and touches no storage.
 const nlohmann::json* fest_antwort = nullptr;
 
-Messung bare(const fs::path& ordner, size_t groesse, bool post) {
+Messung bare(const fs::path& ordner, size_t groesse, bool post, Rechenzeit& cpu) {
   // {"x":"..."} written out is 8 bytes more than its text.
   const nlohmann::json antwort = {{"x", std::string(groesse > 8 ? groesse - 8 : 0, 'x')}};
   fest_antwort = &antwort;
@@ -128,11 +216,13 @@ Messung bare(const fs::path& ordner, size_t groesse, bool post) {
   const int port = server.binden("127.0.0.1", 0);
   std::jthread lauscher([&] { server.listen_after_bind(); });
   const std::string koerper = refresh_koerper(krypto::zufall_token()).dump();
+  const Rechenzeit vorher = rechenzeit();
   auto m = quorvel::bench::last(port, CLIENTS, JE_CLIENT, [&](int, httplib::Client& http) {
     auto r = quorvel::bench::einmal_wiederholt(
         [&] { return post ? http.Post("/fest", koerper, "application/json") : http.Get("/fest?lang=de"); });
     return r && r->status == 200 && r->body.size() == groesse;
   });
+  cpu = seit(vorher);
   server.stop();
   lauscher.join();
   server.anhalten();
@@ -148,12 +238,14 @@ void speicher_anteile(const std::string& name, const std::string& ort, const fs:
   std::vector<std::string> tokens = sitzungen_anlegen(*s);
   const std::vector<std::pair<std::string, std::string>> spannen = {
       {"", ""}, {"2026-01-01", "2026-01-01"}, {"2025-12-29", "2026-01-04"}, {"2026-01-01", "2026-01-01"}};
+  const Rechenzeit vor_drehen = rechenzeit();
   const auto drehen = quorvel::bench::gleichzeitig(CLIENTS, JE_CLIENT, [&](int c, int) {
     const std::string neu = krypto::zufall_token();
     const auto e = s->erneuern(krypto::token_hash(tokens[c]), krypto::token_hash(neu), "-", "1.0.0", 1000);
     tokens[c] = neu;
     return e.art == speicher::Erneuerung::Art::Gedreht;
   });
+  const Rechenzeit drehen_cpu = seit(vor_drehen);
   const auto lesen = quorvel::bench::gleichzeitig(CLIENTS, JE_CLIENT, [&](int c, int) {
     const std::string id = "bench" + std::to_string(c);
     return s->konto(id) && s->wortstand(id, spannen).woerter.size() == 4;
@@ -168,6 +260,7 @@ void speicher_anteile(const std::string& name, const std::string& ort, const fs:
   quorvel::bench::drucken(name + " store: rotation", drehen);
   quorvel::bench::drucken(name + " store: answer's reads", lesen);
   quorvel::bench::drucken(name + " store: both at once", zusammen);
+  cpu_drucken(name + " store: rotation", drehen, drehen_cpu);
 }
 
 fs::path ordner_machen() {
@@ -190,11 +283,16 @@ int main() {
   quorvel::bench::drucken("SQLite    /refresh", sqlite.refresh);
   quorvel::bench::drucken("SQLite    /legal/status", sqlite.status);
   const fs::path bare_ordner = ordner_machen();
-  const Messung bare_refresh = bare(bare_ordner, sqlite.refresh_groesse, true);
-  const Messung bare_status = bare(bare_ordner, sqlite.status_groesse, false);
+  Rechenzeit bare_refresh_cpu, bare_status_cpu;
+  const Messung bare_refresh = bare(bare_ordner, sqlite.refresh_groesse, true, bare_refresh_cpu);
+  const Messung bare_status = bare(bare_ordner, sqlite.status_groesse, false, bare_status_cpu);
   fs::remove_all(bare_ordner);
   quorvel::bench::drucken("bare handler, refresh-sized body", bare_refresh);
   quorvel::bench::drucken("bare handler, status-sized body", bare_status);
+  cpu_drucken("SQLite    /refresh", sqlite.refresh, sqlite.refresh_cpu);
+  cpu_drucken("SQLite    /legal/status", sqlite.status, sqlite.status_cpu);
+  cpu_drucken("bare handler, refresh-sized body", bare_refresh, bare_refresh_cpu);
+  cpu_drucken("bare handler, status-sized body", bare_status, bare_status_cpu);
   gut &= quorvel::bench::verhaeltnis("SQLite /refresh", sqlite.refresh, bare_refresh, ZIEL, P99_ZIEL_MS);
   gut &= quorvel::bench::verhaeltnis("SQLite /legal/status", sqlite.status, bare_status, ZIEL, P99_ZIEL_MS);
   const fs::path sqlite_anteile = ordner_machen();
@@ -209,11 +307,14 @@ int main() {
     return gut ? 0 : 1;
   }
   const std::string url = pg->new_database(warum);
+  postmaster = postmaster_von(url);
   const fs::path pg_ordner = ordner_machen();
   const Lauf postgres = messen(url, pg_ordner);
   fs::remove_all(pg_ordner);
   quorvel::bench::drucken("PostgreSQL /refresh", postgres.refresh);
   quorvel::bench::drucken("PostgreSQL /legal/status", postgres.status);
+  cpu_drucken("PostgreSQL /refresh", postgres.refresh, postgres.refresh_cpu);
+  cpu_drucken("PostgreSQL /legal/status", postgres.status, postgres.status_cpu);
   gut &= quorvel::bench::verhaeltnis("PostgreSQL /refresh", postgres.refresh, bare_refresh, ZIEL, P99_ZIEL_MS);
   gut &= quorvel::bench::verhaeltnis("PostgreSQL /legal/status", postgres.status, bare_status, ZIEL, P99_ZIEL_MS);
   const std::string url_anteile = pg->new_database(warum);

@@ -1,8 +1,11 @@
 #include <algorithm>
 #include <charconv>
+#include <exception>
+#include <functional>
 
 #include "konto/speicher/postgres_verbindung.h"
 #include "konto/speicher/schema.h"
+#include "konto/speicher/schreibschlange.h"
 #include "konto/speicher/speicher.h"
 
 namespace quorvel::konto::speicher {
@@ -22,6 +25,14 @@ using pg::Werte;
 // room for its own and an operator's sessions. Several instances on one
 // server need its limit raised.
 constexpr int POOL_GROESSE = 64;
+
+// Writers of rotations per service instance, each with its own queue and
+// a connection of the pool while it writes. A writer's backend runs its
+// group's statements one after another: under the load bench's 100
+// clients (three runs each, a machine loaded 6 to 10) two writers left the
+// refresh p50 at 8.7 ms, four gave 5.0 ms and eight 5.6 ms, their groups
+// too small to save what they cost.
+constexpr int SCHREIBER = 4;
 
 // Any fixed number: instances starting together take this lock, so only
 // one of them migrates and the others see the result.
@@ -112,7 +123,14 @@ std::vector<std::string> spalte_aus(const Ergebnis& e) {
 
 class PostgresSpeicher final : public Speicher {
  public:
-  explicit PostgresSpeicher(std::string url) : pool_(std::move(url), POOL_GROESSE) { migrieren(); }
+  PostgresSpeicher(std::string url, PostgresNaehte naehte)
+      : pool_(std::move(url), POOL_GROESSE), naehte_(std::move(naehte)) {
+    migrieren();
+    const int n = naehte_.schreiber > 0 ? naehte_.schreiber : SCHREIBER;
+    for (int i = 0; i < n; ++i)
+      schreiber_.push_back(std::make_unique<Warteschlange>(
+          [this](const Warteschlange::Gruppe& g) { gruppe_schreiben(g); }, naehte_.eingereiht));
+  }
 
   int schema_version() override {
     int v = 0;
@@ -248,12 +266,10 @@ class PostgresSpeicher final : public Speicher {
                       std::string_view app_version, int64_t jetzt) override {
     static const std::string sql = "SELECT * FROM " + std::string(ERNEUERN) + "($1,$2,$3,$4,$5,$6)";
     Erneuerung e;
-    // One statement, so one round trip and its own transaction.
-    pool_.einzeln([&](Verbindung& c) {
-      auto r = c.ausfuehren(sql, Werte() << alt_hash << neu_hash << neu_geheim << app_version << jetzt
-                                         << jetzt - VERBRAUCHT_AUFBEWAHREN_S);
-      e = r.zeilen() > 0 ? schema::erneuerung_aus(pg::Zeile(r, 0)) : Erneuerung{};
-    });
+    Werte w;
+    w << alt_hash << neu_hash << neu_geheim << app_version << jetzt << jetzt - VERBRAUCHT_AUFBEWAHREN_S;
+    drehen(alt_hash, sql, w,
+           [&](const Ergebnis& r) { e = r.zeilen() > 0 ? schema::erneuerung_aus(pg::Zeile(r, 0)) : Erneuerung{}; });
     return e;
   }
 
@@ -295,8 +311,7 @@ class PostgresSpeicher final : public Speicher {
     const int tage_spalte = 8;
     const int konto_ab = tage_spalte + 1 + static_cast<int>(spannen.size());
     ErneuerungMitStand ergebnis;
-    pool_.einzeln([&](Verbindung& c) {
-      auto r = c.ausfuehren(sql, w);
+    drehen(alt_hash, sql, w, [&](const Ergebnis& r) {
       ergebnis = {};
       if (r.zeilen() == 0) return;
       const pg::Zeile z(r, 0);
@@ -757,6 +772,63 @@ class PostgresSpeicher final : public Speicher {
   }
 
  private:
+  // A rotation waiting in its writer's queue.
+  struct Drehung : Warteschlange::Auftrag {
+    pg::Anweisung anweisung;
+    std::optional<Ergebnis> ergebnis;
+  };
+
+  // Rotations are written in groups: the ones that reach a writer while
+  // it commits go out together, sent at once on one connection, in one
+  // transaction and one commit, and each is answered only once that
+  // commit returned. With a round trip, a commit and a backend of its own
+  // for every rotation, more than half of the database's time went to
+  // waking processes and syncing. A token always goes to the same writer,
+  // so a request sent again never waits on its twin's lock in another
+  // group, and two groups lock rows of one session only when two of its
+  // tokens are in use at once; a deadlock between them aborts one group,
+  // which then runs as below. The rotation is one statement that reports
+  // its outcome (the token unknown, consumed or ended) as a row: only a
+  // failure raises, so what one finds does not depend on the others.
+  // When nothing of the group was committed, each runs again alone here,
+  // as it did before there were groups; a commit that failed or was cut
+  // off refuses every rotation of its group.
+  void drehen(std::string_view token, std::string_view sql, const Werte& w,
+              const std::function<void(const Ergebnis&)>& lesen) {
+    Drehung d;
+    d.anweisung = {sql, &w};
+    schreiber_[std::hash<std::string_view>{}(token) % schreiber_.size()]->ausfuehren(d);
+    if (d.fehler) std::rethrow_exception(d.fehler);
+    if (d.ergebnis) {
+      lesen(*d.ergebnis);
+      return;
+    }
+    pool_.einzeln([&](Verbindung& c) { lesen(c.ausfuehren(sql, w)); });
+  }
+
+  // On the writer's thread: nothing may escape it.
+  void gruppe_schreiben(const Warteschlange::Gruppe& gruppe) {
+    std::vector<pg::Anweisung> anweisungen;
+    for (auto* a : gruppe) anweisungen.push_back(static_cast<Drehung*>(a)->anweisung);
+    try {
+      if (gruppe.size() == 1) {
+        // Alone, a rotation needs no transaction around it: one statement
+        // and one round trip, as before there were groups.
+        if (naehte_.vor_commit) naehte_.vor_commit();
+        static_cast<Drehung*>(gruppe[0])->ergebnis.emplace(pool_.einmal(anweisungen[0]));
+        return;
+      }
+      auto ergebnisse = pool_.gebuendelt(anweisungen, naehte_.vor_commit);
+      for (size_t i = 0; i < gruppe.size(); ++i)
+        static_cast<Drehung*>(gruppe[i])->ergebnis.emplace(std::move(ergebnisse[i]));
+    } catch (const pg::NichtGebucht&) {
+      // each runs again alone, on its caller's thread
+    } catch (...) {
+      const auto f = std::current_exception();
+      for (auto* a : gruppe) a->fehler = f;
+    }
+  }
+
   int64_t zaehlen_in(std::string_view sql, std::string_view konto_id) {
     int64_t n = 0;
     pool_.lesen([&](Verbindung& c) { n = c.ausfuehren(sql, Werte() << konto_id).zahl(0, 0); });
@@ -824,10 +896,15 @@ class PostgresSpeicher final : public Speicher {
   }
 
   pg::Pool pool_;
+  const PostgresNaehte naehte_;
+  // Ended before the pool: each writes what still waits in its queue.
+  std::vector<std::unique_ptr<Warteschlange>> schreiber_;
 };
 
 }  // namespace
 
-std::unique_ptr<Speicher> oeffne_postgres(const std::string& url) { return std::make_unique<PostgresSpeicher>(url); }
+std::unique_ptr<Speicher> oeffne_postgres(const std::string& url, PostgresNaehte naehte) {
+  return std::make_unique<PostgresSpeicher>(url, std::move(naehte));
+}
 
 }  // namespace quorvel::konto::speicher

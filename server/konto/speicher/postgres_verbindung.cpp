@@ -65,13 +65,62 @@ Ergebnis Verbindung::ausfuehren(std::string_view sql, const Werte& werte) {
   // Without values the text may hold several statements (a migration).
   if (zeiger.empty()) return pruefen(PQexec(conn_, std::string(sql).c_str()));
   const int n = static_cast<int>(zeiger.size());
+  const std::string& name = vorbereitet(sql, n);
+  return pruefen(PQexecPrepared(conn_, name.c_str(), n, zeiger.data(), nullptr, nullptr, 0));
+}
+
+const std::string& Verbindung::vorbereitet(std::string_view sql, int n) {
   auto name = vorbereitet_.find(sql);
   if (name == vorbereitet_.end()) {
     std::string neu = "k" + std::to_string(vorbereitet_.size());
     pruefen(PQprepare(conn_, neu.c_str(), std::string(sql).c_str(), n, nullptr));
     name = vorbereitet_.emplace(sql, std::move(neu)).first;
   }
-  return pruefen(PQexecPrepared(conn_, name->second.c_str(), n, zeiger.data(), nullptr, nullptr, 0));
+  return name->second;
+}
+
+std::vector<Ergebnis> Verbindung::im_buendel(std::span<const Anweisung> anweisungen) {
+  // Prepared before the pipeline, once per connection and text.
+  std::vector<const std::string*> namen;
+  for (const auto& a : anweisungen) {
+    if (a.werte->liste().empty()) throw SpeicherFehler("[konto] postgres: a bundled statement without values");
+    namen.push_back(&vorbereitet(a.sql, static_cast<int>(a.werte->liste().size())));
+  }
+  if (PQenterPipelineMode(conn_) != 1) throw Abgebrochen{false, PQerrorMessage(conn_)};
+  bool gut = PQsendQueryParams(conn_, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+  std::vector<const char*> zeiger;
+  for (size_t i = 0; gut && i < anweisungen.size(); ++i) {
+    zeiger.clear();
+    for (const auto& w : anweisungen[i].werte->liste()) zeiger.push_back(w.c_str());
+    gut = PQsendQueryPrepared(conn_, namen[i]->c_str(), static_cast<int>(zeiger.size()), zeiger.data(), nullptr,
+                              nullptr, 0) == 1;
+  }
+  // While libpq waits to send, it reads what the server answers meanwhile:
+  // a group larger than the socket's buffers cannot leave both sides
+  // waiting for the other to read.
+  gut = gut && PQpipelineSync(conn_) == 1 && PQflush(conn_) == 0;
+  // A connection that failed here is given up by the caller, pipeline and all.
+  if (!gut) throw Abgebrochen{false, PQerrorMessage(conn_)};
+  // BEGIN's answer, then each statement's, each followed by a null; after
+  // a failure the rest come as aborted. Then the end of the pipeline.
+  using Roh = std::unique_ptr<PGresult, decltype(&PQclear)>;
+  std::vector<Roh> antworten;
+  for (size_t i = 0; i <= anweisungen.size(); ++i) {
+    Roh r(PQgetResult(conn_), &PQclear);
+    if (!r) break;
+    while (PGresult* mehr = PQgetResult(conn_)) PQclear(mehr);
+    antworten.push_back(std::move(r));
+  }
+  Roh ende(antworten.size() == anweisungen.size() + 1 ? PQgetResult(conn_) : nullptr, &PQclear);
+  // Short of the pipeline's end the connection cannot be used again.
+  if (!ende || PQresultStatus(ende.get()) != PGRES_PIPELINE_SYNC || PQexitPipelineMode(conn_) != 1)
+    throw Abgebrochen{false, PQerrorMessage(conn_)};
+  std::vector<Ergebnis> ergebnisse;
+  for (size_t i = 0; i < antworten.size(); ++i) {
+    Ergebnis e = pruefen(antworten[i].release());
+    if (i > 0) ergebnisse.push_back(std::move(e));
+  }
+  return ergebnisse;
 }
 
 Ergebnis Verbindung::pruefen(PGresult* r) {
@@ -144,6 +193,74 @@ void Pool::mit_verbindung(Art art, const std::function<void(Verbindung&)>& arbei
       throw;
     }
   }
+}
+
+Ergebnis Pool::einmal(const Anweisung& anweisung) {
+  std::unique_ptr<Verbindung> v;
+  try {
+    v = ausleihen();
+  } catch (const Abgebrochen&) {
+    throw NichtGebucht{};
+  }
+  try {
+    Ergebnis e = v->ausfuehren(anweisung.sql, *anweisung.werte);
+    zurueckgeben(std::move(v));
+    return e;
+  } catch (const Abgebrochen& a) {
+    verwerfen(std::move(v));
+    if (a.vom_server) throw NichtGebucht{};
+    throw SpeicherFehler("[konto] postgres: connection lost, the change may or may not stand: " + a.grund);
+  } catch (...) {
+    if (PQtransactionStatus(v->roh()) != PQTRANS_IDLE) PQclear(PQexec(v->roh(), "ROLLBACK"));
+    zurueckgeben(std::move(v));
+    throw;
+  }
+}
+
+std::vector<Ergebnis> Pool::gebuendelt(std::span<const Anweisung> anweisungen,
+                                       const std::function<void()>& vor_commit) {
+  std::unique_ptr<Verbindung> v;
+  try {
+    v = ausleihen();
+  } catch (const Abgebrochen&) {
+    throw NichtGebucht{};
+  }
+  std::vector<Ergebnis> ergebnisse;
+  try {
+    ergebnisse = v->im_buendel(anweisungen);
+  } catch (const Abgebrochen&) {
+    // The open transaction ended with the connection.
+    verwerfen(std::move(v));
+    throw NichtGebucht{};
+  } catch (...) {
+    if (PQtransactionStatus(v->roh()) != PQTRANS_IDLE) PQclear(PQexec(v->roh(), "ROLLBACK"));
+    zurueckgeben(std::move(v));
+    throw NichtGebucht{};
+  }
+  // A transaction the server aborted would answer its COMMIT with a
+  // ROLLBACK that reads as success.
+  if (PQtransactionStatus(v->roh()) != PQTRANS_INTRANS) {
+    verwerfen(std::move(v));
+    throw NichtGebucht{};
+  }
+  if (vor_commit) vor_commit();
+  try {
+    v->ausfuehren("COMMIT");
+  } catch (const Abgebrochen& a) {
+    verwerfen(std::move(v));
+    throw SpeicherFehler("[konto] postgres: the commit of a group was cut off, its changes may or may not stand: " +
+                         a.grund);
+  } catch (const SpeicherFehler&) {
+    if (PQtransactionStatus(v->roh()) != PQTRANS_IDLE) PQclear(PQexec(v->roh(), "ROLLBACK"));
+    zurueckgeben(std::move(v));
+    throw;
+  } catch (const Konflikt&) {
+    if (PQtransactionStatus(v->roh()) != PQTRANS_IDLE) PQclear(PQexec(v->roh(), "ROLLBACK"));
+    zurueckgeben(std::move(v));
+    throw SpeicherFehler("[konto] postgres: the commit of a group broke a constraint");
+  }
+  zurueckgeben(std::move(v));
+  return ergebnisse;
 }
 
 std::unique_ptr<Verbindung> Pool::ausleihen() {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,12 @@ class Werte {
 // The statement broke a unique or foreign key; the transaction is over.
 struct Konflikt {};
 
+// One statement of a bundle with the values for it; both outlive the call.
+struct Anweisung {
+  std::string_view sql;
+  const Werte* werte = nullptr;
+};
+
 // One open connection, lent to one operation at a time.
 class Verbindung {
  public:
@@ -78,12 +85,18 @@ class Verbindung {
   // the connection is lost or the server cut the statement off, and
   // SpeicherFehler on any other refusal.
   Ergebnis ausfuehren(std::string_view sql, const Werte& werte = {});
+  // BEGIN and the statements, sent together and answered together; the
+  // transaction stays open for the caller's COMMIT. Raises as ausfuehren()
+  // for the first statement that failed, once every answer is read.
+  std::vector<Ergebnis> im_buendel(std::span<const Anweisung> anweisungen);
   PGconn* roh() { return conn_; }
   // After a reset the server knows none of the prepared statements.
   void neu_verbunden() { vorbereitet_.clear(); }
 
  private:
   Ergebnis pruefen(PGresult* r);
+  // The name `sql` is prepared under on this connection.
+  const std::string& vorbereitet(std::string_view sql, int n);
 
   PGconn* conn_;
   // Statements with values are prepared once per connection: the server
@@ -99,6 +112,10 @@ struct Abgebrochen {
   bool vom_server = false;
   std::string grund;
 };
+
+// Nothing of a bundle was committed: each of its statements may run again
+// on its own.
+struct NichtGebucht {};
 
 class Pool {
  public:
@@ -118,6 +135,19 @@ class Pool {
   void einzeln(const std::function<void(Verbindung&)>& arbeit);
   // The same for statements that only read: always safe to run again.
   void lesen(const std::function<void(Verbindung&)>& arbeit);
+  // One statement that changes data, in its own transaction, tried once:
+  // raises NichtGebucht when it certainly did not stand (no connection,
+  // the server rolled it back), SpeicherFehler when the connection was
+  // lost with its outcome unknown, and what the statement raised.
+  Ergebnis einmal(const Anweisung& anweisung);
+  // The statements in one transaction on one connection, sent at once and
+  // committed once; `vor_commit` runs just before the COMMIT goes out.
+  // Their answers in order once the COMMIT returned. Raises NichtGebucht
+  // when nothing was committed (no connection, a statement failed, the
+  // server aborted, the connection was lost before the COMMIT), and
+  // SpeicherFehler when the COMMIT failed or was cut off: then the change
+  // may not stand, or is uncertain, and must not be answered as done.
+  std::vector<Ergebnis> gebuendelt(std::span<const Anweisung> anweisungen, const std::function<void()>& vor_commit);
 
  private:
   enum class Art { Transaktion, Einzeln, Lesen };

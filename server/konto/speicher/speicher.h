@@ -418,6 +418,18 @@ struct SqliteNaehte {
 };
 
 std::unique_ptr<Speicher> oeffne_sqlite(const std::filesystem::path& datei, SqliteNaehte naehte = {});
-std::unique_ptr<Speicher> oeffne_postgres(const std::string& url);
+// What a test may arrange for the PostgreSQL store: `vor_commit` runs on
+// a writer just before a group of rotations is committed, or one that came
+// alone is run by itself (a test holds it there),
+// `eingereiht` hears how many rotations wait for their writer after each
+// one joined them, `schreiber` is the number of writers (0 for the
+// store's own).
+struct PostgresNaehte {
+  std::function<void()> vor_commit;
+  std::function<void(size_t)> eingereiht;
+  int schreiber = 0;
+};
+
+std::unique_ptr<Speicher> oeffne_postgres(const std::string& url, PostgresNaehte naehte = {});
 
 }  // namespace quorvel::konto::speicher
