@@ -41,7 +41,7 @@ sys.dont_write_bytecode = True
 KOPF = """\
 # The functions of bin/quorvel_programm.so that a start runs (offscreen, in
 # fresh data folders, without a model; the first start and one past the
-# set-up), one mangled name a line: the link
+# set-up) and their cold parts, one mangled name a line: the link
 # lays them out at the front of the module's code. Written by
 # tools/startordnung.py; a stale line is passed over.
 """
