@@ -18,8 +18,15 @@ the state the idle memory bench measures) and once past the set-up (the
 main window). Each time it waits
 until the start has settled (three seconds in a row without work) and half
 a minute more (the timers of a program at rest), takes the functions that
-ran, and keeps those whose name is unique in the module (a name several
-objects define locally would order all of them)."""
+ran and writes their names with the cold part GCC splits off each (name.cold:
+the branches a start rarely takes, the landing pads of an exception it
+throws among them), which the link gathers at the front of .text.unlikely.
+
+A name several objects define locally orders all of its copies: those are
+the small clones GCC makes of header functions in each object
+(basic_string's constructor .constprop.0, a map's _M_erase .isra.0), and the
+objects' static initialisers and start code run nearly every copy. Left out
+of the list, each copy keeps its object's block of the module resident."""
 import argparse
 import os
 import shutil
@@ -34,7 +41,7 @@ sys.dont_write_bytecode = True
 KOPF = """\
 # The functions of bin/quorvel_programm.so that a start runs (offscreen, in
 # fresh data folders, without a model; the first start and one past the
-# set-up), one mangled name a line: the link
+# set-up) and their cold parts, one mangled name a line: the link
 # lays them out at the front of the module's code. Written by
 # tools/startordnung.py; a stale line is passed over.
 """
@@ -100,14 +107,22 @@ def gelaufen(aufzeichnungen, modul):
     return namen
 
 
-def eindeutige_funktionen(modul_pfad):
-    zahl = {}
+def funktionen(modul_pfad):
+    """The names of the module's functions."""
+    namen = set()
     aus = subprocess.run(["nm", "--defined-only", modul_pfad], check=True, capture_output=True, text=True).stdout
     for zeile in aus.splitlines():
         teile = zeile.split()
         if len(teile) == 3 and teile[1] in "tTwW":
-            zahl[teile[2]] = zahl.get(teile[2], 0) + 1
-    return {name for name, n in zahl.items() if n == 1}
+            namen.add(teile[2])
+    return namen
+
+
+def reihe(gelaufene, vorhanden):
+    """The lines of the list: each function that ran, and its cold part where
+    the module has one."""
+    namen = set(gelaufene) & vorhanden
+    return namen | {name + ".cold" for name in namen if name + ".cold" in vorhanden}
 
 
 def main():
@@ -125,13 +140,13 @@ def main():
             ausgabe = os.path.join(ordner, f"callgrind.out.{int(eingerichtet)}")
             aufzeichnen(programm, ausgabe, args.hoechstens, args.nachlauf, eingerichtet)
         aufzeichnungen = [os.path.join(ordner, n) for n in os.listdir(ordner) if n.startswith("callgrind.out")]
-        namen = gelaufen(aufzeichnungen, os.path.basename(modul_pfad)) & eindeutige_funktionen(modul_pfad)
+        namen = reihe(gelaufen(aufzeichnungen, os.path.basename(modul_pfad)), funktionen(modul_pfad))
     if not namen:
         raise SystemExit("no function of the module ran: was the program built?")
     with open(args.ausgabe, "w", encoding="utf-8") as f:
         f.write(KOPF)
         f.writelines(name + "\n" for name in sorted(namen))
-    print(f"{len(namen)} functions written to {os.path.normpath(args.ausgabe)}")
+    print(f"{len(namen)} functions and cold parts written to {os.path.normpath(args.ausgabe)}")
 
 
 if __name__ == "__main__":

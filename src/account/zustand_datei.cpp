@@ -60,18 +60,16 @@ void log_zeile(const std::string& text) noexcept {
 
 // One status query.
 Dateistempel stempel_von(const fs::path& pfad) noexcept {
-  try {
-    const auto id = platform::file_identity(pfad);
-    return Dateistempel{.da = true, .fehlt = false, .geraet = id.device, .knoten = id.inode, .groesse = id.size,
-                        .mtime_ns = id.mtime_ns};
-  } catch (const std::system_error& e) {
-    if (e.code() == std::errc::no_such_file_or_directory) {
-      return Dateistempel{.da = false, .fehlt = true, .geraet = 0, .knoten = 0, .groesse = 0, .mtime_ns = 0};
-    }
-    return {};
-  } catch (...) {
-    return {};
+  std::error_code fehler;
+  const auto id = platform::file_identity(pfad, fehler);
+  if (id) {
+    return Dateistempel{.da = true, .fehlt = false, .geraet = id->device, .knoten = id->inode, .groesse = id->size,
+                        .mtime_ns = id->mtime_ns};
   }
+  if (fehler == std::errc::no_such_file_or_directory) {
+    return Dateistempel{.da = false, .fehlt = true, .geraet = 0, .knoten = 0, .groesse = 0, .mtime_ns = 0};
+  }
+  return {};
 }
 
 // The read cache: the last state parsed, with the path and stamp it came

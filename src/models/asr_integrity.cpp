@@ -69,14 +69,11 @@ fs::path _receipt(const fs::path& path, const fs::path& root) {
 }
 
 Fingerprint _fingerprint(const fs::path& path) {
-  platform::FileIdentity id;
-  try {
-    id = platform::file_identity(path);
-  } catch (const std::system_error& e) {
-    throw std::system_error(e.code(), "Model fingerprint unavailable");
-  }
-  if (id.is_directory) throw std::system_error(EISDIR, std::generic_category(), "Model fingerprint unavailable");
-  return {id.size, id.mtime_ns, id.birth_ns, static_cast<std::int64_t>(id.inode), id.change_ns};
+  std::error_code fehler;
+  const auto id = platform::file_identity(path, fehler);
+  if (!id) throw std::system_error(fehler, "Model fingerprint unavailable");
+  if (id->is_directory) throw std::system_error(EISDIR, std::generic_category(), "Model fingerprint unavailable");
+  return {id->size, id->mtime_ns, id->birth_ns, static_cast<std::int64_t>(id->inode), id->change_ns};
 }
 
 bool ready(const fs::path& path, std::int64_t size, std::string_view sha256, const fs::path& root) noexcept {

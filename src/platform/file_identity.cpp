@@ -17,11 +17,13 @@ std::int64_t nanos(const struct statx_timestamp& t) {
 
 }  // namespace
 
-FileIdentity file_identity(const std::filesystem::path& path) {
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path, std::error_code& fehler) noexcept {
   struct statx st {};
   if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
-    throw std::system_error(errno, std::generic_category(), "file identity");
+    fehler.assign(errno, std::generic_category());
+    return std::nullopt;
   }
+  fehler.clear();
   FileIdentity id;
   id.size = static_cast<std::int64_t>(st.stx_size);
   id.mtime_ns = nanos(st.stx_mtime);
@@ -31,6 +33,13 @@ FileIdentity file_identity(const std::filesystem::path& path) {
   id.inode = st.stx_ino;
   id.is_directory = S_ISDIR(st.stx_mode);
   return id;
+}
+
+FileIdentity file_identity(const std::filesystem::path& path) {
+  std::error_code fehler;
+  auto id = file_identity(path, fehler);
+  if (!id) throw std::system_error(fehler, "file identity");
+  return *id;
 }
 
 }  // namespace quorvel::platform

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <system_error>
 
 // What identifies one state of a file without reading it: a rewrite, an
 // attribute change or another file at the same path each show in it.
@@ -19,5 +21,11 @@ struct FileIdentity {
 
 // Follows links. Raises std::system_error with the system's error code.
 FileIdentity file_identity(const std::filesystem::path& path);
+
+// The same without raising: none, and the system's error code in `fehler`,
+// where the file cannot be looked at. For the callers that ask about a file
+// that is often simply not there (a first start has none of them), where a
+// raised error would be ordinary control flow.
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path, std::error_code& fehler) noexcept;
 
 }  // namespace quorvel::platform

@@ -66,8 +66,10 @@ std::optional<AccountState> LegalGate::lies_konto(bool frisch) {
   std::optional<std::tuple<std::string, std::int64_t, std::int64_t, std::uint64_t>> stempel;
   try {
     const auto pfad = intern::state_path();
-    const auto id = platform::file_identity(pfad);
-    stempel.emplace(pfad.string(), id.mtime_ns, id.size, id.inode);
+    std::error_code fehler;
+    if (const auto id = platform::file_identity(pfad, fehler)) {
+      stempel.emplace(pfad.string(), id->mtime_ns, id->size, id->inode);
+    }
   } catch (...) {
   }
   if (!frisch && stempel && stempel == konto_stempel_ && last_good_) return last_good_;
