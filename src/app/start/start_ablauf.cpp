@@ -81,6 +81,9 @@ struct Lauf {
   // The start program's application, or this run's own.
   QApplication* app = nullptr;
   std::unique_ptr<NetzApplication> eigene_app;
+  // The fonts registered beside the start's steps; joined before the
+  // application goes.
+  std::jthread schriften;
   // Guarded: the version gate closes it on its own road.
   QPointer<Splash> splash;
   Waechter* sitzungs_waechter = nullptr;
@@ -234,6 +237,12 @@ void qt_anwendung(Lauf& lauf, int& argc, char** argv, anlauf::StartApplication* 
   }
 }
 
+void schriften_nebenher(Lauf& lauf) noexcept {
+  geschuetzt([&] {
+    if (auto& nebenher = verdrahtung::nachbarn::alle().oberflaeche.load_fonts_nebenher) lauf.schriften = nebenher();
+  });
+}
+
 // Settings, splash and look; false when the version gate blocked.
 bool einstellungen_und_aussehen(Lauf& lauf) {
   QApplication& app = *lauf.app;
@@ -259,20 +268,22 @@ bool einstellungen_und_aussehen(Lauf& lauf) {
   splash_step(app, lauf.splash, 0.1, 350);
   splash_step(app, lauf.splash, 0.28);
   auto& ui = verdrahtung::nachbarn::alle().oberflaeche;
-  ui.load_fonts();
   geschuetzt([&] {
     QFont schrift = QApplication::font();
     schrift.setWeight(QFont::Medium);
     QApplication::setFont(schrift);
   });
   ui.theme_apply(app, cfg->get("theme", "dark").get<std::string>(), cfg->get("accent", "").get<std::string>());
-  // The fonts and the catalogue each take a frame's time: the splash
-  // moves on between them.
+  // The catalogue and the rest of the fonts each take a frame's time: the
+  // splash moves on between them.
   splash_step(app, lauf.splash, 0.38);
   Json sprache = cfg->get("ui_language", "");
   std::optional<std::string> bevorzugt;
   if (sprache.is_string() && !sprache.get<std::string>().empty()) bevorzugt = sprache.get<std::string>();
   std::string lang = ui.init(bevorzugt);
+  // Registered beside the steps since the application stood; taken before
+  // the version gate's box or any window can draw a text.
+  ui.load_fonts();
   splash_step(app, lauf.splash, 0.48);
   if (lang == "ar") QApplication::setLayoutDirection(Qt::RightToLeft);
   if (!gate_version(app, *cfg, lauf.splash)) {
@@ -405,10 +416,14 @@ int ablauf(Lauf& lauf, int& argc, char** argv, const anlauf::Uebergabe& uebergab
     splash_weg(lauf);
     return schon_da();
   }
+  // The start program's application stands already: the fonts are
+  // registered beside the next steps (a second start never gets here).
+  if (uebergabe.app) schriften_nebenher(lauf);
   umwandeln_erste_instanz();
   verdrahtung::dienste_verdrahten();
   aufraeumen(lauf);
   qt_anwendung(lauf, argc, argv, static_cast<anlauf::StartApplication*>(uebergabe.app));
+  if (!lauf.schriften.joinable()) schriften_nebenher(lauf);
   if (!einstellungen_und_aussehen(lauf)) return 0;
   erstes_fenster(lauf);
   const int code = QApplication::exec();

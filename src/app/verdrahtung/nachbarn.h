@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -83,6 +84,10 @@ struct Oberflaeche {
   std::function<bool(const std::string& key)> hat;
   std::function<std::string(const std::optional<std::string>& bevorzugt)> init;
   std::function<std::vector<std::string>()> load_fonts;
+  // load_fonts()'s registration started on a thread of its own, so the
+  // start's next steps run beside it; no thread where there is nothing to
+  // register. The thread is joined before the application goes.
+  std::function<std::jthread()> load_fonts_nebenher;
   std::function<void(QApplication& app, const std::string& modus, const std::string& akzent)> theme_apply;
   // The flat error box, not shown yet; raises when it cannot be built.
   std::function<QDialog*(const std::string& titel, const std::string& text, const std::string& protokoll,

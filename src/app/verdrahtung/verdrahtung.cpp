@@ -177,6 +177,7 @@ void oberflaeche_verdrahten(nachbarn::Oberflaeche& o) {
       }));
   o.init = [](const std::optional<std::string>& bevorzugt) { return ui::i18n::init(bevorzugt); };
   o.load_fonts = [] { return ui::fonts::load_fonts(); };
+  o.load_fonts_nebenher = [] { return ui::fonts::registrieren_nebenher(); };
   o.theme_apply = [](QApplication& app, const std::string& modus, const std::string& akzent) {
     ui::theme::apply(&app, modus, akzent);
   };

@@ -1,5 +1,7 @@
 #include "ui/widgets/fonts.h"
 
+#include <pthread.h>
+
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -116,28 +118,48 @@ std::vector<std::string> ersatzkette_setzen(std::string_view familie) {
   }
 }
 
-std::vector<std::string> load_fonts() {
-  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return {};
-  const fs::path ordner = _fonts_dir();
-  std::vector<std::string> out;
-  {
-    Registriert& r = registriert();
-    std::lock_guard lock(r.mutex);
-    const auto [eintrag, neu] = r.je_ordner.try_emplace(ordner.lexically_normal().string());
-    if (neu) {
-      std::set<std::string> familien;
-      try {
-        for (const auto& pfad : ohne_doppelte(schriftdateien(ordner))) {
-          int id = QFontDatabase::addApplicationFont(QString::fromStdString(pfad.string()));
-          if (id < 0) continue;
-          for (const QString& f : QFontDatabase::applicationFontFamilies(id)) familien.insert(f.toStdString());
-        }
-      } catch (...) {  // NOLINT(bugprone-empty-catch): what was registered stays, the system font covers the rest
+namespace {
+
+bool mit_schriftdatenbank() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
+
+// The folder's families, registered by the first caller; a later caller
+// (another thread too) waits for that one and takes its result.
+std::vector<std::string> registrieren(const fs::path& ordner) {
+  Registriert& r = registriert();
+  std::lock_guard lock(r.mutex);
+  const auto [eintrag, neu] = r.je_ordner.try_emplace(ordner.lexically_normal().string());
+  if (neu) {
+    std::set<std::string> familien;
+    try {
+      for (const auto& pfad : ohne_doppelte(schriftdateien(ordner))) {
+        int id = QFontDatabase::addApplicationFont(QString::fromStdString(pfad.string()));
+        if (id < 0) continue;
+        for (const QString& f : QFontDatabase::applicationFontFamilies(id)) familien.insert(f.toStdString());
       }
-      eintrag->second.assign(familien.begin(), familien.end());
+    } catch (...) {  // NOLINT(bugprone-empty-catch): what was registered stays, the system font covers the rest
     }
-    out = eintrag->second;
+    eintrag->second.assign(familien.begin(), familien.end());
   }
+  return eintrag->second;
+}
+
+}  // namespace
+
+std::jthread registrieren_nebenher() {
+  if (!mit_schriftdatenbank()) return {};
+  std::jthread faden([ordner = _fonts_dir()] {
+    pthread_setname_np(pthread_self(), "schriften");
+    try {
+      (void)registrieren(ordner);
+    } catch (...) {  // NOLINT(bugprone-empty-catch): load_fonts() registers what is missing itself
+    }
+  });
+  return faden;
+}
+
+std::vector<std::string> load_fonts() {
+  if (!mit_schriftdatenbank()) return {};
+  std::vector<std::string> out = registrieren(_fonts_dir());
   ersatzkette_setzen();
   QFont schrift = QGuiApplication::font();
   schrift.setHintingPreference(QFont::PreferVerticalHinting);

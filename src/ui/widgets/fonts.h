@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 class QGuiApplication;
@@ -21,6 +22,15 @@ inline const std::vector<std::string> ERSATZKETTE{"Segoe UI",         "Yu Gothic
 // returns the registered families, sorted, each once. Without a
 // QGuiApplication Qt's font database cannot be used: empty list.
 std::vector<std::string> load_fonts();
+
+// The registration of load_fonts() on a thread of its own, so the start's
+// next steps run beside it; load_fonts() afterwards takes its result (waiting
+// for the rest if it has not ended) and sets the fallback chain and the
+// hinting as always. Qt's font database may be used from any thread; the
+// interface thread must not resolve a font of the program's families before
+// that load_fonts() call. No thread without a QGuiApplication. Join it
+// before the application goes.
+std::jthread registrieren_nebenher();
 
 // The paths without files whose bytes equal an earlier one's; an unreadable
 // file stays for Qt to judge.

@@ -66,8 +66,13 @@ std::shared_ptr<const Stand> bauen(std::string_view lang);
 // order after a load, which is a formal data race against a store.
 class Aktuell {
  public:
+  // The first read before any catalogue was put in force puts the system's
+  // language in force, also without a catalogue of its own (its texts are
+  // then the English ones). A start that loads its catalogue first builds
+  // only that one.
   std::shared_ptr<const Stand> lies() const {
     std::lock_guard lock(mu_);
+    if (!stand_) stand_ = systemsprache();
     return stand_;
   }
   void setze(std::shared_ptr<const Stand> neu) {
@@ -80,19 +85,17 @@ class Aktuell {
     return nummer_;
   }
 
-  // First use puts the system's language in force, also without a catalogue
-  // of its own (its texts are then the English ones).
-  Aktuell() {
+ private:
+  static std::shared_ptr<const Stand> systemsprache() {
     try {
-      stand_ = bauen(system_lang());
+      return bauen(system_lang());
     } catch (...) {
-      stand_ = std::make_shared<const Stand>(Stand{"en", {}, {}});
+      return std::make_shared<const Stand>(Stand{"en", {}, {}});
     }
   }
 
- private:
   mutable std::mutex mu_;
-  std::shared_ptr<const Stand> stand_;
+  mutable std::shared_ptr<const Stand> stand_;
   std::uint64_t nummer_ = 0;
 };
 

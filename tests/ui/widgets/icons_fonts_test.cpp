@@ -3,12 +3,14 @@
 #include <QFontDatabase>
 
 #include <QFont>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QImage>
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "data_folders.h"
 #include "test_files.h"
@@ -161,6 +163,39 @@ TEST(Fonts, ASecondCallRegistersNothingAgain) {
   const int wieder = QFontDatabase::addApplicationFont(QString::fromStdString(probe.string()));
   EXPECT_EQ(wieder, frei) << "the second call registered a face again";
   QFontDatabase::removeApplicationFont(wieder);
+  EXPECT_EQ(QGuiApplication::font().hintingPreference(), QFont::PreferVerticalHinting);
+  _set_fonts_dir_for_tests(std::nullopt);
+}
+
+// The registration started beside the caller is complete once its thread
+// has ended: the family is known before the caller registers anything, the
+// caller's load_fonts() then adds no face again and hands back the same
+// families, and a font of that family resolves to it on the caller's thread.
+TEST(Fonts, RegisteredOnAThreadOfItsOwnAndUsedOnTheInterfaceThreadAfterwards) {
+  if (!fs::exists(SCHRIFTEN / "Geist-Bold.ttf")) QUORVEL_SKIP_OR_FAIL_IN_CI("tools/fetch-assets.sh has not run");
+  testing::widgets_app();
+  ASSERT_FALSE(QFontDatabase::families().contains(QStringLiteral("Geist"))) << "another test registered the family";
+  fs::path dir = testing::fresh_directory("fonts_nebenher");
+  fs::copy_file(SCHRIFTEN / "Geist-Bold.ttf", dir / "Geist-Bold.ttf");
+  fs::path probe = testing::fresh_directory("fonts_nebenher_probe") / "Probe.ttf";
+  fs::copy_file(SCHRIFTEN / "Geist-Bold.ttf", probe);
+  _set_fonts_dir_for_tests(dir);
+  std::jthread faden = registrieren_nebenher();
+  ASSERT_TRUE(faden.joinable());
+  EXPECT_NE(faden.get_id(), std::this_thread::get_id());
+  faden.join();
+  EXPECT_TRUE(QFontDatabase::families().contains(QStringLiteral("Geist")));
+  const int frei = QFontDatabase::addApplicationFont(QString::fromStdString(probe.string()));
+  ASSERT_GE(frei, 0);
+  ASSERT_TRUE(QFontDatabase::removeApplicationFont(frei));
+  const std::vector<std::string> familien = load_fonts();
+  EXPECT_EQ(familien, std::vector<std::string>{"Geist"});
+  const int wieder = QFontDatabase::addApplicationFont(QString::fromStdString(probe.string()));
+  EXPECT_EQ(wieder, frei) << "load_fonts() registered a face again";
+  QFontDatabase::removeApplicationFont(wieder);
+  QFont schrift(QStringLiteral("Geist"));
+  schrift.setWeight(QFont::Bold);
+  EXPECT_EQ(QFontInfo(schrift).family(), QStringLiteral("Geist"));
   EXPECT_EQ(QGuiApplication::font().hintingPreference(), QFont::PreferVerticalHinting);
   _set_fonts_dir_for_tests(std::nullopt);
 }
