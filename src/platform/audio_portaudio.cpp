@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,10 @@ class PortAudioAusgabe final : public OutputStream {
   PaStream* stream_ = nullptr;
 };
 
+// PortAudio's device and host API tables are rebuilt by a new search for
+// devices and read by every call below, from any thread: a reading holds
+// `tabellen_` shared, the search holds it alone. Locks are taken in the order
+// `wiedergabe_lock_`, `tabellen_`, `offen_->lock`, `quellen_lock_`.
 class PortAudioSystem final : public AudioSystem {
  public:
   ~PortAudioSystem() override {
@@ -259,6 +264,7 @@ class PortAudioSystem final : public AudioSystem {
   }
 
   std::vector<HostApiInfo> host_apis() override {
+    std::shared_lock t(tabellen_);
     std::vector<HostApiInfo> out;
     const PaHostApiIndex n = Pa_GetHostApiCount();
     for (PaHostApiIndex i = 0; i < n; ++i) {
@@ -270,10 +276,12 @@ class PortAudioSystem final : public AudioSystem {
   }
   // PortAudio's own devices, then the sound server's sources as read now.
   int device_count() override {
+    std::shared_lock t(tabellen_);
     const auto quellen = quellen_lesen();
     return pa_anzahl() + static_cast<int>(quellen.size());
   }
   Result<DeviceInfo> device(int index) override {
+    std::shared_lock t(tabellen_);
     const int eigene = pa_anzahl();
     if (index >= eigene) {
       const auto q = quelle(index);
@@ -289,16 +297,21 @@ class PortAudioSystem final : public AudioSystem {
                                         info->defaultSampleRate, info->maxOutputChannels,
                                         info->defaultLowOutputLatency, info->defaultHighInputLatency});
   }
-  int default_input() override { return Pa_GetDefaultInputDevice(); }
+  int default_input() override {
+    std::shared_lock t(tabellen_);
+    return Pa_GetDefaultInputDevice();
+  }
   // Linux has no WASAPI: the preference falls to PortAudio's default host API.
   std::optional<int> preferred_input_host_api() override {
     if (auto wasapi = AudioSystem::preferred_input_host_api()) return wasapi;
+    std::shared_lock t(tabellen_);
     const PaHostApiIndex def = Pa_GetDefaultHostApi();
     return def >= 0 ? std::optional<int>(def) : std::nullopt;
   }
   Result<std::unique_ptr<InputStream>> open_input(const StreamParams& params,
                                                   BlockCallback callback) override {
     using R = Result<std::unique_ptr<InputStream>>;
+    std::shared_lock t(tabellen_);
     const int device = params.device.value_or(Pa_GetDefaultInputDevice());
     std::unique_ptr<PortAudioStream> stream;
     // A source number from an earlier listing (a stored choice): the list
@@ -324,6 +337,7 @@ class PortAudioSystem final : public AudioSystem {
     }
     std::lock_guard w(wiedergabe_lock_);
     wiedergabe_beenden();
+    std::shared_lock t(tabellen_);
     const PaDeviceIndex device = Pa_GetDefaultOutputDevice();
     const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
     if (info == nullptr || info->maxOutputChannels < 1) {
@@ -352,10 +366,16 @@ class PortAudioSystem final : public AudioSystem {
     return Result<bool>::success(true);
   }
 
-  int default_output() override { return Pa_GetDefaultOutputDevice(); }
+  int default_output() override {
+    std::shared_lock t(tabellen_);
+    return Pa_GetDefaultOutputDevice();
+  }
 
   Result<bool> play_blocking(std::span<const float> samples, int sample_rate, std::optional<int> device) override {
     if (sample_rate < 1) return Result<bool>::failure(ERROR_INVALID_PARAMETER, "Invalid sample rate");
+    // Only while the tables are read and the stream opened: once it is open,
+    // it keeps a search for devices away itself.
+    std::shared_lock t(tabellen_);
     const PaDeviceIndex geraet = device.value_or(Pa_GetDefaultOutputDevice());
     const PaDeviceInfo* info = geraet < 0 || geraet >= pa_anzahl() ? nullptr : Pa_GetDeviceInfo(geraet);
     if (info == nullptr || info->maxOutputChannels < 1) {
@@ -374,6 +394,7 @@ class PortAudioSystem final : public AudioSystem {
       if (err != paNoError) return pa_failure<bool>(err);
       ++offen_->streams;
     }
+    t.unlock();
     PaError err = Pa_StartStream(stream);
     if (err == paNoError && !samples.empty()) {
       err = Pa_WriteStream(stream, samples.data(), static_cast<unsigned long>(samples.size()));
@@ -398,6 +419,7 @@ class PortAudioSystem final : public AudioSystem {
       return R::failure(ERROR_INVALID_PARAMETER, "Invalid output");
     }
     auto strom = std::make_unique<PortAudioAusgabe>(std::move(callback), channels, offen_);
+    std::shared_lock t(tabellen_);
     std::lock_guard l(offen_->lock);
     const PaError err = strom->open(sample_rate);
     if (err != paNoError) return pa_failure<std::unique_ptr<OutputStream>>(err);
@@ -408,6 +430,7 @@ class PortAudioSystem final : public AudioSystem {
     std::lock_guard w(wiedergabe_lock_);
     // A finished playback no longer holds the library; a running one does.
     if (wiedergabe_strom_ != nullptr && Pa_IsStreamActive(wiedergabe_strom_) != 1) wiedergabe_beenden();
+    std::unique_lock t(tabellen_);
     std::lock_guard l(offen_->lock);
     if (offen_->streams > 0) return false;
     Pa_Terminate();
@@ -470,6 +493,7 @@ class PortAudioSystem final : public AudioSystem {
     wiedergabe_.reset();
   }
 
+  std::shared_mutex tabellen_;
   std::shared_ptr<Offen> offen_ = std::make_shared<Offen>();
   std::mutex quellen_lock_;
   std::shared_ptr<pulse::Verbindung> leitung_;

@@ -76,6 +76,57 @@ TEST(PortAudioTest, StartsAfreshForANewDeviceScanWhileNoStreamIsOpen) {
   EXPECT_EQ(sys->device_count(), vorher) << "the same machine lists the same devices";
 }
 
+// A new search tears PortAudio's tables down and builds them again; a
+// listing on another thread meanwhile sees the whole table as it was before
+// or after, never an empty or a freed one.
+TEST(PortAudioTest, ListingsWhileTheDevicesAreSearchedAgainSeeTheWholeTable) {
+  std::string fehler;
+  auto sys = portaudio_system(&fehler);
+  if (!sys) QUORVEL_SKIP_OR_FAIL_IN_CI("PortAudio not available: " << fehler);
+  // Without a sound card the test's own sound server gives ALSA's plugins
+  // devices to list.
+  std::unique_ptr<testing::TonServer> server;
+  if (sys->device_count() == 0) {
+    std::string warum;
+    server = testing::TonServer::start(warum);
+    QUORVEL_SKIP_WITHOUT_TON_SERVER(server, warum);
+    ASSERT_TRUE(server->sinus_als_eingang());
+    ASSERT_TRUE(sys->geraete_neu_lesen());
+  }
+  std::vector<std::string> namen;
+  for (int i = 0, n = sys->device_count(); i < n; ++i) namen.push_back(sys->device(i).value.name);
+  if (namen.empty()) QUORVEL_SKIP_OR_FAIL_IN_CI("PortAudio lists no device");
+  const int apis = static_cast<int>(sys->host_apis().size());
+  std::atomic<bool> ende{false};
+  std::atomic<int> lesungen{0};
+  std::vector<std::string> falsch;
+  std::thread leser([&] {
+    while (!ende.load()) {
+      const int n = sys->device_count();
+      if (n != static_cast<int>(namen.size())) falsch.push_back(std::to_string(n) + " devices");
+      for (int i = 0; i < n && i < static_cast<int>(namen.size()); ++i) {
+        const auto d = sys->device(i);
+        if (!d.ok() || d.value.name != namen[static_cast<std::size_t>(i)]) falsch.push_back("device " + std::to_string(i));
+      }
+      if (static_cast<int>(sys->host_apis().size()) != apis) falsch.push_back("host APIs");
+      ++lesungen;
+      std::this_thread::yield();
+    }
+  });
+  while (lesungen.load() == 0) std::this_thread::yield();
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(sys->geraete_neu_lesen());
+  ende = true;
+  leser.join();
+  EXPECT_GT(lesungen.load(), 0);
+  EXPECT_EQ(falsch, std::vector<std::string>{});
+  if (server) {
+    // The process keeps one PortAudio: it must not go on listing the
+    // devices of a server that is gone.
+    server.reset();
+    EXPECT_TRUE(sys->geraete_neu_lesen());
+  }
+}
+
 // ALSA and the JACK plugin print their failed probes (no card, no JACK
 // server) straight to the process's stderr, below any stream of ours; the
 // scan, first or repeated, leaves the terminal to the program.

@@ -48,6 +48,7 @@
 #include "core/qt/external_qt.h"
 #include "core/qt/qtwache.h"
 #include "core/version.h"
+#include "dictation/audio/geraeteliste.h"
 #include "dictation/triggers/ablage_ruhe.h"
 #include "platform/qt/qt_text_clipboard.h"
 #include "platform/x11/x11_desktop.h"
@@ -421,6 +422,10 @@ int ablauf(Lauf& lauf, int& argc, char** argv, const anlauf::Uebergabe& uebergab
   if (uebergabe.app) schriften_nebenher(lauf);
   umwandeln_erste_instanz();
   verdrahtung::dienste_verdrahten();
+  // The first-start check needs the input devices: the audio library's
+  // search for them runs on a reader thread beside the settings and the
+  // toolkit's start, and the list it leaves is fresh for the window too.
+  geschuetzt([] { audio::geraete_auffrischen(); });
   aufraeumen(lauf);
   qt_anwendung(lauf, argc, argv, static_cast<anlauf::StartApplication*>(uebergabe.app));
   if (!lauf.schriften.joinable()) schriften_nebenher(lauf);
@@ -457,6 +462,9 @@ int main_start(int& argc, char** argv, const anlauf::Uebergabe& uebergabe) {
   stop_single_instance_listener();
   if (lauf.sichern.joinable()) lauf.sichern.join();
   lauf.controller.reset();
+  // A start cut short may leave the device reader running; it uses the
+  // audio library, which the process's exit tears down.
+  geschuetzt([] { audio::geraete_leser_abwarten(); });
   // A start that ended before its first window still shows the splash.
   splash_weg(lauf);
   return code;

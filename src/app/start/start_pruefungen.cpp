@@ -10,7 +10,7 @@
 #include "core/json_wert.h"
 #include "core/version.h"
 #include "dictation/audio/audio_wahl.h"
-#include "dictation/audio/geraete_suche.h"
+#include "dictation/audio/geraeteliste.h"
 #include "dictation/engines/dienste.h"
 #include "models/optimizer.h"
 #include "update/neuigkeiten.h"
@@ -121,7 +121,9 @@ std::string _pruefe_erststart(config::Config& cfg, bool hw_gewechselt, const std
 }
 
 std::string _pruefe_erststart(config::Config& cfg, bool hw_gewechselt) {
-  return _pruefe_erststart(cfg, hw_gewechselt, [] { return audio_wahl::als_json(audio::list_input_devices()); });
+  // The start began reading the devices beside its other work; the check
+  // takes that reading rather than scanning again here.
+  return _pruefe_erststart(cfg, hw_gewechselt, [] { return audio_wahl::als_json(audio::geraete_jetzt()); });
 }
 
 }  // namespace quorvel::start

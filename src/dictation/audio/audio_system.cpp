@@ -53,6 +53,7 @@ class Testmikrofon {
 struct Stand {
   std::mutex mutex;
   bool gewaehlt = false;
+  AudioWaehler waehler;
   std::shared_ptr<platform::audio::AudioSystem> system;
   std::string fehler;
 };
@@ -86,6 +87,11 @@ void scan_melden(const Stand& s) {
 // that never records never touches the sound server.
 void waehlen(Stand& s) {
   if (s.gewaehlt) return;
+  if (s.waehler) {
+    s.system = s.waehler(s.fehler);
+    s.gewaehlt = true;
+    return;
+  }
   if (const auto wav = paths::testlauf_einstellung("QUORVEL_TEST_MIKROFON_WAV"); wav && !wav->empty()) {
     try {
       static Testmikrofon mikrofon(*wav);
@@ -110,6 +116,23 @@ std::shared_ptr<platform::audio::AudioSystem> audio_system() {
   return s.system;
 }
 
+std::shared_ptr<platform::audio::AudioSystem> audio_system_aufgefrischt() {
+  Stand& s = stand();
+  std::shared_ptr<platform::audio::AudioSystem> system;
+  bool eben_gewaehlt = false;
+  {
+    std::lock_guard lock(s.mutex);
+    eben_gewaehlt = !s.gewaehlt;
+    waehlen(s);
+    system = s.system;
+  }
+  // Choosing initialised the library, which is its search for devices; a
+  // second search right after it would find the same and, for PortAudio,
+  // load every plugin of the sound configuration once more.
+  if (system && !eben_gewaehlt) system->geraete_neu_lesen();
+  return system;
+}
+
 std::string audio_system_fehler() {
   Stand& s = stand();
   std::lock_guard lock(s.mutex);
@@ -123,6 +146,15 @@ void setze_audio_system(std::shared_ptr<platform::audio::AudioSystem> system, st
   s.system = std::move(system);
   s.fehler = std::move(fehler);
   s.gewaehlt = true;
+}
+
+void setze_audio_waehler(AudioWaehler waehler) {
+  Stand& s = stand();
+  std::lock_guard lock(s.mutex);
+  s.waehler = std::move(waehler);
+  s.system.reset();
+  s.fehler.clear();
+  s.gewaehlt = false;
 }
 
 }  // namespace quorvel::audio

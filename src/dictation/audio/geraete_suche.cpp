@@ -41,7 +41,7 @@ std::vector<Eingabegeraet> list_input_devices() {
 }
 
 std::vector<Eingabegeraet> list_input_devices_aufgefrischt() {
-  if (const auto system = audio_system()) system->geraete_neu_lesen();
+  (void)audio_system_aufgefrischt();
   return list_input_devices();
 }
 

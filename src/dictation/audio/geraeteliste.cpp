@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,8 @@ struct Zustand {
   GerStand _ger_stand;
   std::vector<std::pair<const void*, GeraeteHoerer>> _ger_hoerer;
   Ereignis _ger_fertig;
+  // Told whenever a read ends or the state is reset.
+  std::condition_variable _ger_ende;
   std::function<std::vector<Eingabegeraet>()> leser;
   std::function<double()> uhr;
   std::mutex leser_lock;
@@ -90,6 +93,7 @@ void arbeit(long lauf) {
       }
     }
     s._ger_fertig.setzen();
+    s._ger_ende.notify_all();
   }
   for (const auto& fn : rufen) {
     try {
@@ -161,6 +165,25 @@ std::vector<Eingabegeraet> geraete_zwischenspeicher() {
   return _ger_kopie(liste);
 }
 
+std::vector<Eingabegeraet> geraete_jetzt() {
+  Zustand& s = z();
+  std::function<std::vector<Eingabegeraet>()> leser;
+  {
+    std::unique_lock l(s._ger_lock);
+    s._ger_ende.wait(l, [&s] { return !s._ger_stand.laeuft; });
+    leser = s.leser;
+  }
+  // The clock is read outside the lock, as the reader reads it.
+  const double t = jetzt();
+  {
+    std::lock_guard l(s._ger_lock);
+    const GerStand& st = s._ger_stand;
+    // A failed read leaves no time: it says nothing about the devices.
+    if (st.liste && st.zeit > 0.0 && t - st.zeit < GERAETE_MAX_ALTER_S) return _ger_kopie(st.liste);
+  }
+  return leser ? leser() : list_input_devices();
+}
+
 void geraete_hoerer_an(const void* id, GeraeteHoerer fn) {
   std::lock_guard l(z()._ger_lock);
   for (const auto& [vorhanden, _] : z()._ger_hoerer) {
@@ -182,6 +205,7 @@ void geraete_zwischenspeicher_leeren() {
   st.laeuft = false;
   st.lauf += 1;
   z()._ger_fertig.loeschen();
+  z()._ger_ende.notify_all();
 }
 
 void setze_geraete_leser(std::function<std::vector<Eingabegeraet>()> leser) {

@@ -16,6 +16,11 @@ inline constexpr double GERAETE_ERSTE_WARTE_S = 0.15;
 bool geraete_auffrischen(bool erzwingen = false);
 bool geraete_bereit();
 std::vector<Eingabegeraet> geraete_zwischenspeicher();
+// The list for a caller that must have it now, as list_input_devices would
+// give it: waits (without limit) for a read under way, takes a fresh stored
+// list, else enumerates on the caller's thread. Starts no reader and stores
+// nothing; an enumeration's failure reaches the caller.
+std::vector<Eingabegeraet> geraete_jetzt();
 
 using GeraeteHoerer = std::function<void()>;
 // Listeners are told apart by the id the caller picks (a function has no

@@ -91,6 +91,47 @@ TEST(GeraeteSucheOhneAudioTest, EverythingAnswersEmpty) {
   EXPECT_EQ(wasapi_kandidat(std::nullopt), std::nullopt);
 }
 
+// The library's start is its search for devices: the refreshed listing that
+// chose the system does not search again; every later one does, so devices
+// plugged in since are seen.
+TEST(GeraeteSucheAuffrischenTest, TheListingThatChoseTheSystemDoesNotSearchAgain) {
+  auto sys = std::make_shared<platform::audio::SimulatedAudioSystem>();
+  platform::audio::SimGeraet g;
+  g.info = {"Eingebaut", sys->host_api_hinzu("ALSA"), 1, 48000.0};
+  sys->geraet_hinzu(g);
+  int gewaehlt = 0;
+  setze_audio_waehler([&](std::string&) {
+    ++gewaehlt;
+    return sys;
+  });
+  ASSERT_EQ(list_input_devices_aufgefrischt().size(), 1u);
+  EXPECT_EQ(gewaehlt, 1);
+  EXPECT_EQ(sys->neu_gelesen(), 0) << "chosen by this listing: searched already";
+  g.info.name = "USB-Headset";
+  sys->geraet_hinzu(g);
+  const auto danach = list_input_devices_aufgefrischt();
+  EXPECT_EQ(sys->neu_gelesen(), 1) << "a later listing searches again";
+  ASSERT_EQ(danach.size(), 2u);
+  EXPECT_EQ(danach[1].name, "USB-Headset");
+  EXPECT_EQ(gewaehlt, 1);
+
+  // Chosen by another caller first: the first refreshed listing searches.
+  setze_audio_waehler([&](std::string&) { return sys; });
+  ASSERT_NE(audio_system(), nullptr);
+  (void)list_input_devices_aufgefrischt();
+  EXPECT_EQ(sys->neu_gelesen(), 2);
+
+  // No library: nothing to search, an empty list, the reason kept.
+  setze_audio_waehler([](std::string& fehler) {
+    fehler = "keine Bibliothek";
+    return std::shared_ptr<platform::audio::AudioSystem>();
+  });
+  EXPECT_TRUE(list_input_devices_aufgefrischt().empty());
+  EXPECT_EQ(audio_system_fehler(), "keine Bibliothek");
+  setze_audio_waehler({});
+  setze_audio_system(nullptr, "kein Audio im Test");
+}
+
 class FesterStream : public platform::audio::InputStream {
  public:
   explicit FesterStream(std::optional<int> idx) : idx_(idx) {}

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "sim_fixture.h"
 
@@ -188,6 +189,74 @@ TEST_F(GeraetelisteTest, WithoutAudioLibraryTheEmptyListIsStoredAndTold) {
   EXPECT_TRUE(geraete_bereit());
   EXPECT_TRUE(geraete_zwischenspeicher().empty());
   EXPECT_EQ(hoerer_rufe.load(), 1) << "none differs from the empty list";
+}
+
+// What the start's check asks: the read under way is waited for and its list
+// taken, a fresh list is taken as it is, and only without either does the
+// caller enumerate itself; none of it starts a reader or stores a list.
+TEST_F(GeraetelisteTest, TheListNowWaitsForTheReadUnderWayAndReadsNoSecondTime) {
+  schranke.zu();
+  ASSERT_TRUE(geraete_auffrischen());
+  std::atomic<bool> fertig{false};
+  std::vector<Eingabegeraet> bekommen;
+  std::thread frager([&] {
+    bekommen = geraete_jetzt();
+    fertig = true;
+  });
+  // No time bound decides here: the reader stays inside its read until let
+  // go, so an answer before that could only be one that did not wait.
+  while (lesungen.load() == 0) std::this_thread::yield();
+  EXPECT_FALSE(fertig.load()) << "answered before the read under way ended";
+  schranke.auf();
+  frager.join();
+  geraete_leser_abwarten();
+  EXPECT_EQ(bekommen, liste);
+  EXPECT_EQ(lesungen.load(), 1) << "the read under way was the only one";
+
+  uhr = 102.9;
+  EXPECT_EQ(geraete_jetzt(), liste);
+  EXPECT_EQ(lesungen.load(), 1) << "a fresh list is taken as it is";
+
+  uhr = 103.0;
+  const auto vorher = liste;
+  auto anders = liste;
+  anders[0].name = "USB-Headset";
+  setze_liste(anders);
+  EXPECT_EQ(geraete_jetzt(), anders) << "an old list: read on the caller's thread";
+  EXPECT_EQ(lesungen.load(), 2);
+  EXPECT_EQ(hoerer_rufe.load(), 1) << "the caller's read was not stored";
+  EXPECT_TRUE(geraete_auffrischen()) << "the stored list is still the old one";
+  lesen_fertig();
+  EXPECT_EQ(hoerer_rufe.load(), 2);
+  EXPECT_NE(vorher, anders);
+}
+
+TEST_F(GeraetelisteTest, TheListNowAfterAFailedReadAsksTheDevicesItself) {
+  setze_liste({}, true);
+  ASSERT_TRUE(geraete_auffrischen());
+  lesen_fertig();
+  ASSERT_TRUE(geraete_bereit());
+  EXPECT_THROW(geraete_jetzt(), std::runtime_error) << "the failure reaches the caller, as a direct listing's";
+  const auto gut = std::vector<Eingabegeraet>{{2, "Headset", 16000, "ALSA", "Headset"}};
+  setze_liste(gut);
+  EXPECT_EQ(geraete_jetzt(), gut) << "the failed read's empty list says nothing about the devices";
+  EXPECT_EQ(lesungen.load(), 3);
+  EXPECT_EQ(hoerer_rufe.load(), 0);
+}
+
+TEST_F(GeraetelisteTest, TheListNowEndsItsWaitWhenTheStateIsReset) {
+  schranke.zu();
+  ASSERT_TRUE(geraete_auffrischen());
+  while (lesungen.load() == 0) std::this_thread::yield();
+  std::vector<Eingabegeraet> bekommen;
+  std::thread frager([&] { bekommen = geraete_jetzt(); });
+  // The reset discards the read under way; the caller reads for itself, in
+  // the test's reader, which is held too until let go.
+  geraete_zwischenspeicher_leeren();
+  while (lesungen.load() < 2) std::this_thread::yield();
+  schranke.auf();
+  frager.join();
+  EXPECT_EQ(bekommen, liste);
 }
 
 TEST_F(GeraetelisteTest, HotPluggedDevicesAppearWithoutARestart) {
