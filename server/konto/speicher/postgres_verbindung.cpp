@@ -188,8 +188,7 @@ void Pool::mit_verbindung(Art art, const std::function<void(Verbindung&)>& arbei
       if (ungewiss) throw SpeicherFehler("[konto] postgres: connection lost, the change may or may not stand: " + a.grund);
       warten(a);
     } catch (...) {
-      if (PQtransactionStatus(v->roh()) != PQTRANS_IDLE) PQclear(PQexec(v->roh(), "ROLLBACK"));
-      zurueckgeben(std::move(v));
+      zurueckrollen(std::move(v));
       throw;
     }
   }
@@ -211,8 +210,7 @@ Ergebnis Pool::einmal(const Anweisung& anweisung) {
     if (a.vom_server) throw NichtGebucht{};
     throw SpeicherFehler("[konto] postgres: connection lost, the change may or may not stand: " + a.grund);
   } catch (...) {
-    if (PQtransactionStatus(v->roh()) != PQTRANS_IDLE) PQclear(PQexec(v->roh(), "ROLLBACK"));
-    zurueckgeben(std::move(v));
+    zurueckrollen(std::move(v));
     throw;
   }
 }
@@ -233,8 +231,7 @@ std::vector<Ergebnis> Pool::gebuendelt(std::span<const Anweisung> anweisungen,
     verwerfen(std::move(v));
     throw NichtGebucht{};
   } catch (...) {
-    if (PQtransactionStatus(v->roh()) != PQTRANS_IDLE) PQclear(PQexec(v->roh(), "ROLLBACK"));
-    zurueckgeben(std::move(v));
+    zurueckrollen(std::move(v));
     throw NichtGebucht{};
   }
   // A transaction the server aborted would answer its COMMIT with a
@@ -251,12 +248,10 @@ std::vector<Ergebnis> Pool::gebuendelt(std::span<const Anweisung> anweisungen,
     throw SpeicherFehler("[konto] postgres: the commit of a group was cut off, its changes may or may not stand: " +
                          a.grund);
   } catch (const SpeicherFehler&) {
-    if (PQtransactionStatus(v->roh()) != PQTRANS_IDLE) PQclear(PQexec(v->roh(), "ROLLBACK"));
-    zurueckgeben(std::move(v));
+    zurueckrollen(std::move(v));
     throw;
   } catch (const Konflikt&) {
-    if (PQtransactionStatus(v->roh()) != PQTRANS_IDLE) PQclear(PQexec(v->roh(), "ROLLBACK"));
-    zurueckgeben(std::move(v));
+    zurueckrollen(std::move(v));
     throw SpeicherFehler("[konto] postgres: the commit of a group broke a constraint");
   }
   zurueckgeben(std::move(v));
@@ -286,6 +281,13 @@ std::unique_ptr<Verbindung> Pool::ausleihen() {
 }
 
 void Pool::zurueckgeben(std::unique_ptr<Verbindung> v) { reihe_.zurueckgeben(std::move(v)); }
+
+void Pool::zurueckrollen(std::unique_ptr<Verbindung> v) {
+  // A statement that failed on the server left the connection usable; what
+  // it had begun is undone before the next borrower gets it.
+  if (PQtransactionStatus(v->roh()) != PQTRANS_IDLE) PQclear(PQexec(v->roh(), "ROLLBACK"));
+  zurueckgeben(std::move(v));
+}
 
 void Pool::verwerfen(std::unique_ptr<Verbindung> v) {
   v.reset();

@@ -154,6 +154,8 @@ class Pool {
   void mit_verbindung(Art art, const std::function<void(Verbindung&)>& arbeit);
   std::unique_ptr<Verbindung> ausleihen();
   void zurueckgeben(std::unique_ptr<Verbindung> v);
+  // Back to the pool with any open transaction rolled back.
+  void zurueckrollen(std::unique_ptr<Verbindung> v);
   void verwerfen(std::unique_ptr<Verbindung> v);
   std::unique_ptr<Verbindung> verbinden();
 
