@@ -257,6 +257,12 @@ void Welt::einrichtung_fortsetzen() {
   }
 }
 
+bool Welt::avatarblatt_faellig() const {
+  if (account::load_state().ist_gast()) return false;
+  const auto einstellungen = nlohmann::json::parse(lesen(config::CONFIG_PATH()), nullptr, false);
+  return !(einstellungen.is_object() && einstellungen.value("avatar_start_gezeigt", false) == true);
+}
+
 void Welt::einrichtung_durchlaufen() {
   const int pid = programm_pid();
   // The language: the settings name a model of the user's own, so there is
@@ -284,15 +290,14 @@ void Welt::einrichtung_durchlaufen() {
   }
   ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Überspringen")) << tisch_->zeigen(pid);
   ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Fertig")) << tisch_->zeigen(pid);
-  // A new account's avatar sheet comes up in the corner once the set-up has
-  // ended, with a "Fertig" of its own; the user puts it off for later.
-  ASSERT_TRUE(wait_until(
-      [&] {
-        return !tisch_->finden(pid, Rolle::Knopf, "Fertig") || tisch_->finden(pid, Rolle::Knopf, "Später");
-      },
-      FRIST))
-      << tisch_->zeigen(pid);
-  if (tisch_->finden(pid, Rolle::Knopf, "Später")) {
+  // An account that is no guest and was never offered its avatar gets the
+  // one-time avatar sheet in the corner once the set-up has ended, with a
+  // "Fertig" of its own; the user puts it off for later. The sheet can come
+  // up a moment after the set-up's last button has gone, so whether it
+  // comes is read from what decides it, not from the window in between.
+  if (avatarblatt_faellig()) {
+    ASSERT_TRUE(wait_until([&] { return tisch_->finden(pid, Rolle::Knopf, "Später").has_value(); }, FRIST))
+        << tisch_->zeigen(pid);
     ASSERT_TRUE(tisch_->klicken(pid, Rolle::Knopf, "Später")) << tisch_->zeigen(pid);
   }
   ASSERT_TRUE(wait_until([&] { return !tisch_->finden(pid, Rolle::Knopf, "Fertig"); }, FRIST))

@@ -89,6 +89,8 @@ class Welt : public StartTest {
   // on without measuring, past the recogniser question where it comes, the
   // trial skipped, and the finish, which closes the welcome window.
   void einrichtung_durchlaufen();
+  // Whether the program offers the one-time avatar sheet once the set-up ends.
+  bool avatarblatt_faellig() const;
   // The set-up's steps were walked to their finish in this run.
   bool einrichtung_fertig() const { return einrichtung_fertig_; }
   // Focuses `feld` of the target, holds the push-to-talk shortcut while the
