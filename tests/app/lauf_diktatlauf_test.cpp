@@ -248,6 +248,9 @@ TEST_F(DiktatlaufTest, ALongTakeDropsItsArchiveOnlyOnceItsTextArrived) {
 
     c->_diktat_lauf(audio, 0.1);
 
+    // A delivered take's audio goes once the journal's writer has put its
+    // end line on disk, which can be after the run has returned.
+    ASSERT_TRUE(diktat_journal::JOURNAL().leeren(60.0));
     EXPECT_EQ(fs::exists(aufnahme), !geliefert);
   }
 }
