@@ -67,3 +67,18 @@ function(quorvel_test area)
                TIMEOUT 300
                FIXTURES_REQUIRED quorvel_processes)
 endfunction()
+
+# quorvel_soname(<var> <name> [hints...]): the name the dynamic loader knows
+# lib<name> by (its SONAME), read from the file the linker would take. A
+# library the program loads on its first use is asked for by this name, and
+# its version need not be in it (libavif 0.11 is libavif.so.15).
+function(quorvel_soname var name)
+  find_library(QUORVEL_SONAME_${name}_DATEI NAMES ${name} HINTS ${ARGN} REQUIRED)
+  execute_process(COMMAND ${CMAKE_READELF} -dW ${QUORVEL_SONAME_${name}_DATEI} OUTPUT_VARIABLE kopf)
+  string(REGEX MATCH "\\(SONAME\\)[^[]*\\[([^]]+)\\]" gefunden "${kopf}")
+  set(soname "${CMAKE_MATCH_1}")
+  if(NOT soname MATCHES "^lib${name}\\.so\\.[0-9]+$")
+    message(FATAL_ERROR "lib${name}'s SONAME not read from ${QUORVEL_SONAME_${name}_DATEI}: ${soname}")
+  endif()
+  set(${var} ${soname} PARENT_SCOPE)
+endfunction()
