@@ -43,9 +43,13 @@ TEST_F(AudioNullArchivTest, ArchivedTakesAreReadInBlocks) {
   EXPECT_TRUE(ist_nullaufnahme(&teil, 0.0));
   r->close();
   // Damage the second record: its read fails, and so does the check, quietly.
+  // The byte is turned over rather than overwritten: sealed bytes are random,
+  // and a fixed one is already there once in 256 runs.
   std::fstream bin(d / "audio.bin", std::ios::in | std::ios::out | std::ios::binary);
+  bin.seekg(-3, std::ios::end);
+  const char alt = static_cast<char>(bin.get());
   bin.seekp(-3, std::ios::end);
-  bin.put('x');
+  bin.put(static_cast<char>(~alt));
   bin.close();
   auto kaputt = std::make_shared<aufnahme_speicher::TonArchiv>(d, "local", 16000, false);
   EXPECT_FALSE(ist_nullaufnahme(static_cast<audio::TonSpeicher*>(kaputt.get()), 0.0));
