@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -229,15 +230,64 @@ Messung bare(const fs::path& ordner, size_t groesse, bool post, Rechenzeit& cpu)
   return m;
 }
 
+// The PostgreSQL store's writers, heard just before each commit of a
+// group (or each rotation that came alone): how many groups a run wrote,
+// and how long a writer took from one commit to its next, its cycle.
+// Under this load a writer is never idle, so a cycle over the rotations of
+// its group is what one rotation costs the writer's backend and thread.
+class Schreibtakt {
+ public:
+  void neu() {
+    gruppen_ = 0;
+    abstand_ns_ = 0;
+    abstaende_ = 0;
+    ++lauf_;
+  }
+  void vor_commit() {
+    // Per writer thread: its last commit in the current run.
+    thread_local int lauf = -1;
+    thread_local std::chrono::steady_clock::time_point letzter;
+    const auto jetzt = std::chrono::steady_clock::now();
+    if (lauf == lauf_) {
+      abstand_ns_ += std::chrono::duration_cast<std::chrono::nanoseconds>(jetzt - letzter).count();
+      ++abstaende_;
+    }
+    lauf = lauf_;
+    letzter = jetzt;
+    ++gruppen_;
+  }
+  // One line for the run just measured; none for a store without writers.
+  std::string zeile(const std::string& name, const Messung& m) const {
+    if (gruppen_ == 0 || abstaende_ == 0) return "";
+    const double je_gruppe = static_cast<double>(m.anfragen) / static_cast<double>(gruppen_);
+    const double takt_ms = static_cast<double>(abstand_ns_) / static_cast<double>(abstaende_) / 1e6;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "%-34s writers: %ld groups, %.1f rotations a group, a commit every %.2f ms, %.0f us a rotation\n",
+                  name.c_str(), static_cast<long>(gruppen_), je_gruppe, takt_ms, 1e3 * takt_ms / je_gruppe);
+    return text;
+  }
+
+ private:
+  std::atomic<int> lauf_{0};
+  std::atomic<int64_t> gruppen_{0};
+  std::atomic<int64_t> abstand_ns_{0};
+  std::atomic<int64_t> abstaende_{0};
+};
+
 // Where a refresh's time goes in the store: the rotation, and the reads
 // of the answer (the account, its word counts), each under the same load
 // straight on the store, without HTTP; then both in the one call that a
-// refresh makes.
+// refresh makes. On PostgreSQL with the writers' cycles for each.
 void speicher_anteile(const std::string& name, const std::string& ort, const fs::path& ordner) {
-  auto s = speicher::oeffnen(ort, ordner);
+  Schreibtakt takt;
+  speicher::PostgresNaehte naehte;
+  naehte.vor_commit = [&] { takt.vor_commit(); };
+  auto s = ort.empty() ? speicher::oeffnen(ort, ordner) : speicher::oeffne_postgres(ort, naehte);
   std::vector<std::string> tokens = sitzungen_anlegen(*s);
   const std::vector<std::pair<std::string, std::string>> spannen = {
       {"", ""}, {"2026-01-01", "2026-01-01"}, {"2025-12-29", "2026-01-04"}, {"2026-01-01", "2026-01-01"}};
+  takt.neu();
   const Rechenzeit vor_drehen = rechenzeit();
   const auto drehen = quorvel::bench::gleichzeitig(CLIENTS, JE_CLIENT, [&](int c, int) {
     const std::string neu = krypto::zufall_token();
@@ -246,10 +296,12 @@ void speicher_anteile(const std::string& name, const std::string& ort, const fs:
     return e.art == speicher::Erneuerung::Art::Gedreht;
   });
   const Rechenzeit drehen_cpu = seit(vor_drehen);
+  const std::string drehen_takt = takt.zeile(name + " store: rotation", drehen);
   const auto lesen = quorvel::bench::gleichzeitig(CLIENTS, JE_CLIENT, [&](int c, int) {
     const std::string id = "bench" + std::to_string(c);
     return s->konto(id) && s->wortstand(id, spannen).woerter.size() == 4;
   });
+  takt.neu();
   const auto zusammen = quorvel::bench::gleichzeitig(CLIENTS, JE_CLIENT, [&](int c, int) {
     const std::string neu = krypto::zufall_token();
     const auto r =
@@ -257,10 +309,12 @@ void speicher_anteile(const std::string& name, const std::string& ort, const fs:
     tokens[c] = neu;
     return r.erneuerung.art == speicher::Erneuerung::Art::Gedreht && r.konto && r.stand.woerter.size() == 4;
   });
+  const std::string zusammen_takt = takt.zeile(name + " store: both at once", zusammen);
   quorvel::bench::drucken(name + " store: rotation", drehen);
   quorvel::bench::drucken(name + " store: answer's reads", lesen);
   quorvel::bench::drucken(name + " store: both at once", zusammen);
   cpu_drucken(name + " store: rotation", drehen, drehen_cpu);
+  std::printf("%s%s", drehen_takt.c_str(), zusammen_takt.c_str());
 }
 
 fs::path ordner_machen() {

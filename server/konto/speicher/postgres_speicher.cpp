@@ -28,11 +28,18 @@ constexpr int POOL_GROESSE = 64;
 
 // Writers of rotations per service instance, each with its own queue and
 // a connection of the pool while it writes. A writer's backend runs its
-// group's statements one after another: under the load bench's 100
-// clients (three runs each, a machine loaded 6 to 10) two writers left the
-// refresh p50 at 8.7 ms, four gave 5.0 ms and eight 5.6 ms, their groups
-// too small to save what they cost.
-constexpr int SCHREIBER = 4;
+// group's statements one after another, about 200 us a rotation with the
+// reads of its answer, so a request waits for the group before its own
+// and then for its own: with four writers a group was 12 rotations and a
+// cycle 2.5 ms. Under the load bench's 100 clients (a machine loaded 5 to
+// 12, runs alternated) the refresh p50 went from 4.7 to 5.0 ms with four
+// writers over 3.6 to 3.8 with six and 3.2 to 3.9 with eight, 3.7 to 3.9
+// with ten, 3.9 to 4.3 with twelve and 4.4 to 4.6 with sixteen: past eight
+// the groups are too small to save what a group costs (BEGIN, COMMIT and
+// its sync, waking the writer), and a rotation costs its writer more as
+// more backends change the same tables at once (200 us with four writers,
+// 260 with eight, 500 with sixteen).
+constexpr int SCHREIBER = 8;
 
 // Any fixed number: instances starting together take this lock, so only
 // one of them migrates and the others see the result.
