@@ -34,6 +34,9 @@ Page {
     // model, a failed load) waiting would never end, so the set-up goes on.
     readonly property bool laedt: da && Backend.state === "loading"
     property var modellWahl: ({})
+    // The shortcut the test asks for and the finish hands over.
+    readonly property string taste: einstellungen.ptt_key || ""
+    readonly property string tasteText: taste.length > 0 && kann("tastenText") ? Backend.tastenText(taste) : taste
 
     function weiterNachMessung() {
         modellWahl = kann("modellWahlInfo") ? (Backend.modellWahlInfo() || {}) : {}
@@ -129,88 +132,99 @@ Page {
             }
         }
 
+        // The measurement, the test and the last step are each built the
+        // first time they come into view and kept from then on; until then
+        // they cost nothing. The recogniser question stands ready throughout.
+
         // -- 2. Measuring this PC.
-        Column {
-            objectName: "schrittMessung"
-            visible: ansicht.schritt === "messung"
+        Loader {
             width: parent.width
-            spacing: 10
-            Label {
-                objectName: "messungText"
-                width: parent.width
-                wrapMode: Text.WordWrap
-                text: ansicht.da ? Backend.onboardingOptimizeLabel : ""
-            }
-            ProgressBar {
-                objectName: "messungBalken"
-                visible: ansicht.messPhase === "running"
-                width: parent.width
-                from: 0
-                to: 100
-                value: ansicht.da ? Backend.onboardingOptimizePct : 0
-            }
-            Label {
-                objectName: "messungHinweis"
-                visible: text.length > 0
-                width: parent.width
-                wrapMode: Text.WordWrap
-                color: theme.textMuted
-                text: ansicht.da ? Backend.onboardingOptimizeWarn : ""
-            }
-            Repeater {
-                model: ansicht.da ? [Backend.onboardingOptimizeResult, Backend.onboardingOptimizeSpeed,
-                                     Backend.onboardingOptimizeStart] : []
-                delegate: Label {
-                    required property string modelData
-                    visible: ansicht.messPhase === "done" && modelData.length > 0
-                    width: spalte.width
-                    wrapMode: Text.WordWrap
-                    text: modelData
-                }
-            }
-            // The smaller model the measurement recommends, offered once.
-            Row {
-                visible: ansicht.messPhase === "done" && ansicht.da && Backend.onboardingOptimizeOffer === true
-                         && ansicht.kann("onboardingAcceptSmaller")
-                spacing: 8
-                Button {
-                    objectName: "kleinerJa"
-                    text: ansicht.satz("onb.kleiner.ja")
-                    onClicked: Backend.onboardingAcceptSmaller(true)
-                }
-                Button {
-                    objectName: "kleinerNein"
-                    text: ansicht.satz("onb.kleiner.nein")
-                    onClicked: Backend.onboardingAcceptSmaller(false)
-                }
-            }
-            Row {
-                spacing: 8
-                Button {
-                    objectName: "messungStarten"
-                    visible: ansicht.messPhase === "ready"
-                    text: ansicht.satz("onb.messen")
-                    onClicked: Backend.startOnbOptimize()
-                }
-                Button {
-                    objectName: "ohneMessung"
-                    visible: ansicht.messPhase !== "done"
-                    text: ansicht.satz("onb.ohne_messung")
-                    onClicked: {
-                        Backend.onboardingOhneMessung()
-                        ansicht.weiterNachMessung()
+            visible: ansicht.schritt === "messung"
+            active: visible || item !== null
+            sourceComponent: Component {
+                Column {
+                    objectName: "schrittMessung"
+                    visible: ansicht.schritt === "messung"
+                    width: parent.width
+                    spacing: 10
+                    Label {
+                        objectName: "messungText"
+                        width: parent.width
+                        wrapMode: Text.WordWrap
+                        text: ansicht.da ? Backend.onboardingOptimizeLabel : ""
                     }
-                }
-                // On to the test once the recogniser is loaded, or once no
-                // load is under way any more.
-                Button {
-                    objectName: "messungWeiter"
-                    visible: ansicht.messPhase === "done"
-                    enabled: ansicht.bereit || !ansicht.laedt
-                    // A button that waits looks like one that waits.
-                    opacity: enabled ? 1 : 0.45
-                    text: ansicht.satz("onb.weiter")
-                    onClicked: ansicht.weiterNachMessung()
+                    ProgressBar {
+                        objectName: "messungBalken"
+                        visible: ansicht.messPhase === "running"
+                        width: parent.width
+                        from: 0
+                        to: 100
+                        value: ansicht.da ? Backend.onboardingOptimizePct : 0
+                    }
+                    Label {
+                        objectName: "messungHinweis"
+                        visible: text.length > 0
+                        width: parent.width
+                        wrapMode: Text.WordWrap
+                        color: theme.textMuted
+                        text: ansicht.da ? Backend.onboardingOptimizeWarn : ""
+                    }
+                    Repeater {
+                        model: ansicht.da ? [Backend.onboardingOptimizeResult, Backend.onboardingOptimizeSpeed,
+                                             Backend.onboardingOptimizeStart] : []
+                        delegate: Label {
+                            required property string modelData
+                            visible: ansicht.messPhase === "done" && modelData.length > 0
+                            width: spalte.width
+                            wrapMode: Text.WordWrap
+                            text: modelData
+                        }
+                    }
+                    // The smaller model the measurement recommends, offered once.
+                    Row {
+                        visible: ansicht.messPhase === "done" && ansicht.da && Backend.onboardingOptimizeOffer === true
+                                 && ansicht.kann("onboardingAcceptSmaller")
+                        spacing: 8
+                        Button {
+                            objectName: "kleinerJa"
+                            text: ansicht.satz("onb.kleiner.ja")
+                            onClicked: Backend.onboardingAcceptSmaller(true)
+                        }
+                        Button {
+                            objectName: "kleinerNein"
+                            text: ansicht.satz("onb.kleiner.nein")
+                            onClicked: Backend.onboardingAcceptSmaller(false)
+                        }
+                    }
+                    Row {
+                        spacing: 8
+                        Button {
+                            objectName: "messungStarten"
+                            visible: ansicht.messPhase === "ready"
+                            text: ansicht.satz("onb.messen")
+                            onClicked: Backend.startOnbOptimize()
+                        }
+                        Button {
+                            objectName: "ohneMessung"
+                            visible: ansicht.messPhase !== "done"
+                            text: ansicht.satz("onb.ohne_messung")
+                            onClicked: {
+                                Backend.onboardingOhneMessung()
+                                ansicht.weiterNachMessung()
+                            }
+                        }
+                        // On to the test once the recogniser is loaded, or once no
+                        // load is under way any more.
+                        Button {
+                            objectName: "messungWeiter"
+                            visible: ansicht.messPhase === "done"
+                            enabled: ansicht.bereit || !ansicht.laedt
+                            // A button that waits looks like one that waits.
+                            opacity: enabled ? 1 : 0.45
+                            text: ansicht.satz("onb.weiter")
+                            onClicked: ansicht.weiterNachMessung()
+                        }
+                    }
                 }
             }
         }
@@ -250,118 +264,130 @@ Page {
         }
 
         // -- 4. Test dictation: hold the shortcut and speak.
-        Column {
-            id: probe
-            objectName: "schrittProbe"
-            visible: ansicht.schritt === "probe"
+        Loader {
             width: parent.width
-            spacing: 10
-            readonly property string hinweis: ansicht.da ? Backend.onboardingTestHinweis : ""
-            Label {
-                width: parent.width
-                wrapMode: Text.WordWrap
-                text: ansicht.satz("onb.probe.anleitung").replace("{taste}", abschluss.tasteText)
-            }
-            Rectangle {
-                objectName: "probeTaste"
-                width: tasteSchrift.implicitWidth + 24
-                height: 32
-                radius: 6
-                color: ansicht.da && Backend.pttActive ? theme.accent : theme.surface2
-                Text { id: tasteSchrift; anchors.centerIn: parent; text: abschluss.tasteText; color: theme.text }
-            }
-            Rectangle {
-                width: parent.width
-                height: 80
-                radius: 6
-                color: theme.surface
-                Text {
-                    objectName: "probeText"
-                    anchors { fill: parent; margins: 8 }
-                    wrapMode: Text.WordWrap
-                    color: theme.text
-                    text: ansicht.da ? Backend.onboardingTestText : ""
-                }
-            }
-            Label {
-                objectName: "probeHinweis"
-                visible: probe.hinweis.length > 0
-                width: parent.width
-                wrapMode: Text.WordWrap
-                color: "#C42B1C"
-                text: probe.hinweis.length > 0
-                      ? ansicht.satz("onb.test." + probe.hinweis).replace("{code}", ansicht.da ? Backend.onboardingTestCode : "")
-                      : ""
-            }
-            Row {
-                spacing: 8
-                Button {
-                    objectName: "probeWindows"
-                    visible: ["mikro_gesperrt", "mikro", "leer"].indexOf(probe.hinweis) >= 0
-                             && ansicht.kann("windowsMikrofonOeffnen") && Backend.systemSeitenDa === true
-                    text: ansicht.satz("onb.probe.windows")
-                    onClicked: Backend.windowsMikrofonOeffnen(probe.hinweis)
-                }
-                Button {
-                    objectName: "probeWeiter"
-                    text: ansicht.satz(ansicht.da && Backend.onboardingTestBestanden ? "onb.weiter" : "onb.ueberspringen")
-                    onClicked: ansicht.schritt = "abschluss"
+            visible: ansicht.schritt === "probe"
+            active: visible || item !== null
+            sourceComponent: Component {
+                Column {
+                    id: probe
+                    objectName: "schrittProbe"
+                    visible: ansicht.schritt === "probe"
+                    width: parent.width
+                    spacing: 10
+                    readonly property string hinweis: ansicht.da ? Backend.onboardingTestHinweis : ""
+                    Label {
+                        width: parent.width
+                        wrapMode: Text.WordWrap
+                        text: ansicht.satz("onb.probe.anleitung").replace("{taste}", ansicht.tasteText)
+                    }
+                    Rectangle {
+                        objectName: "probeTaste"
+                        width: tasteSchrift.implicitWidth + 24
+                        height: 32
+                        radius: 6
+                        color: ansicht.da && Backend.pttActive ? theme.accent : theme.surface2
+                        Text { id: tasteSchrift; anchors.centerIn: parent; text: ansicht.tasteText; color: theme.text }
+                    }
+                    Rectangle {
+                        width: parent.width
+                        height: 80
+                        radius: 6
+                        color: theme.surface
+                        Text {
+                            objectName: "probeText"
+                            anchors { fill: parent; margins: 8 }
+                            wrapMode: Text.WordWrap
+                            color: theme.text
+                            text: ansicht.da ? Backend.onboardingTestText : ""
+                        }
+                    }
+                    Label {
+                        objectName: "probeHinweis"
+                        visible: probe.hinweis.length > 0
+                        width: parent.width
+                        wrapMode: Text.WordWrap
+                        color: "#C42B1C"
+                        text: probe.hinweis.length > 0
+                              ? ansicht.satz("onb.test." + probe.hinweis).replace("{code}", ansicht.da ? Backend.onboardingTestCode : "")
+                              : ""
+                    }
+                    Row {
+                        spacing: 8
+                        Button {
+                            objectName: "probeWindows"
+                            visible: ["mikro_gesperrt", "mikro", "leer"].indexOf(probe.hinweis) >= 0
+                                     && ansicht.kann("windowsMikrofonOeffnen") && Backend.systemSeitenDa === true
+                            text: ansicht.satz("onb.probe.windows")
+                            onClicked: Backend.windowsMikrofonOeffnen(probe.hinweis)
+                        }
+                        Button {
+                            objectName: "probeWeiter"
+                            text: ansicht.satz(ansicht.da && Backend.onboardingTestBestanden ? "onb.weiter" : "onb.ueberspringen")
+                            onClicked: ansicht.schritt = "abschluss"
+                        }
+                    }
                 }
             }
         }
 
         // -- 5. Microphone, shortcut and name, handed over with the finish.
-        Column {
-            id: abschluss
-            objectName: "schrittAbschluss"
-            visible: ansicht.schritt === "abschluss"
+        Loader {
             width: parent.width
-            spacing: 10
-            readonly property string taste: ansicht.einstellungen.ptt_key || ""
-            readonly property string tasteText: taste.length > 0 && ansicht.kann("tastenText") ? Backend.tastenText(taste) : taste
-            readonly property var mikrofone: visible && ansicht.kann("availableMicrophones") ? Backend.availableMicrophones() : []
-            Label { text: ansicht.satz("onb.mikrofon") }
-            ComboBox {
-                id: mikroWahl
-                objectName: "abschlussMikrofon"
-                width: 320
-                model: abschluss.mikrofone
-                textRole: "name"
-                valueRole: "id"
-            }
-            Label { text: ansicht.satz("onb.taste").replace("{taste}", abschluss.tasteText) }
-            Row {
-                spacing: 4
-                Repeater {
-                    model: abschluss.taste.length > 0 && ansicht.kann("tastenTeile") ? Backend.tastenTeile(abschluss.taste) : []
-                    delegate: Rectangle {
-                        required property var modelData
-                        width: kappe.implicitWidth + 16
-                        height: 28
-                        radius: 4
-                        color: theme.surface2
-                        Text { id: kappe; anchors.centerIn: parent; text: String(modelData); color: theme.text }
+            visible: ansicht.schritt === "abschluss"
+            active: visible || item !== null
+            sourceComponent: Component {
+                Column {
+                    id: abschluss
+                    objectName: "schrittAbschluss"
+                    visible: ansicht.schritt === "abschluss"
+                    width: parent.width
+                    spacing: 10
+                    readonly property var mikrofone: visible && ansicht.kann("availableMicrophones") ? Backend.availableMicrophones() : []
+                    Label { text: ansicht.satz("onb.mikrofon") }
+                    ComboBox {
+                        id: mikroWahl
+                        objectName: "abschlussMikrofon"
+                        width: 320
+                        model: abschluss.mikrofone
+                        textRole: "name"
+                        valueRole: "id"
                     }
-                }
-            }
-            Column {
-                visible: ansicht.da && Backend.needsHandle === true
-                spacing: 6
-                Label { text: ansicht.satz("konto.seite.name") }
-                TextField { id: nameFeld; objectName: "abschlussName"; width: 260 }
-            }
-            Button {
-                objectName: "einrichtungFertig"
-                text: ansicht.satz("onb.fertig")
-                onClicked: {
-                    var daten = { "mic": mikroWahl.currentValue === undefined ? "" : mikroWahl.currentValue }
-                    if (ansicht.sprache.length > 0)
-                        daten.language = ansicht.sprache
-                    if (abschluss.taste.length > 0)
-                        daten.pttKey = abschluss.taste
-                    if (Backend.needsHandle === true && nameFeld.text.trim().length > 0)
-                        daten.handle = nameFeld.text.trim()
-                    Backend.onboardingFinish(daten)
+                    Label { text: ansicht.satz("onb.taste").replace("{taste}", ansicht.tasteText) }
+                    Row {
+                        spacing: 4
+                        Repeater {
+                            model: ansicht.taste.length > 0 && ansicht.kann("tastenTeile") ? Backend.tastenTeile(ansicht.taste) : []
+                            delegate: Rectangle {
+                                required property var modelData
+                                width: kappe.implicitWidth + 16
+                                height: 28
+                                radius: 4
+                                color: theme.surface2
+                                Text { id: kappe; anchors.centerIn: parent; text: String(modelData); color: theme.text }
+                            }
+                        }
+                    }
+                    Column {
+                        visible: ansicht.da && Backend.needsHandle === true
+                        spacing: 6
+                        Label { text: ansicht.satz("konto.seite.name") }
+                        TextField { id: nameFeld; objectName: "abschlussName"; width: 260 }
+                    }
+                    Button {
+                        objectName: "einrichtungFertig"
+                        text: ansicht.satz("onb.fertig")
+                        onClicked: {
+                            var daten = { "mic": mikroWahl.currentValue === undefined ? "" : mikroWahl.currentValue }
+                            if (ansicht.sprache.length > 0)
+                                daten.language = ansicht.sprache
+                            if (ansicht.taste.length > 0)
+                                daten.pttKey = ansicht.taste
+                            if (Backend.needsHandle === true && nameFeld.text.trim().length > 0)
+                                daten.handle = nameFeld.text.trim()
+                            Backend.onboardingFinish(daten)
+                        }
+                    }
                 }
             }
         }

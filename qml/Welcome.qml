@@ -133,6 +133,17 @@ Window {
         programm: root.title
     }
 
-    // The legal step stands over everything else until it is done.
-    Rechtsmaske { anchors.fill: parent }
+    // The legal step stands over everything else until it is done. It is
+    // built the first time the gate asks for it and kept from then on: a
+    // welcome window the gate never covers holds none of it.
+    Loader {
+        objectName: "rechtsmaskePlatz"
+        anchors.fill: parent
+        z: 1000
+        readonly property bool gefragt: typeof LegalGate !== "undefined" && LegalGate !== null
+                                        && LegalGate.state !== undefined && LegalGate.state.visible === true
+        active: gefragt || item !== null
+        focus: gefragt
+        sourceComponent: Component { Rechtsmaske {} }
+    }
 }
