@@ -312,16 +312,38 @@ void Stats::nebenher_schreiben() {
   _schreiber = std::make_unique<Nachschreiber>([this] { _schreiber_lauf(); });
 }
 
+void Stats::_set_vor_tage_kopie_for_tests(std::function<void()> haken) {
+  const std::lock_guard l(_lock);
+  _vor_tage_kopie = std::move(haken);
+}
+
 void Stats::_schreiber_lauf() {
   std::optional<Speicherstand> stand;
+  std::function<void()> haken;
   {
     const std::lock_guard l(_lock);
+    haken = _vor_tage_kopie;
     try {
-      if (_lesbar) stand = _stand_bilden_locked();
+      if (_lesbar) stand = _stand_bilden_locked(true);
     } catch (...) {
       // Nothing formed, nothing written: the next change asks again.
       stand.reset();
     }
+  }
+  if (stand) {
+    // Years of days take milliseconds to copy: done without the lock, so
+    // the figures' readers (the interface among them) do not wait for it.
+    // The days are given back under the lock, where their holders count.
+    std::shared_ptr<const Json> tage = std::move(stand->tage);
+    if (haken) haken();
+    try {
+      stand->inhalt["days"] = *tage;
+    } catch (...) {
+      // Nothing written: the next change asks again.
+      stand.reset();
+    }
+    const std::lock_guard l(_lock);
+    tage.reset();
   }
   if (stand) {
     try {
@@ -428,7 +450,7 @@ void Stats::_load() {
     // A record no figure could read is dropped here, so the figures never
     // raise over it; the rest of the file stays readable.
     if (const auto it = inhalt.find("days"); it != inhalt.end() && it->is_object()) {
-      _days = nur_lesbare_tage(*it, "Laden");
+      _days_ersetzen(nur_lesbare_tage(*it, "Laden"));
     }
     if (const auto it = inhalt.find("hoechst"); it != inhalt.end() && it->is_object()) _hoechst = *it;
     if (const auto it = inhalt.find("best_streak"); it != inhalt.end()) {
@@ -510,10 +532,11 @@ std::optional<Stats::Speicherstand> Stats::_save_locked(bool nebenher) {
 }
 
 // The file's content as the figures stand, numbered after every earlier one.
-Stats::Speicherstand Stats::_stand_bilden_locked() {
+Stats::Speicherstand Stats::_stand_bilden_locked(bool tage_teilen) {
   Json o = Json::object();
   for (const auto& [name, wert] : _passthrough_fields.items()) o[name] = wert;
-  o["days"] = _days;
+  // With the days shared, their place in the file stays where it is.
+  o["days"] = tage_teilen ? Json() : _days();
   if (!_streak_rule.is_null()) o["streak_rule"] = _streak_rule;
   if (_best_streak) o["best_streak"] = *_best_streak;
   if (!_stunden.empty()) {
@@ -532,8 +555,18 @@ Stats::Speicherstand Stats::_stand_bilden_locked() {
   if (!_merker.empty()) o["merker"] = Json(std::vector<std::string>(_merker.begin(), _merker.end()));
   if (!_hoechst.empty()) o["hoechst"] = _hoechst;
   const std::lock_guard l(_datei->m);
-  return Speicherstand{std::move(o), ++_datei->generation};
+  Speicherstand stand{std::move(o), ++_datei->generation, nullptr};
+  if (tage_teilen) stand.tage = _tage;
+  return stand;
 }
+
+Json& Stats::_days_aendern() {
+  // Under the lock every holder besides this one is a writer's state.
+  if (_tage.use_count() > 1) _tage = std::make_shared<Json>(*_tage);
+  return *_tage;
+}
+
+void Stats::_days_ersetzen(Json tage) { _tage = std::make_shared<Json>(std::move(tage)); }
 
 std::string Stats::_dateiname_fuer_meldung() const {
   // The account key stays out of the error output.

@@ -179,6 +179,9 @@ class Stats {
   long long tage_mit_mindestens(long long woerter) const;
 
   Json diktat_bestwerte() const;
+  // Test seam: runs on the writer thread once it holds the days of the state
+  // it formed, before it copies them, without the lock.
+  void _set_vor_tage_kopie_for_tests(std::function<void()> haken);
   virtual bool merker_setzen(std::string_view id);
   std::set<std::string> merker_setzen_mehrere(const std::vector<std::string>& ids);
   bool merker_hat(std::string_view id) const;
@@ -209,12 +212,23 @@ class Stats {
   struct Speicherstand {
     Json inhalt;
     unsigned long long generation = 0;
+    // The days as they stood, for the writer to put into `inhalt` outside
+    // the lock (set only for a state formed for the writer thread).
+    std::shared_ptr<const Json> tage;
   };
 
   void _load();
   // `nebenher`: with a writer thread, only marks the state to be written.
   std::optional<Speicherstand> _save_locked(bool nebenher = false);
-  Speicherstand _stand_bilden_locked();
+  // `tage_teilen`: the days are left out of `inhalt` (their place is kept)
+  // and handed over in `tage`, so the lock is not held while they are copied.
+  Speicherstand _stand_bilden_locked(bool tage_teilen = false);
+  // The stored days under the lock; changed only through _days_aendern,
+  // which gives the changes a copy of their own while a writer still holds
+  // the days it was handed.
+  const Json& _days() const { return *_tage; }
+  Json& _days_aendern();
+  void _days_ersetzen(Json tage);
   void _schreiber_lauf();
   bool _schreiben(Speicherstand stand);
   bool _nach_aenderung(std::optional<Speicherstand> stand) { return stand ? _schreiben(std::move(*stand)) : false; }
@@ -237,7 +251,10 @@ class Stats {
   std::atomic<bool> _schreibfehler{false};
   std::atomic<double> _speicherfehler_seit{0.0};
   std::string _key;
-  Json _days = Json::object();
+  // Shared with the writer thread only under the lock, and given back
+  // under it, so the count of holders is exact while the lock is held.
+  std::shared_ptr<Json> _tage = std::make_shared<Json>(Json::object());
+  std::function<void()> _vor_tage_kopie;  // test seam; guarded by _lock
   std::optional<long long> _best_streak;
   Json _hoechst = Json::object();
   std::map<int, long long> _stunden;

@@ -16,7 +16,7 @@ namespace quorvel::stats {
 using namespace intern;
 
 Json& Stats::_bucket(const std::string& tag) {
-  Json& satz = _days[tag];
+  Json& satz = _days_aendern()[tag];
   if (!satz.is_object()) satz = Json{{"w", 0}, {"d", 0}, {"s", 0.0}};
   return satz;
 }
@@ -105,8 +105,8 @@ std::pair<long long, long long> Stats::words_today(std::optional<double> now) co
   const double t = now && *now != 0.0 ? *now : intern::jetzt();
   const std::string tag = _day(t);
   const std::lock_guard l(_lock);
-  const auto it = _days.find(tag);
-  if (it == _days.end() || !it->is_object() || it->empty()) return {0, 0};
+  const auto it = _days().find(tag);
+  if (it == _days().end() || !it->is_object() || it->empty()) return {0, 0};
   return {ganz_oder_nichts(it->value("w", Json(0))).value_or(0), ganz_oder_nichts(it->value("d", Json(0))).value_or(0)};
 }
 
@@ -125,7 +125,7 @@ long long Stats::woerter_seit(double ts) const {
 }
 
 std::pair<long long, std::string> Stats::_legacy_streak(double now, bool imported, const Json* days) const {
-  const Json& quelle = days ? *days : _days;
+  const Json& quelle = days ? *days : _days();
   std::set<Datum> aktiv;
   if (quelle.is_object()) {
     for (const auto& [tag, satz] : quelle.items()) {
@@ -190,7 +190,7 @@ long long serie_ueber(const Json& days, const Json& regel, double now) {
 
 }  // namespace
 
-long long Stats::_streak_days_locked(double now) const { return serie_ueber(_days, _streak_rule, now); }
+long long Stats::_streak_days_locked(double now) const { return serie_ueber(_days(), _streak_rule, now); }
 
 long long Stats::streak_days(std::optional<double> now) const {
   const double t = now.value_or(intern::jetzt());
@@ -199,7 +199,7 @@ long long Stats::streak_days(std::optional<double> now) const {
   {
     // Only the flags are copied, never the breakdowns.
     const std::lock_guard l(_lock);
-    for (const auto& [tag, satz] : _days.items()) {
+    for (const auto& [tag, satz] : _days().items()) {
       if (satz.is_object() && satz.contains("a")) anhaengen(tage, tag, Json{{"a", satz["a"]}});
     }
     regel = _streak_rule;
@@ -258,8 +258,8 @@ bool Stats::adopt_server_streak(const Json& count) {
     if (!n || *n <= 0 || *n > SERVER_SERIE_MAX) return false;
     const double t = intern::jetzt();
     const Datum heute = lokales_datum(t);
-    const auto it = _days.find(datum_text(heute));
-    const bool heute_aktiv = it != _days.end() && it->is_object() && it->contains("a") &&
+    const auto it = _days().find(datum_text(heute));
+    const bool heute_aktiv = it != _days().end() && it->is_object() && it->contains("a") &&
                              (*it)["a"].is_boolean() && (*it)["a"].get<bool>();
     const long long anker = heute_aktiv ? *n - 1 : *n;
     if (anker <= 0 || *n <= _streak_days_locked(t)) return false;
@@ -278,7 +278,7 @@ void Stats::seed_from_history(const Json& items) {
   std::optional<Speicherstand> stand;
   {
     const std::lock_guard l(_lock);
-    if (_existed || !_days.empty()) return;
+    if (_existed || !_days().empty()) return;
     Json alt = Json::object();
     if (items.is_array()) {
       for (const Json& e : items) {
@@ -330,7 +330,7 @@ Json Stats::raw_days() const {
   // From here on the bookings are remembered, so the merged map coming back
   // cannot shrink or lose them.
   _seit_kopie.emplace();
-  return _days;
+  return _days();
 }
 
 void Stats::set_raw_days(const Json& days) {
@@ -340,8 +340,8 @@ void Stats::set_raw_days(const Json& days) {
     // The day maps are ordered maps that search key by key: years of days
     // are looked up through an index instead.
     std::unordered_map<std::string_view, const Json*> lokal_index;
-    lokal_index.reserve(_days.size());
-    for (const auto& [tag, satz] : _days.get_ref<const Json::object_t&>()) lokal_index.emplace(tag, &satz);
+    lokal_index.reserve(_days().size());
+    for (const auto& [tag, satz] : _days().get_ref<const Json::object_t&>()) lokal_index.emplace(tag, &satz);
     const auto lokal_von = [&lokal_index](const std::string& tag) -> const Json* {
       const auto it = lokal_index.find(tag);
       return it == lokal_index.end() ? nullptr : it->second;
@@ -409,7 +409,7 @@ void Stats::set_raw_days(const Json& days) {
         if (const Json* lokal = lokal_von(tag)) aufnehmen(tag, *lokal);
       }
     }
-    _days = std::move(neu);
+    _days_ersetzen(std::move(neu));
     _seit_kopie.reset();
     if (_seed_legacy_rule) {
       const double t = intern::jetzt();
@@ -431,7 +431,7 @@ std::vector<double> Stats::activity_times_bis(double now) const {
   const double grenze = now - 7776000.0;
   std::set<double> zeiten;
   const std::lock_guard l(_lock);
-  for (const auto& [_, satz] : _days.items()) {
+  for (const auto& [_, satz] : _days().items()) {
     if (!satz.is_object()) continue;
     const auto a = satz.find("a");
     if (a == satz.end() || !a->is_boolean() || !a->get<bool>()) continue;

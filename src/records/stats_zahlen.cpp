@@ -19,8 +19,8 @@ using namespace intern;
 Json Stats::_days_werte() const {
   Json kopie = Json::object();
   const std::lock_guard l(_lock);
-  kopie.get_ref<Json::object_t&>().reserve(_days.size());
-  for (const auto& [tag, satz] : _days.items()) {
+  kopie.get_ref<Json::object_t&>().reserve(_days().size());
+  for (const auto& [tag, satz] : _days().items()) {
     if (!satz.is_object()) {
       anhaengen(kopie, tag, satz);
       continue;
@@ -61,9 +61,9 @@ std::optional<TagesAbdruck> Stats::tage_abdruck(const std::unordered_map<std::st
   TagesAbdruck abdruck;
   abdruck.fenster.resize(anzahl);
   const std::lock_guard l(_lock);
-  if (!_days.is_object()) return std::nullopt;
-  abdruck.anzahl = _days.size();
-  for (const auto& [tag, satz] : _days.items()) {
+  if (!_days().is_object()) return std::nullopt;
+  abdruck.anzahl = _days().size();
+  for (const auto& [tag, satz] : _days().items()) {
     if (abdruck.erster.empty() || tag < abdruck.erster) abdruck.erster = tag;
     const auto platz = fenster.find(tag);
     if (platz == fenster.end() || platz->second >= anzahl || !satz.is_object()) continue;
@@ -78,7 +78,7 @@ std::optional<TagesAbdruck> Stats::tage_abdruck(const std::unordered_map<std::st
 template <class F>
 void Stats::_jeder_tag(F&& f) const {
   const std::lock_guard l(_lock);
-  for (const auto& [tag, satz] : _days.items()) f(tag, satz);
+  for (const auto& [tag, satz] : _days().items()) f(tag, satz);
 }
 
 long long Stats::total_words() const {
@@ -418,8 +418,8 @@ Json Stats::wochenrueckblick(std::optional<double> now) const {
   {
     const std::lock_guard l(_lock);
     for (int i = 0; i < 14; ++i) {
-      const auto it = _days.find(datum_text(plus_tage(montag, i - 7)));
-      if (it != _days.end()) satz[i] = *it;
+      const auto it = _days().find(datum_text(plus_tage(montag, i - 7)));
+      if (it != _days().end()) satz[i] = *it;
     }
   }
   auto werte = [&](int i) -> Werte {

@@ -320,6 +320,53 @@ TEST_F(StatsTest, WithItsWriterAMarkerNeverWaitsForTheDiskAndNoDocumentOrEndLose
   EXPECT_EQ(merker_in(datei()), (std::set<std::string>{"drei", "eins", "zwei"})) << "the end writes what is left";
 }
 
+// The writer copies the days of the state it formed without the lock: the
+// figures are read and booked meanwhile, and a booking then changes days
+// of its own, never the ones being copied, and reaches the disk.
+TEST_F(StatsTest, WhileTheWriterCopiesTheDaysTheFiguresAreReadAndBookedWithoutWaiting) {
+  auto s = oeffnen();
+  s->record(3, 1.0, jetzt());
+  s->nebenher_schreiben();
+  std::promise<void> drin_, weiter_;
+  auto drin = drin_.get_future();
+  std::shared_future<void> tor = weiter_.get_future().share();
+  std::atomic<bool> einmal{false};
+  s->_set_vor_tage_kopie_for_tests([&, tor] {
+    if (einmal.exchange(true)) return;
+    drin_.set_value();
+    tor.wait();
+  });
+  std::thread erster, leser, bucher;
+  ASSERT_TRUE(kehrt_zurueck(erster, [&] { s->merker_setzen("eins"); }));
+  drin.wait();
+  long long woerter = 0;
+  double dauer = -1.0;
+  const bool gelesen = kehrt_zurueck(leser, [&] {
+    woerter = s->total_words();
+    dauer = s->diktat_bestwerte()["dauer"].get<double>();
+  });
+  const bool gebucht = kehrt_zurueck(bucher, [&] { s->record(2, 4.0, jetzt()); });
+  weiter_.set_value();
+  erster.join();
+  leser.join();
+  bucher.join();
+  s->_set_vor_tage_kopie_for_tests({});
+  ASSERT_TRUE(gelesen) << "a reader waited for the writer's copy of the days";
+  ASSERT_TRUE(gebucht) << "a booking waited for the writer's copy of the days";
+  EXPECT_EQ(woerter, 3);
+  EXPECT_GE(dauer, 0.0);
+  EXPECT_EQ(s->total_words(), 5);
+  s->ausstehendes_schreiben();
+  EXPECT_EQ(datei()["days"]["2026-03-11"]["w"], 5) << "the held, older state did not put the booking back";
+  EXPECT_EQ(datei()["days"]["2026-03-11"]["d"], 2);
+  EXPECT_EQ(merker_in(datei()), std::set<std::string>{"eins"});
+  // The next state the writer forms holds the booking as well.
+  s->merker_setzen("zwei");
+  s->ausstehendes_schreiben();
+  EXPECT_EQ(datei()["days"]["2026-03-11"]["w"], 5);
+  EXPECT_EQ(merker_in(datei()), (std::set<std::string>{"eins", "zwei"}));
+}
+
 TEST_F(StatsTest, TheProgramsChoiceOfTheWriterHoldsForEveryBoundObject) {
   nebenher_schreiben();
   set_account("aaaa");
