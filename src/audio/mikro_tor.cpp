@@ -15,10 +15,15 @@ std::size_t fensterlaenge(int sr, double fenster_s) {
 std::vector<float> fensterspitzen(std::span<const float> ton, int sr, double fenster_s) {
   const std::size_t n = fensterlaenge(sr, fenster_s);
   std::vector<float> aus((ton.size() + n - 1) / n, 0.0f);
-  for (std::size_t i = 0; i < ton.size(); ++i) {
-    const float a = std::fabs(ton[i]);
-    float& s = aus[i / n];
-    if (a > s || std::isnan(a)) s = a;
+  // Window by window: a division for every sample cost more than the rest
+  // of the silence gate over a long take.
+  for (std::size_t w = 0, ab = 0; w < aus.size(); ++w, ab += n) {
+    float s = 0.0f;
+    for (const float x : ton.subspan(ab, std::min(n, ton.size() - ab))) {
+      const float a = std::fabs(x);
+      if (a > s || std::isnan(a)) s = a;
+    }
+    aus[w] = s;
   }
   return aus;
 }

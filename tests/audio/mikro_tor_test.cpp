@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <memory>
 
@@ -33,6 +34,37 @@ TEST(MikroTor, NothingToDoGivesTheSameAudio) {
   EXPECT_EQ(anwenden(laut, 0.1), laut);
   const audio::Ton kurz_laut = std::make_shared<std::vector<float>>(100, 0.5f);
   EXPECT_EQ(anwenden(kurz_laut, 0.1), kurz_laut);
+}
+
+TEST(MikroTor, EachWindowHoldsItsLoudestSampleAndANaNStaysInItsWindow) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  // Four samples a window at 16 kHz; the last window may be short.
+  const double vier = 4.0 / 16000;
+  struct Fall {
+    const char* name;
+    std::vector<float> ton;
+    std::vector<float> spitzen;  // NaN where the window's peak is NaN
+  };
+  const std::vector<Fall> faelle{
+      {"whole windows", {0.1f, -0.5f, 0.2f, 0.0f, 0.3f, 0.0f, -0.9f, 0.4f}, {0.5f, 0.9f}},
+      {"a short last window", {0.1f, 0.2f, 0.3f, 0.4f, -0.05f}, {0.4f, 0.05f}},
+      {"a NaN wins its window, before or after louder samples", {0.3f, nan, 0.9f, -1.0f, 0.2f, 0.1f, 0.7f, nan},
+       {nan, nan}},
+      {"a NaN does not reach the next window", {nan, 0.0f, 0.0f, 0.0f, 0.25f}, {nan, 0.25f}},
+      {"silence", {0.0f, -0.0f, 0.0f}, {0.0f}},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    const std::vector<float> spitzen = fensterspitzen(f.ton, 16000, vier);
+    ASSERT_EQ(spitzen.size(), f.spitzen.size());
+    for (std::size_t i = 0; i < spitzen.size(); ++i) {
+      if (std::isnan(f.spitzen[i])) {
+        EXPECT_TRUE(std::isnan(spitzen[i])) << i;
+      } else {
+        EXPECT_EQ(spitzen[i], f.spitzen[i]) << i;
+      }
+    }
+  }
 }
 
 TEST(MikroTor, TheGateOpensALeadBeforeAndHoldsAfter) {
