@@ -44,11 +44,12 @@ void zaehle(Stimmurteil& urteil, std::span<const float> samples, int rate,
     const std::size_t from = i * STIMME_STUECK;
     const std::size_t take = std::min(STIMME_STUECK, samples.size() - from);
     std::fill(std::copy_n(samples.begin() + from, take, piece.begin()), piece.end(), 0.0f);
-    const double peak = piece_peak(piece);
     const bool voice = erkenner.block(piece, static_cast<double>(from) / rate).second;
     if (const auto fehler = erkenner.ausfall()) std::rethrow_exception(fehler);
-    if (voice && peak >= urteil.schwelle) ++hits;
-    if (voice && peak >= LEISE_BODEN) ++quiet_hits;
+    if (!voice) continue;  // the peak counts only for voice
+    const double peak = piece_peak(piece);
+    if (peak >= urteil.schwelle) ++hits;
+    if (peak >= LEISE_BODEN) ++quiet_hits;
   }
   urteil.bloecke = static_cast<long>(n);
   urteil.stimme_s = static_cast<double>(hits * 512) / rate;
