@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "dictation/audio/stimmerkenner.h"
 #include "dictation/guards/speech_guard/stille.h"
+#include "platform/audio_simulated.h"
 #include "start_fixture.h"
 
 namespace quorvel::start::testing_ctl {
@@ -82,6 +84,30 @@ TEST_F(StartStille, OnlyCertainSilenceIsDiscarded) {
     }
     EXPECT_EQ(urteil->value("stimme", true), !f.still);
   }
+}
+
+// Speech decides the verdict within its first pieces; the record the
+// flight recorder reads says that the detector stopped there.
+TEST_F(StartStille, AVerdictThatStoppedEarlySaysSoAndOneThatRanThroughDoesNot) {
+  ASSERT_TRUE(stimmerkenner::holen().verfuegbar()) << "the voice model lies beside the tests";
+  auto sprache = platform::audio::SimQuelle::aus_wav(std::filesystem::path(QUORVEL_TEST_SOURCE_ROOT) / "assets" /
+                                                     "bench30.wav");
+  ASSERT_EQ(sprache.wav_rate, 16000);
+  sprache.wav.resize(5 * 16000);
+  bauen_mit(std::make_unique<config::Config>());
+  audio::AudioRecorder rec;
+  rec.sample_spitze = 0.7;
+  EXPECT_FALSE(c->_mikro_ist_wirklich_still(rec, ton(sprache.wav)));
+  auto urteil = c->tor_urteil();
+  ASSERT_TRUE(urteil.has_value());
+  EXPECT_EQ(urteil->value("regel", ""), "stimme_ueber_schwelle");
+  EXPECT_EQ(urteil->value("abgekuerzt", false), true) << urteil->dump();
+  // A tone is no voice: every piece is run and nothing was cut short.
+  rec.sample_spitze = 0.4;
+  EXPECT_TRUE(c->_mikro_ist_wirklich_still(rec, ton(sinus(1.0))));
+  urteil = c->tor_urteil();
+  ASSERT_TRUE(urteil.has_value());
+  EXPECT_FALSE(urteil->contains("abgekuerzt")) << urteil->dump();
 }
 
 // Without calibration the threshold follows the room at four times its

@@ -37,6 +37,8 @@ Json urteil_json(const speech_guard::Stimmurteil& u) {
   if (u.roh_stimme_s) j["roh_stimme_s"] = *u.roh_stimme_s;
   if (u.energie_s) j["energie_s"] = *u.energie_s;
   if (u.spreizung) j["spreizung"] = std::isfinite(*u.spreizung) ? Json(*u.spreizung) : Json(nullptr);
+  // Present only when the detector stopped early, as in the verdict.
+  if (u.abgekuerzt) j["abgekuerzt"] = *u.abgekuerzt;
   return j;
 }
 
