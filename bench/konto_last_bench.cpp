@@ -14,6 +14,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "konto/dienst.h"
@@ -138,6 +139,34 @@ pid_t postmaster_von(const std::string& url) {
   long ppid = 0;
   rest >> zustand >> ppid;
   return static_cast<pid_t>(ppid);
+}
+
+// How many of a run's row updates PostgreSQL made in place (HOT: no new
+// index entries, the row stays on its page), per table the rotation
+// changes. Read once the service's connections are gone: a backend hands
+// its counts over when it ends.
+void hot_drucken(const std::string& name, const std::string& url) {
+  PGconn* c = PQconnectdb(url.c_str());
+  auto zahl = [&](const char* sql) {
+    PGresult* r = PQexec(c, sql);
+    const std::string wert = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
+    PQclear(r);
+    return wert;
+  };
+  for (int i = 0; i < 500 && zahl("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                                  "pid <> pg_backend_pid()") != "0";
+       ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  PGresult* r = PQexec(c,
+                       "SELECT relname, n_tup_upd, n_tup_hot_upd FROM pg_stat_user_tables "
+                       "WHERE relname IN ('refresh_tokens', 'sitzungen') ORDER BY relname");
+  std::string zeile;
+  for (int z = 0; PQresultStatus(r) == PGRES_TUPLES_OK && z < PQntuples(r); ++z)
+    zeile += std::string(z == 0 ? "" : ", ") + PQgetvalue(r, z, 0) + " " + PQgetvalue(r, z, 2) + " of " +
+             PQgetvalue(r, z, 1);
+  PQclear(r);
+  PQfinish(c);
+  std::printf("%-34s updates in place (HOT): %s\n", name.c_str(), zeile.c_str());
 }
 
 nlohmann::json refresh_koerper(const std::string& token) {
@@ -369,6 +398,7 @@ int main() {
   quorvel::bench::drucken("PostgreSQL /legal/status", postgres.status);
   cpu_drucken("PostgreSQL /refresh", postgres.refresh, postgres.refresh_cpu);
   cpu_drucken("PostgreSQL /legal/status", postgres.status, postgres.status_cpu);
+  hot_drucken("PostgreSQL /refresh", url);
   gut &= quorvel::bench::verhaeltnis("PostgreSQL /refresh", postgres.refresh, bare_refresh, ZIEL, P99_ZIEL_MS);
   gut &= quorvel::bench::verhaeltnis("PostgreSQL /legal/status", postgres.status, bare_status, ZIEL, P99_ZIEL_MS);
   const std::string url_anteile = pg->new_database(warum);
