@@ -147,6 +147,11 @@ pid_t postmaster_von(const std::string& url) {
 // its counts over when it ends.
 void hot_drucken(const std::string& name, const std::string& url) {
   PGconn* c = PQconnectdb(url.c_str());
+  if (PQstatus(c) != CONNECTION_OK) {
+    std::printf("%-34s updates in place (HOT): not read (%s)\n", name.c_str(), PQerrorMessage(c));
+    PQfinish(c);
+    return;
+  }
   auto zahl = [&](const char* sql) {
     PGresult* r = PQexec(c, sql);
     const std::string wert = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
