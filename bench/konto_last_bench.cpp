@@ -78,6 +78,29 @@ double cpu_s(const std::string& pid) {
   return ns / 1e9;
 }
 
+// The parent of process `pid` (0 when it cannot be read), from
+// "pid (name) state ppid ...": the name may hold spaces and parentheses.
+pid_t eltern_von(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string zeile;
+  std::getline(stat, zeile);
+  const auto klammer = zeile.rfind(')');
+  if (pid.empty() || klammer == std::string::npos) return 0;
+  std::istringstream rest(zeile.substr(klammer + 1));
+  std::string zustand;
+  long ppid = 0;
+  rest >> zustand >> ppid;
+  return static_cast<pid_t>(ppid);
+}
+
+// The first field of a query's first row, empty when there is none.
+std::string ein_wert(PGconn* c, const char* sql) {
+  PGresult* r = PQexec(c, sql);
+  std::string wert = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
+  PQclear(r);
+  return wert;
+}
+
 struct Rechenzeit {
   double prozess_s = 0;
   double datenbank_s = 0;
@@ -96,17 +119,7 @@ Rechenzeit rechenzeit() {
   for (const auto& eintrag : fs::directory_iterator("/proc", fehler)) {
     const std::string pid = eintrag.path().filename();
     if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(eintrag.path() / "stat");
-    std::string zeile;
-    std::getline(stat, zeile);
-    // pid (name) state ppid ...: the name may hold spaces and parentheses.
-    const auto klammer = zeile.rfind(')');
-    if (klammer == std::string::npos) continue;
-    std::istringstream rest(zeile.substr(klammer + 1));
-    std::string zustand;
-    long ppid = 0;
-    rest >> zustand >> ppid;
-    if (ppid == postmaster) r.datenbank_s += cpu_s(pid);
+    if (eltern_von(pid) == postmaster) r.datenbank_s += cpu_s(pid);
   }
   return r;
 }
@@ -125,20 +138,9 @@ void cpu_drucken(const std::string& name, const Messung& m, const Rechenzeit& cp
 // The server's main process: the parent of the backend serving `url`.
 pid_t postmaster_von(const std::string& url) {
   PGconn* c = PQconnectdb(url.c_str());
-  PGresult* r = PQexec(c, "SELECT pg_backend_pid()");
-  const std::string backend = PQresultStatus(r) == PGRES_TUPLES_OK ? PQgetvalue(r, 0, 0) : "";
-  PQclear(r);
+  const std::string backend = ein_wert(c, "SELECT pg_backend_pid()");
   PQfinish(c);
-  std::ifstream stat("/proc/" + backend + "/stat");
-  std::string zeile;
-  std::getline(stat, zeile);
-  const auto klammer = zeile.rfind(')');
-  if (backend.empty() || klammer == std::string::npos) return 0;
-  std::istringstream rest(zeile.substr(klammer + 1));
-  std::string zustand;
-  long ppid = 0;
-  rest >> zustand >> ppid;
-  return static_cast<pid_t>(ppid);
+  return eltern_von(backend);
 }
 
 // How many of a run's row updates PostgreSQL made in place (HOT: no new
@@ -152,13 +154,7 @@ void hot_drucken(const std::string& name, const std::string& url) {
     PQfinish(c);
     return;
   }
-  auto zahl = [&](const char* sql) {
-    PGresult* r = PQexec(c, sql);
-    const std::string wert = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
-    PQclear(r);
-    return wert;
-  };
-  for (int i = 0; i < 500 && zahl("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+  for (int i = 0; i < 500 && ein_wert(c, "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
                                   "pid <> pg_backend_pid()") != "0";
        ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -134,7 +134,8 @@ Page {
 
         // The measurement, the test and the last step are each built the
         // first time they come into view and kept from then on; until then
-        // they cost nothing. The recogniser question stands ready throughout.
+        // they cost nothing. Each shows and hides with its loader. The
+        // recogniser question stands ready throughout.
 
         // -- 2. Measuring this PC.
         Loader {
@@ -144,7 +145,6 @@ Page {
             sourceComponent: Component {
                 Column {
                     objectName: "schrittMessung"
-                    visible: ansicht.schritt === "messung"
                     width: parent.width
                     spacing: 10
                     Label {
@@ -272,7 +272,6 @@ Page {
                 Column {
                     id: probe
                     objectName: "schrittProbe"
-                    visible: ansicht.schritt === "probe"
                     width: parent.width
                     spacing: 10
                     readonly property string hinweis: ansicht.da ? Backend.onboardingTestHinweis : ""
@@ -340,7 +339,6 @@ Page {
                 Column {
                     id: abschluss
                     objectName: "schrittAbschluss"
-                    visible: ansicht.schritt === "abschluss"
                     width: parent.width
                     spacing: 10
                     readonly property var mikrofone: visible && ansicht.kann("availableMicrophones") ? Backend.availableMicrophones() : []
