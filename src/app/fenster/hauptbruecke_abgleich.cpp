@@ -92,8 +92,10 @@ std::map<std::string, int> Hauptbruecke::_arbeit_grenzen() {
           // The set-up's model runs overlap while a newer click takes over.
           {"onb_modell", 8},    {"onb_neu", 4},
           // A finished second-recogniser run may still be on its way out
-          // when the next one starts.
-          {"ParakeetLaden", 2},
+          // when the next one starts; so may a news fetch that handed over
+          // its failure when the retry comes (one fetch at a time is the
+          // bridge's own flag).
+          {"ParakeetLaden", 2}, {"neuigkeiten", 2},
           // A cancelled step or calibration ends at its next block.
           {"MikroSchritt", 8},  {"Einmessung", 8},
           // Consent changes are never cancelled; each one answers.

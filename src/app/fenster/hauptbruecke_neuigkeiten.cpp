@@ -53,7 +53,8 @@ void Hauptbruecke::neuigkeitenLaden() {
     }
     zurueck([manifest](Hauptbruecke& b) { Q_EMIT b._neuigkeitenGeladen(manifest); });
   });
-  // Refused only once the bridge is ending: nothing more is fetched.
+  // Refused only once the bridge is ending (the fetch before may still be
+  // on its way out, which its kind's bound allows): nothing more is fetched.
   if (!gestartet) neu_.laedt = false;
 }
 
